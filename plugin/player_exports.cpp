@@ -1,0 +1,31 @@
+#include "include/qtplugin.h"
+#include "plugin/boundary.h"
+#include "plugin/instances.h"
+#include "reader/attribute_query.h"
+
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_init(const char* path) {
+  return boundary([&] { return playerFamily.reader.openMovie(path); });
+}
+
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_GetAttr(int16_t* audioTrackNumber, int16_t* videoTrackNumber,
+                                                   int32_t* width, int32_t* height, double* frameRate,
+                                                   int32_t* channels, int32_t* sampleRate, int32_t* bitsPerSample,
+                                                   double* audioSeconds, double* videoSeconds) {
+  return boundary([&] {
+    return reportAttributes(playerFamily.reader, playerFamily.attributes,
+                            {audioTrackNumber, videoTrackNumber, width, height, frameRate, channels, sampleRate,
+                             bitsPerSample, audioSeconds, videoSeconds});
+  });
+}
+
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_start(int32_t) { return -1; }
+
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_decode(uint8_t**, int32_t*, int32_t*, uint64_t*, uint64_t*, int32_t) {
+  return -1;
+}
+
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_stop(int32_t) { return 0; }
+
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_release(void) {
+  return boundary(0, [] { return playerFamily.reader.closeMovie(); });
+}

@@ -1,0 +1,100 @@
+#include "quicktime/file/media_atoms.h"
+
+#include <algorithm>
+
+#include "quicktime/file/atom_buffer.h"
+
+namespace {
+
+constexpr size_t kMaxHandlerName = 255;
+
+// QuickTime stores the name length-prefixed, MP4 as a C string, and either may
+// leave it out. A count byte is taken as one only when nothing but zeros follows
+// the counted text, which a printable C string can never satisfy.
+std::string decodeHandlerName(const std::vector<uint8_t>& raw) {
+  if (raw.empty())
+    return {};
+  const size_t count = raw[0];
+  const auto counted = raw.begin() + 1;
+  if (count < raw.size() && std::all_of(counted + count, raw.end(), [](uint8_t b) { return b == 0; }))
+    return std::string(counted, counted + count);
+  return std::string(raw.begin(), std::find(raw.begin(), raw.end(), 0));
+}
+
+}  // namespace
+
+bool MediaHeaderAtom::readWrite(AtomBuffer& buf) {
+  RCHECK(buf.fullHeader(version, flags) && version <= 1);
+  const bool wide = version == 1;
+  return buf.u32or64(wide, creationTime) && buf.u32or64(wide, modificationTime) && buf.u32(timeScale) &&
+         buf.u32or64(wide, duration) && buf.u16(language) && buf.u16(quality);
+}
+
+uint64_t MediaHeaderAtom::computeSize() const { return version == 1 ? 44 : 32; }
+
+bool HandlerAtom::readWrite(AtomBuffer& buf) {
+  RCHECK(buf.fullHeader(version, flags) && buf.u32(componentType) && buf.u32(componentSubtype) &&
+         buf.u32(manufacturer) && buf.u32(componentFlags) && buf.u32(componentFlagsMask));
+  std::vector<uint8_t> raw;
+  if (buf.reading()) {
+    RCHECK(buf.rest(raw));
+    name = decodeHandlerName(raw);
+    return true;
+  }
+  const size_t count = std::min(name.size(), kMaxHandlerName);
+  raw.push_back(uint8_t(count));
+  raw.insert(raw.end(), name.begin(), name.begin() + count);
+  return buf.rest(raw);
+}
+
+uint64_t HandlerAtom::computeSize() const { return 33 + std::min(name.size(), kMaxHandlerName); }
+
+bool VideoMediaHeaderAtom::readWrite(AtomBuffer& buf) {
+  return buf.fullHeader(version, flags) && buf.u16(graphicsMode) && buf.array(opcolor);
+}
+
+uint64_t VideoMediaHeaderAtom::computeSize() const { return 20; }
+
+bool SoundMediaHeaderAtom::readWrite(AtomBuffer& buf) {
+  return buf.fullHeader(version, flags) && buf.s16(balance) && buf.reserved(2);
+}
+
+uint64_t SoundMediaHeaderAtom::computeSize() const { return 16; }
+
+bool DataReferenceAtom::readWrite(AtomBuffer& buf) {
+  RCHECK(buf.fullHeader(version, flags));
+  return buf.table(entries, 12, [&](DataReferenceEntry& e) {
+    return buf.sequentialChild(e.type, [&](AtomBuffer& body) {
+      return body.fullHeader(e.version, e.flags) && body.rest(e.data);
+    });
+  });
+}
+
+uint64_t DataReferenceAtom::computeSize() const {
+  uint64_t size = 16;
+  for (const DataReferenceEntry& e : entries)
+    size += 12 + e.data.size();
+  return size;
+}
+
+bool DataInformationAtom::readWrite(AtomBuffer& buf) { return buf.defaultedChild(dataReference); }
+
+uint64_t DataInformationAtom::computeSize() const { return 8 + dataReference.computeSize(); }
+
+bool MediaInformationAtom::readWrite(AtomBuffer& buf) {
+  return buf.optionalChild(videoHeader) && buf.optionalChild(soundHeader) && buf.optionalChild(dataHandler) &&
+         buf.optionalChild(dataInformation) && buf.defaultedChild(sampleTable);
+}
+
+uint64_t MediaInformationAtom::computeSize() const {
+  return 8 + sizeOf(videoHeader) + sizeOf(soundHeader) + sizeOf(dataHandler) + sizeOf(dataInformation) +
+         sampleTable.computeSize();
+}
+
+bool MediaAtom::readWrite(AtomBuffer& buf) {
+  return buf.child(header) && buf.optionalChild(handler) && buf.optionalChild(information);
+}
+
+uint64_t MediaAtom::computeSize() const {
+  return 8 + header.computeSize() + sizeOf(handler) + sizeOf(information);
+}

@@ -1,0 +1,112 @@
+#include "quicktime/file/movie_resource.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "quicktime/core/result_codes.h"
+#include "quicktime/file/atom_buffer.h"
+#include "quicktime/file/compressed_movie.h"
+#include "quicktime/file/fourcc.h"
+
+namespace {
+
+// A larger movie resource is refused rather than read into memory.
+constexpr uint64_t kMaxMovieResourceSize = uint64_t(256) << 20;
+
+// The payload of the first 'cmov' child of a 'moov' payload, if any.
+bool findCompressedMovie(AtomReader moov, AtomReader& cmov) {
+  while (!moov.atEnd()) {
+    AtomHeader header;
+    RCHECK(moov.readChild(header, cmov));
+    if (header.type == atomtype::kCompressedMovie)
+      return true;
+  }
+  return false;
+}
+
+OSErr parseMoviePayload(AtomReader payload, MovieAtom& movie) {
+  return readPayload(payload, movie) ? noErr : badPublicMovieAtom;
+}
+
+// An inflated resource is either a whole 'moov' atom or the children of one.
+// Either way a 'cmov' inside it is not inflated again.
+OSErr parseInflatedMovie(const std::vector<uint8_t>& inflated, MovieAtom& movie) {
+  AtomReader whole(inflated.data(), inflated.size());
+  AtomReader first = whole;
+  AtomHeader header;
+  AtomReader moov;
+  if (first.readChild(header, moov) && header.type == atomtype::kMovie)
+    return parseMoviePayload(moov, movie);
+  return parseMoviePayload(whole, movie);
+}
+
+OSErr parseMovie(const uint8_t* data, size_t size, MovieAtom& movie) {
+  AtomReader whole(data, size);
+  AtomHeader header;
+  AtomReader moov;
+  if (!whole.readChild(header, moov) || header.type != atomtype::kMovie)
+    return badPublicMovieAtom;
+  AtomReader cmov;
+  if (!findCompressedMovie(moov, cmov))
+    return parseMoviePayload(moov, movie);
+  std::vector<uint8_t> inflated;
+  const OSErr error = inflateCompressedMovie(cmov, inflated);
+  return error != noErr ? error : parseInflatedMovie(inflated, movie);
+}
+
+OSErr readMovie(const ByteSource& file, uint64_t offset, uint64_t size, MovieAtom& movie) {
+  if (size > kMaxMovieResourceSize)
+    return memFullErr;
+  std::vector<uint8_t> bytes(size_t(size), 0);
+  if (!file.readAt(offset, bytes.data(), bytes.size()))
+    return ioErr;
+  return parseMovie(bytes.data(), bytes.size(), movie);
+}
+
+OSErr scanForMovie(const ByteSource& file, MovieAtom& movie) {
+  const uint64_t fileSize = file.size();
+  uint64_t offset = 0;
+  while (fileSize - offset >= kAtomHeaderSize) {
+    uint8_t head[kLargeAtomHeaderSize];
+    const size_t count = size_t(std::min<uint64_t>(sizeof head, fileSize - offset));
+    if (!file.readAt(offset, head, count))
+      return ioErr;
+    AtomHeader header;
+    const bool valid = parseAtomHeader(head, count, fileSize - offset, true, header);
+    if (header.type == atomtype::kMovie && !valid)
+      return badPublicMovieAtom;
+    if (header.type == atomtype::kMovie)
+      return readMovie(file, offset, header.size, movie);
+    // Past a broken header the rest of the file cannot be walked.
+    if (!valid)
+      return noMovieFound;
+    offset += header.size;
+  }
+  return noMovieFound;
+}
+
+// No exception leaves this layer: running out of memory becomes memFullErr,
+// and any failure leaves `movie` empty.
+template <typename Parse>
+OSErr guarded(MovieAtom& movie, Parse&& parse) {
+  movie = MovieAtom();
+  OSErr error = memFullErr;
+  try {
+    error = parse();
+  } catch (const std::bad_alloc&) {
+  }
+  if (error != noErr)
+    movie = MovieAtom();
+  return error;
+}
+
+}  // namespace
+
+OSErr parseMovieAtom(const uint8_t* data, size_t size, MovieAtom& movie) {
+  return guarded(movie, [&] { return parseMovie(data, size, movie); });
+}
+
+OSErr readMovieResource(const ByteSource& file, MovieAtom& movie) {
+  return guarded(movie, [&] { return scanForMovie(file, movie); });
+}

@@ -1,0 +1,15 @@
+// Finding and parsing the movie resource ('moov', or its compressed form 'cmov') of a movie file.
+#pragma once
+
+#include "quicktime/core/mac_types.h"
+#include "quicktime/file/byte_source.h"
+#include "quicktime/file/movie_atoms.h"
+
+// Scans the top-level atoms of `file`, reads the first 'moov' into memory
+// (inflating a 'cmov' inside it) and parses it into `movie`.
+// Returns noErr, noMovieFound (no 'moov'), badPublicMovieAtom (malformed or
+// truncated), memFullErr or ioErr.
+[[nodiscard]] OSErr readMovieResource(const ByteSource& file, MovieAtom& movie);
+
+// Parses the bytes of a whole 'moov' atom, header included.
+[[nodiscard]] OSErr parseMovieAtom(const uint8_t* data, size_t size, MovieAtom& movie);

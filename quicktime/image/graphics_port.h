@@ -1,0 +1,18 @@
+// The current graphics port and device: one per process, as on the original platform.
+#pragma once
+
+struct GrafPortRecord;
+struct GDeviceRecord;
+using CGrafPtr = GrafPortRecord*;
+using GrafPtr = GrafPortRecord*;
+using GWorldPtr = GrafPortRecord*;
+using GDHandle = GDeviceRecord**;
+
+// The port and device that are current before anything else is set: the screen.
+CGrafPtr screenPort();
+GDHandle mainDevice();
+
+void GetPort(GrafPtr* port);
+void MacSetPort(GrafPtr port);
+void GetGWorld(CGrafPtr* port, GDHandle* device);
+void SetGWorld(CGrafPtr port, GDHandle device);

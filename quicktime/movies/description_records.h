@@ -1,0 +1,22 @@
+// The records the toolbox hands out for stored sample descriptions.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "quicktime/core/mac_types.h"
+#include "quicktime/file/sample_description.h"
+
+namespace qt {
+
+// The bytes GetMediaSampleDescription puts in its handle for `entry` of a
+// media of type `mediaType`: an ImageDescription for 'vide', a SoundDescription
+// of the stored version for 'soun' (a version 2 one with its extensions right
+// after its 72 bytes), the SampleDescription fields for other media; then the
+// stored bytes that follow the fixed fields. badImageDescription or
+// invalidSampleDescription when the entry is too short for its kind,
+// memFullErr when the record cannot be made.
+[[nodiscard]] OSErr descriptionRecord(FourCharCode mediaType, const SampleDescriptionEntry& entry,
+                                      std::vector<uint8_t>& record);
+
+}  // namespace qt

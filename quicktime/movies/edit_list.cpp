@@ -1,0 +1,85 @@
+#include "quicktime/movies/edit_list.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <new>
+
+#include "quicktime/core/result_codes.h"
+#include "quicktime/movies/time_conversion.h"
+
+namespace {
+
+constexpr uint64_t kMaxTime = uint64_t(std::numeric_limits<int64_t>::max());
+
+uint64_t playedRate(Fixed rate) { return rate < 0 ? uint64_t(kFixedOne) : uint64_t(rate); }
+
+}  // namespace
+
+OSErr EditList::build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
+                      TimeScale mediaTimeScale, uint64_t mediaDuration) {
+  *this = EditList();
+  EditList list;
+  list.movieScale_ = qt::usableTimeScale(movieTimeScale);
+  list.mediaScale_ = qt::usableTimeScale(mediaTimeScale);
+  try {
+    if (editList && !editList->entries.empty()) {
+      list.edits_.reserve(editList->entries.size());
+      for (const EditListEntry& entry : editList->entries)
+        if (!list.append(entry)) break;
+    } else {
+      const uint64_t duration = qt::convertTime(mediaDuration, mediaTimeScale, movieTimeScale, qt::Rounding::up);
+      (void)list.append({std::min(duration, kMaxTime), 0, kFixedOne});  // one edit up to INT64_MAX fits
+    }
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
+  *this = std::move(list);
+  return noErr;
+}
+
+bool EditList::append(const EditListEntry& entry) {
+  if (entry.segmentDuration > kMaxTime - duration_) return false;
+  edits_.push_back({duration_, entry.segmentDuration, entry.mediaTime < 0 ? -1 : entry.mediaTime, entry.mediaRate});
+  duration_ += entry.segmentDuration;
+  return true;
+}
+
+uint64_t EditList::duration() const { return duration_; }
+
+const std::vector<Edit>& EditList::edits() const { return edits_; }
+
+bool EditList::editAt(int64_t movieTime, size_t& index) const {
+  if (movieTime < 0 || uint64_t(movieTime) >= duration()) return false;
+  // Edits of no duration share their start with the next edit; this picks the next one.
+  const auto after = std::upper_bound(edits_.begin(), edits_.end(), uint64_t(movieTime),
+                                      [](uint64_t time, const Edit& edit) { return time < edit.movieStart; });
+  index = size_t(std::prev(after) - edits_.begin());
+  return true;
+}
+
+bool EditList::mediaTimeAt(int64_t movieTime, int64_t& mediaTime) const {
+  size_t index = 0;
+  if (!editAt(movieTime, index) || edits_[index].mediaTime < 0) return false;
+  const Edit& edit = edits_[index];
+  const uint64_t intoEdit = uint64_t(movieTime) - edit.movieStart;
+  const uint64_t intoMedia =
+      qt::mulDiv(intoEdit, mediaScale_ * playedRate(edit.rate), movieScale_ * kFixedOne, qt::Rounding::down);
+  mediaTime = int64_t(std::min(intoMedia, kMaxTime - uint64_t(edit.mediaTime))) + edit.mediaTime;
+  return true;
+}
+
+bool EditList::movieTimeOf(size_t index, int64_t mediaTime, int64_t& movieTime) const {
+  if (index >= edits_.size()) return false;
+  const Edit& edit = edits_[index];
+  if (edit.mediaTime < 0 || mediaTime < edit.mediaTime) return false;
+  const uint64_t rate = playedRate(edit.rate);
+  const uint64_t intoMedia = uint64_t(mediaTime - edit.mediaTime);
+  // A dwell reaches only its own media time, and at once.
+  if (rate == 0 && intoMedia != 0) return false;
+  const uint64_t intoEdit =
+      rate == 0 ? 0 : qt::mulDiv(intoMedia, movieScale_ * kFixedOne, mediaScale_ * rate, qt::Rounding::up);
+  if (intoEdit >= edit.duration) return false;
+  movieTime = int64_t(edit.movieStart + intoEdit);
+  return true;
+}

@@ -1,0 +1,53 @@
+// A track's edit list: which stretches of its media play at which movie times.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "quicktime/core/mac_types.h"
+#include "quicktime/file/movie_atoms.h"
+
+struct Edit {
+  uint64_t movieStart = 0;  // movie time scale
+  uint64_t duration = 0;    // movie time scale
+  int64_t mediaTime = -1;   // media time scale; negative: an empty edit, which shows nothing
+  Fixed rate = kFixedOne;   // as stored; see EditList for how rates play
+};
+
+// Rates: 1.0 plays the media at its own speed; 0 shows `mediaTime` for the
+// whole edit (a dwell); another positive rate plays the media that much faster
+// (0.5: half speed). The file format does not allow negative rates; they play
+// as 1.0, as in FFmpeg, which ignores edit rates.
+// Movie times are rounded down to media times, so the movie time at which a
+// media time is shown is rounded up.
+class EditList {
+ public:
+  // Without an edit list (or with one of no entries, as FFmpeg reads it) the
+  // whole media plays once from movie time 0, for its duration in movie time
+  // rounded up. Negative media times are empty edits. Edits that would end past
+  // INT64_MAX are dropped. A time scale of 0 or less counts as 1. Returns
+  // memFullErr, leaving no edits, when it cannot allocate.
+  [[nodiscard]] OSErr build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
+                            TimeScale mediaTimeScale, uint64_t mediaDuration);
+
+  uint64_t duration() const;  // movie time scale
+  const std::vector<Edit>& edits() const;
+
+  // The edit whose movie interval [start, start + duration) holds `movieTime`, empty edits included.
+  [[nodiscard]] bool editAt(int64_t movieTime, size_t& index) const;
+  // The media time shown at `movieTime`; false in an empty edit, before 0 or at or past the end.
+  [[nodiscard]] bool mediaTimeAt(int64_t movieTime, int64_t& mediaTime) const;
+  // The first movie time within edit `index` at which its media reaches `mediaTime`;
+  // false for an empty edit or when `mediaTime` is before the edit's media or not reached in it.
+  [[nodiscard]] bool movieTimeOf(size_t index, int64_t mediaTime, int64_t& movieTime) const;
+
+ private:
+  [[nodiscard]] bool append(const EditListEntry& entry);  // false when it would end past INT64_MAX
+
+  std::vector<Edit> edits_;
+  uint64_t duration_ = 0;
+  uint64_t movieScale_ = 1;
+  uint64_t mediaScale_ = 1;
+};

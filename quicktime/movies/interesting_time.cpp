@@ -1,0 +1,158 @@
+// Times through a track's edits: the interesting-time searches, and the media
+// time a track shows at a track time.
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "quicktime/core/result_codes.h"
+#include "quicktime/movies/movie_model.h"
+
+namespace {
+
+// A time found by a search, in the movie's time scale; -1 for none.
+struct Found {
+  int64_t time = -1;
+  int64_t duration = 0;
+
+  bool found() const { return time >= 0; }
+};
+
+Found earlier(const Found& a, const Found& b) {
+  if (!a.found()) return b;
+  if (!b.found()) return a;
+  if (a.time != b.time) return a.time < b.time ? a : b;
+  return a.duration <= b.duration ? a : b;
+}
+
+class Search {
+ public:
+  Search(int64_t time, bool edgeOK) : time_(time), edgeOK_(edgeOK) {}
+
+  // Whether `t` is late enough to be found.
+  bool accepts(int64_t t) const { return t > time_ || (edgeOK_ && t == time_); }
+
+  // The first edit, empty ones included, that starts late enough.
+  Found edit(const EditList& edits) const {
+    const std::vector<Edit>& all = edits.edits();
+    const auto tooEarly = [this](const Edit& e) { return !accepts(int64_t(e.movieStart)); };
+    for (auto e = std::partition_point(all.begin(), all.end(), tooEarly); e != all.end(); ++e)
+      if (e->duration > 0) return {int64_t(e->movieStart), int64_t(e->duration)};
+    return {};
+  }
+
+  // The first sample, in display order, that starts to show late enough.
+  Found sample(const EditList& edits, const DisplayOrder& order) const {
+    const std::vector<Edit>& all = edits.edits();
+    const auto endsByTime = [this](const Edit& e) { return int64_t(e.movieStart + e.duration) <= time_; };
+    for (auto e = std::partition_point(all.begin(), all.end(), endsByTime); e != all.end(); ++e) {
+      const Found found = sampleInEdit(edits, size_t(e - all.begin()), order);
+      if (found.found()) return found;
+    }
+    return {};
+  }
+
+ private:
+  Found sampleInEdit(const EditList& edits, size_t index, const DisplayOrder& order) const {
+    const Edit& edit = edits.edits()[index];
+    if (edit.mediaTime < 0 || edit.duration == 0) return {};
+    const int64_t start = int64_t(edit.movieStart);
+    const int64_t end = start + int64_t(edit.duration);
+    // The edit's start is where the sample on show at its media time starts to show in the movie.
+    if (accepts(start) && order.shows(edit.mediaTime))
+      return {start, showingEnd(edits, index, order, edit.mediaTime, end) - start};
+    int64_t from = edit.mediaTime;
+    if (time_ > start && !edits.mediaTimeAt(time_, from)) return {};
+    int64_t mediaStart = 0;
+    while (order.startAtOrAfter(from, mediaStart)) {
+      int64_t movieTime = 0;
+      // Later media times are shown later, so the first one past the edit ends the search.
+      if (!edits.movieTimeOf(index, mediaStart, movieTime)) return {};
+      if (accepts(movieTime)) return {movieTime, showingEnd(edits, index, order, mediaStart, end) - movieTime};
+      from = mediaStart + 1;
+    }
+    return {};
+  }
+
+  // The movie time at which what shows at `mediaTime` stops showing in edit `index`.
+  static int64_t showingEnd(const EditList& edits, size_t index, const DisplayOrder& order, int64_t mediaTime,
+                            int64_t editEnd) {
+    int64_t movieTime = 0;
+    return edits.movieTimeOf(index, order.endOf(mediaTime), movieTime) ? std::min(movieTime, editEnd) : editEnd;
+  }
+
+  int64_t time_;
+  bool edgeOK_;
+};
+
+// The media's display order, made when first asked for.
+const DisplayOrder* displayOrderOf(MediaRecord& media, OSErr& error) {
+  if (!media.displayOrder) {
+    std::unique_ptr<DisplayOrder> order(new (std::nothrow) DisplayOrder);
+    error = order ? order->build(media.samples) : memFullErr;
+    if (error != noErr) return nullptr;
+    media.displayOrder = std::move(order);
+  }
+  return media.displayOrder.get();
+}
+
+Found searchTrack(TrackRecord& track, short flags, TimeValue time, OSErr& error) {
+  const Search search(time, (flags & nextTimeEdgeOK) != 0);
+  Found found;
+  if (flags & nextTimeTrackEdit) found = search.edit(track.edits);
+  if ((flags & (nextTimeMediaSample | nextTimeStep)) && track.media) {
+    if (const DisplayOrder* order = displayOrderOf(*track.media, error))
+      found = earlier(found, search.sample(track.edits, *order));
+  }
+  return found;
+}
+
+OSErr checkSearch(short flags, Fixed rate) {
+  if (rate < 0) return paramErr;
+  return (flags & (nextTimeMediaSample | nextTimeStep | nextTimeTrackEdit)) ? noErr : paramErr;
+}
+
+void report(const Found& found, OSErr error, TimeValue* interestingTime, TimeValue* interestingDuration) {
+  constexpr int64_t kMaxTime = std::numeric_limits<TimeValue>::max();
+  // A time past the 32-bit range cannot be asked for or reached.
+  const bool reachable = found.found() && found.time <= kMaxTime;
+  if (interestingTime) *interestingTime = reachable ? TimeValue(found.time) : -1;
+  if (interestingDuration) *interestingDuration = reachable ? TimeValue(std::min(found.duration, kMaxTime)) : 0;
+  qt::setMoviesError(error);
+}
+
+bool searched(const TrackRecord& track, short numMediaTypes, const OSType* whichMediaTypes) {
+  if (!track.enabled() || !track.media) return false;
+  if (numMediaTypes <= 0 || !whichMediaTypes) return true;
+  return std::find(whichMediaTypes, whichMediaTypes + numMediaTypes, track.media->mediaType) !=
+         whichMediaTypes + numMediaTypes;
+}
+
+}  // namespace
+
+void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+  OSErr error = theTrack ? checkSearch(interestingTimeFlags, rate) : invalidTrack;
+  Found found;
+  if (error == noErr) found = searchTrack(*theTrack, interestingTimeFlags, time, error);
+  report(found, error, interestingTime, interestingDuration);
+}
+
+void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
+                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+  OSErr error = theMovie ? checkSearch(interestingTimeFlags, rate) : invalidMovie;
+  Found found;
+  if (error == noErr) {
+    for (const auto& track : theMovie->tracks)
+      if (searched(*track, numMediaTypes, whichMediaTypes))
+        found = earlier(found, searchTrack(*track, interestingTimeFlags, time, error));
+  }
+  report(found, error, interestingTime, interestingDuration);
+}
+
+TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {
+  int64_t mediaTime = 0;
+  const bool shown = theTrack && theTrack->edits.mediaTimeAt(value, mediaTime);
+  qt::setMoviesError(theTrack ? noErr : invalidTrack);
+  return shown ? TimeValue(std::min<int64_t>(mediaTime, std::numeric_limits<TimeValue>::max())) : -1;
+}

@@ -1,0 +1,82 @@
+// Turns a parsed movie resource into the toolbox's movie, tracks and media.
+#include <new>
+
+#include "quicktime/core/result_codes.h"
+#include "quicktime/movies/movie_model.h"
+
+namespace qt {
+namespace {
+
+[[nodiscard]] OSErr buildMedia(const MediaAtom& atoms, TrackRecord& track, std::unique_ptr<MediaRecord>& out) {
+  auto media = std::make_unique<MediaRecord>();
+  media->track = &track;
+  media->timeScale = TimeScale(atoms.header.timeScale);
+  media->duration = atoms.header.duration;
+  media->language = atoms.header.language;
+  if (atoms.handler) {
+    media->mediaType = atoms.handler->componentSubtype;
+    media->handlerManufacturer = atoms.handler->manufacturer;
+    media->handlerName = atoms.handler->name;
+  }
+  if (atoms.information) {
+    const SampleTableAtom& table = atoms.information->sampleTable;
+    media->descriptions = table.sampleDescription.entries;
+    // A contradictory table leaves the media without samples, as other readers
+    // do, so that the rest of the movie still opens; only lack of memory fails.
+    if (media->samples.build(table) == memFullErr) return memFullErr;
+  }
+  out = std::move(media);
+  return noErr;
+}
+
+[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, std::unique_ptr<TrackRecord>& out) {
+  auto track = std::make_unique<TrackRecord>();
+  track->movie = &movie;
+  const TrackHeaderAtom& header = atoms.header;
+  track->id = header.trackId;
+  track->flags = header.flags;
+  track->duration = header.duration;
+  track->layer = header.layer;
+  track->alternateGroup = header.alternateGroup;
+  track->volume = header.volume;
+  track->matrix = header.matrix;
+  track->width = header.width;
+  track->height = header.height;
+  if (atoms.userData) track->userData.items = atoms.userData->items;
+  if (atoms.media) {
+    if (const OSErr error = buildMedia(*atoms.media, *track, track->media); error != noErr) return error;
+  }
+  const std::optional<EditListAtom> noEdits;
+  const std::optional<EditListAtom>& edits = atoms.edits ? atoms.edits->editList : noEdits;
+  const TimeScale mediaScale = track->media ? track->media->timeScale : movie.timeScale;
+  const uint64_t mediaDuration = track->media ? track->media->duration : 0;
+  if (const OSErr error = track->edits.build(edits, movie.timeScale, mediaScale, mediaDuration); error != noErr)
+    return error;
+  out = std::move(track);
+  return noErr;
+}
+
+}  // namespace
+
+OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
+                 std::unique_ptr<MovieRecord>& out) {
+  auto movie = std::make_unique<MovieRecord>();
+  const MovieHeaderAtom& header = atoms.header;
+  movie->timeScale = TimeScale(header.timeScale);
+  movie->duration = header.duration;
+  movie->preferredRate = header.preferredRate;
+  movie->preferredVolume = header.preferredVolume;
+  movie->matrix = header.matrix;
+  if (atoms.userData) movie->userData.items = atoms.userData->items;
+  movie->tracks.reserve(atoms.tracks.size());
+  for (const TrackAtom& trackAtoms : atoms.tracks) {
+    std::unique_ptr<TrackRecord> track;
+    if (const OSErr error = buildTrack(trackAtoms, *movie, track); error != noErr) return error;
+    movie->tracks.push_back(std::move(track));
+  }
+  movie->dataSource = std::move(dataSource);
+  out = std::move(movie);
+  return noErr;
+}
+
+}  // namespace qt

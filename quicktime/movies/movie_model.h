@@ -1,0 +1,77 @@
+// What a movie, its tracks and their media hold inside the Movie Toolbox.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quicktime/file/byte_source.h"
+#include "quicktime/file/movie_atoms.h"
+#include "quicktime/movies/display_order.h"
+#include "quicktime/movies/edit_list.h"
+#include "quicktime/movies/movies.h"
+#include "quicktime/movies/sample_table.h"
+
+struct UserDataRecord {
+  std::vector<UserDataItem> items;
+};
+using UserData = UserDataRecord*;
+
+struct MediaRecord {
+  TrackRecord* track = nullptr;
+  FourCharCode mediaType = 0;  // the handler's subtype: 'vide', 'soun', 'tmcd', ...
+  FourCharCode handlerManufacturer = 0;
+  std::string handlerName;
+  TimeScale timeScale = 0;
+  uint64_t duration = 0;
+  uint16_t language = 0;
+  std::vector<SampleDescriptionEntry> descriptions;
+  SampleTable samples;
+  std::unique_ptr<DisplayOrder> displayOrder;  // made by the first search in display order
+};
+
+struct TrackRecord {
+  MovieRecord* movie = nullptr;
+  uint32_t id = 0;
+  uint32_t flags = 0;  // tkhd flags
+  uint64_t duration = 0;  // movie time scale
+  int16_t layer = 0;
+  int16_t alternateGroup = 0;
+  int16_t volume = 0;
+  Matrix matrix = kIdentityMatrix;
+  Fixed width = 0;
+  Fixed height = 0;
+  EditList edits;
+  std::unique_ptr<MediaRecord> media;  // null for a track without media
+  UserDataRecord userData;
+
+  bool enabled() const { return (flags & TrackHeaderAtom::kEnabled) != 0; }
+};
+
+struct MovieRecord {
+  TimeScale timeScale = 600;
+  uint64_t duration = 0;
+  Fixed preferredRate = kFixedOne;
+  int16_t preferredVolume = 0x0100;
+  Matrix matrix = kIdentityMatrix;
+  bool active = false;
+  std::vector<std::unique_ptr<TrackRecord>> tracks;
+  UserDataRecord userData;
+  // The file the media data is read from; shared so that the movie outlives CloseMovieFile.
+  std::shared_ptr<const ByteSource> dataSource;
+};
+
+namespace qt {
+
+// Builds the toolbox's movie from a parsed movie resource.
+[[nodiscard]] OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
+                               std::unique_ptr<MovieRecord>& movie);
+
+// Records the result of the current toolbox call for GetMoviesError() and returns it.
+OSErr setMoviesError(OSErr result);
+
+// Converts a 64-bit time to the 32-bit values the toolbox calls return, saturating.
+TimeValue clampTimeValue(uint64_t time);
+
+}  // namespace qt

@@ -1,0 +1,144 @@
+// The Movie Toolbox: movie files, movies, tracks and media.
+// Calls without a result code record it for GetMoviesError().
+#pragma once
+
+#include <cstdint>
+
+#include "quicktime/core/mac_types.h"
+
+struct MovieRecord;
+struct TrackRecord;
+struct MediaRecord;
+using Movie = MovieRecord*;
+using Track = TrackRecord*;
+using Media = MediaRecord*;
+
+// A file specification; with volume 0 and directory 0 the name is a full path.
+struct FSSpec {
+  int16_t vRefNum = 0;
+  int32_t parID = 0;
+  Str255 name = {0};
+};
+
+constexpr int8_t fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3;
+constexpr int16_t newMovieActive = 1 << 0, newMovieDontResolveDataRefs = 1 << 1;
+constexpr int16_t movieInDataForkResID = -1;
+
+OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FSSpec* spec);
+
+OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permission);
+OSErr CloseMovieFile(int16_t resRefNum);
+OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, unsigned char* resName,
+                       int16_t newMovieFlags, bool* dataRefWasChanged);
+void DisposeMovie(Movie theMovie);
+
+OSErr GetMoviesError();
+
+long GetMovieTrackCount(Movie theMovie);
+Track GetMovieIndTrack(Movie theMovie, long index);  // tracks are numbered from 1
+Media GetTrackMedia(Track theTrack);
+Movie GetTrackMovie(Track theTrack);
+Track GetMediaTrack(Media theMedia);
+
+TimeScale GetMovieTimeScale(Movie theMovie);
+TimeValue GetMovieDuration(Movie theMovie);
+long GetTrackID(Track theTrack);
+TimeValue GetTrackDuration(Track theTrack);
+bool GetTrackEnabled(Track theTrack);
+TimeScale GetMediaTimeScale(Media theMedia);
+TimeValue GetMediaDuration(Media theMedia);
+long GetMediaSampleCount(Media theMedia);
+long GetMediaSampleDescriptionCount(Media theMedia);
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, unsigned char* creatorName,
+                                OSType* creatorManufacturer);
+
+// ---- User data: items come out in stored byte order, first byte first.
+struct UserDataRecord;
+using UserData = UserDataRecord*;
+
+UserData GetMovieUserData(Movie theMovie);
+UserData GetTrackUserData(Track theTrack);
+// Copies the first `size` bytes of item `index` (from 1; 0 also means the first)
+// of type `udType` into `data`. userDataItemNotFound when there is no such item;
+// paramErr, copying nothing, when the item holds fewer than `size` bytes.
+OSErr GetUserDataItem(UserData theUserData, void* data, long size, OSType udType, long index);
+short CountUserDataType(UserData theUserData, OSType udType);
+
+// ---- The movie's box and its tracks by type.
+// The union of the boxes of the enabled tracks that have a size, each track's
+// width and height taken through its matrix, then through the movie's matrix.
+void GetMovieBox(Movie theMovie, Rect* boxRect);
+
+enum : long { movieTrackMediaType = 1 << 0, movieTrackCharacteristic = 1 << 1, movieTrackEnabledOnly = 1 << 2 };
+constexpr OSType VisualMediaCharacteristic = 0x65796573;  // 'eyes'
+constexpr OSType AudioMediaCharacteristic = 0x65617273;   // 'ears'
+// The index-th track (from 1) whose media type, or media characteristic with
+// movieTrackCharacteristic, is `trackType`; null when there is none.
+Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long flags);
+
+// ---- Times through a track's edits, in the movie's time scale.
+enum : short {
+  nextTimeMediaSample = 1 << 0,
+  nextTimeTrackEdit = 1 << 2,
+  nextTimeStep = 1 << 4,
+  nextTimeEdgeOK = 1 << 14,
+};
+// The first interesting time after `time` (at it too with nextTimeEdgeOK):
+// a sample starting to show (nextTimeMediaSample, nextTimeStep: samples in
+// display order) or an edit starting (nextTimeTrackEdit); *interestingTime is
+// -1 when there is none. *interestingDuration is how long the sample or edit
+// found lasts. Searches go forwards at any rate of 0 or more; a negative rate
+// answers -1 with paramErr.
+void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+// The same over the movie's enabled tracks whose media type is one of the
+// `numMediaTypes` in `whichMediaTypes` (all enabled tracks for none): the
+// earliest time any of them finds.
+void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
+                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+// The media time that the track shows at track time `value`; -1 in an empty edit or outside the track.
+TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack);
+
+// ---- Samples and their descriptions.
+// The fields every sample description starts with, in the processor's byte order.
+struct SampleDescription {
+  int32_t descSize;  // the whole description, its extensions included
+  OSType dataFormat;
+  int32_t resvd1;
+  int16_t resvd2;
+  int16_t dataRefIndex;
+};
+using SampleDescriptionPtr = SampleDescription*;
+using SampleDescriptionHandle = SampleDescription**;
+
+enum : short { mediaSampleNotSync = 1 << 0 };
+
+// The sample at media decode time `time`, with as many of the samples after it
+// as share its chunk, size and duration, up to `maxNumberOfSamples` (0 or 1:
+// one sample). Every output may be null. `dataOut` is resized to the samples'
+// bytes and filled from the file (`maxSizeToGrow` limits it when not 0); the
+// description handle receives the record that GetMediaSampleDescription gives.
+// A sample that does not lie wholly inside the file fails with eofErr.
+OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
+                     TimeValue* sampleTime, TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
+                     short* sampleFlags);
+// Resizes `descH` to hold description `index` (from 1): for video an
+// ImageDescription, for sound a SoundDescription of the stored version, for
+// any other media the SampleDescription fields; the stored bytes after the
+// fixed fields (colour table, extension atoms) follow as they are in the file.
+void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH);
+
+// ---- Media handlers.
+// The component that handles a media of one type; media of unknown types get
+// the base handler, which has no media name of its own.
+struct MediaHandlerComponent;
+using MediaHandler = const MediaHandlerComponent*;
+using ComponentResult = int32_t;
+
+MediaHandler GetMediaHandler(Media theMedia);
+// The name the handler gives its media ("Video", "Sound", ...), length-prefixed
+// in `name` (256 bytes); this platform knows the names in one language, which
+// it reports in *actualLanguage (0, English) whatever language is asked for.
+ComponentResult MediaGetName(MediaHandler mh, unsigned char* name, long requestedLanguage, long* actualLanguage);

@@ -1,0 +1,235 @@
+#include "quicktime/movies/sample_table.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <new>
+
+#include "quicktime/core/result_codes.h"
+
+namespace {
+
+// The last run whose key is at or below `value`. Runs that end where they
+// begin share their key with the next run; this picks the run after them.
+template <class Run, class Key>
+const Run& lastRunAtOrBelow(const std::vector<Run>& runs, uint64_t value, Key key) {
+  const auto after = std::upper_bound(runs.begin(), runs.end(), value,
+                                      [key](uint64_t v, const Run& run) { return v < key(run); });
+  return *std::prev(after);
+}
+
+}  // namespace
+
+OSErr SampleTable::build(const SampleTableAtom& atoms) {
+  *this = SampleTable();
+  SampleTable table;
+  OSErr result = noErr;
+  try {
+    result = table.index(atoms);
+  } catch (const std::bad_alloc&) {
+    result = memFullErr;
+  }
+  if (result == noErr) *this = std::move(table);
+  return result;
+}
+
+OSErr SampleTable::index(const SampleTableAtom& atoms) {
+  sampleCount_ = atoms.sampleSize.sampleCount;
+  if (const OSErr error = indexSizes(atoms.sampleSize); error != noErr) return error;
+  if (const OSErr error = indexTimes(atoms.timeToSample); error != noErr) return error;
+  if (atoms.compositionOffset) indexCompositionOffsets(*atoms.compositionOffset);
+  if (atoms.syncSample) indexSyncSamples(*atoms.syncSample);
+  // co64 can hold every offset that stco can.
+  if (atoms.chunkLargeOffset)
+    chunkOffsets_ = atoms.chunkLargeOffset->offsets;
+  else if (atoms.chunkOffset)
+    chunkOffsets_.assign(atoms.chunkOffset->offsets.begin(), atoms.chunkOffset->offsets.end());
+  return indexChunks(atoms.sampleToChunk);
+}
+
+OSErr SampleTable::indexSizes(const SampleSizeAtom& sizes) {
+  constantSize_ = sizes.sampleSize;
+  if (constantSize_ != 0) return noErr;
+  if (sizes.entrySizes.size() != sampleCount_) return invalidSampleTable;
+  // Prefix sums give a sample's place in its chunk in constant time; they cannot
+  // overflow, as 2^32 sizes below 2^32 sum to less than 2^64.
+  sizePrefix_.resize(size_t(sampleCount_) + 1);
+  for (uint32_t i = 0; i < sampleCount_; ++i) sizePrefix_[i + 1] = sizePrefix_[i] + sizes.entrySizes[i];
+  return noErr;
+}
+
+OSErr SampleTable::indexTimes(const TimeToSampleAtom& times) {
+  if (sampleCount_ == 0) return noErr;
+  if (times.entries.empty()) return invalidSampleTable;
+  uint32_t covered = 0;
+  uint64_t time = 0;
+  for (const TimeToSampleEntry& entry : times.entries) {
+    const uint32_t count = std::min(entry.sampleCount, sampleCount_ - covered);
+    if (count == 0) continue;
+    timeRuns_.push_back({covered, entry.sampleDuration, time});
+    covered += count;
+    time += uint64_t(count) * entry.sampleDuration;
+  }
+  if (covered < sampleCount_) {
+    const uint32_t duration = times.entries.back().sampleDuration;
+    timeRuns_.push_back({covered, duration, time});
+    time += uint64_t(sampleCount_ - covered) * duration;
+  }
+  totalDuration_ = time;
+  return noErr;
+}
+
+void SampleTable::indexCompositionOffsets(const CompositionOffsetAtom& offsets) {
+  uint32_t covered = 0;
+  for (const CompositionOffsetEntry& entry : offsets.entries) {
+    const uint32_t count = std::min(entry.sampleCount, sampleCount_ - covered);
+    if (count == 0) continue;
+    compositionRuns_.push_back({covered, entry.sampleOffset});
+    covered += count;
+  }
+  if (covered < sampleCount_) compositionRuns_.push_back({covered, 0});
+}
+
+void SampleTable::indexSyncSamples(const SyncSampleAtom& syncSamples) {
+  allSync_ = false;
+  if (sampleCount_ == 0) return;
+  if (syncSamples.sampleNumbers.empty()) {
+    syncSamples_.push_back(0);
+    return;
+  }
+  syncSamples_ = syncSamples.sampleNumbers;
+  std::sort(syncSamples_.begin(), syncSamples_.end());  // repeated numbers do no harm to the searches
+  // Some writers number from 0; FFmpeg recognises them by a first entry of 0.
+  if (syncSamples_.front() != 0)
+    for (uint32_t& sample : syncSamples_) --sample;
+  syncSamples_.erase(std::lower_bound(syncSamples_.begin(), syncSamples_.end(), sampleCount_),
+                     syncSamples_.end());
+}
+
+OSErr SampleTable::indexChunks(const SampleToChunkAtom& sampleToChunk) {
+  const uint64_t chunks = chunkOffsets_.size();
+  // FFmpeg drops an stsc that has no chunks to describe.
+  if (chunks == 0) return sampleCount_ == 0 ? noErr : invalidSampleTable;
+  const std::vector<SampleToChunkEntry>& entries = sampleToChunk.entries;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t first = entries[i].firstChunk;
+    if (first < 1 || first > chunks || (i > 0 && first <= entries[i - 1].firstChunk)) return invalidSampleTable;
+  }
+  uint64_t covered = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t firstChunk = i == 0 ? 0 : entries[i].firstChunk - 1;
+    const uint64_t endChunk = i + 1 < entries.size() ? entries[i + 1].firstChunk - 1 : chunks;
+    chunkRuns_.push_back({firstChunk, uint32_t(covered), entries[i].samplesPerChunk,
+                          entries[i].sampleDescriptionIndex});
+    // Below 2^64: fewer than 2^32 chunks of fewer than 2^32 samples, plus a covered count below 2^32.
+    covered = std::min<uint64_t>(covered + (endChunk - firstChunk) * entries[i].samplesPerChunk, sampleCount_);
+  }
+  if (covered < sampleCount_) return invalidSampleTable;
+  return chunksFitIn64Bits() ? noErr : invalidSampleTable;
+}
+
+// Every sample's end, chunk offset plus the bytes before it in its chunk, must fit in 64 bits.
+bool SampleTable::chunksFitIn64Bits() const {
+  for (size_t i = 0; i < chunkRuns_.size(); ++i) {
+    const ChunkRun& run = chunkRuns_[i];
+    const uint64_t endChunk = i + 1 < chunkRuns_.size() ? chunkRuns_[i + 1].firstChunk : chunkOffsets_.size();
+    uint32_t first = run.firstSample;
+    for (uint64_t chunk = run.firstChunk; chunk < endChunk && first < sampleCount_; ++chunk) {
+      const uint32_t count = std::min(run.samplesPerChunk, sampleCount_ - first);
+      const uint64_t bytes = bytesBefore(first, first + count);
+      if (bytes > std::numeric_limits<uint64_t>::max() - chunkOffsets_[chunk]) return false;
+      first += count;
+    }
+  }
+  return true;
+}
+
+const SampleTable::ChunkRun& SampleTable::chunkRunOfSample(uint32_t sample) const {
+  return lastRunAtOrBelow(chunkRuns_, sample, [](const ChunkRun& run) { return run.firstSample; });
+}
+
+uint64_t SampleTable::bytesBefore(uint32_t firstSampleOfChunk, uint32_t sample) const {
+  if (constantSize_ != 0) return uint64_t(sample - firstSampleOfChunk) * constantSize_;
+  return sizePrefix_[sample] - sizePrefix_[firstSampleOfChunk];
+}
+
+uint32_t SampleTable::sampleCount() const { return sampleCount_; }
+
+uint64_t SampleTable::totalDuration() const { return totalDuration_; }
+
+bool SampleTable::sampleAtTime(int64_t time, uint32_t& sample) const {
+  if (time < 0 || uint64_t(time) >= totalDuration_) return false;
+  // Within the total duration the run found has a non-zero duration.
+  const TimeRun& run = lastRunAtOrBelow(timeRuns_, uint64_t(time), [](const TimeRun& r) { return r.firstTime; });
+  sample = run.firstSample + uint32_t((uint64_t(time) - run.firstTime) / run.duration);
+  return true;
+}
+
+uint64_t SampleTable::sampleTime(uint32_t sample) const {
+  if (sample >= sampleCount_) return totalDuration_;
+  const TimeRun& run = lastRunAtOrBelow(timeRuns_, sample, [](const TimeRun& r) { return r.firstSample; });
+  return run.firstTime + uint64_t(sample - run.firstSample) * run.duration;
+}
+
+uint32_t SampleTable::sampleDuration(uint32_t sample) const {
+  if (sample >= sampleCount_) return 0;
+  return lastRunAtOrBelow(timeRuns_, sample, [](const TimeRun& r) { return r.firstSample; }).duration;
+}
+
+int32_t SampleTable::compositionOffset(uint32_t sample) const {
+  if (sample >= sampleCount_ || compositionRuns_.empty()) return 0;
+  return lastRunAtOrBelow(compositionRuns_, sample, [](const CompositionRun& r) { return r.firstSample; }).offset;
+}
+
+bool SampleTable::locate(uint32_t sample, SampleLocation& location) const {
+  if (sample >= sampleCount_) return false;
+  const ChunkRun& run = chunkRunOfSample(sample);
+  const uint32_t intoRun = sample - run.firstSample;
+  const uint32_t firstOfChunk = sample - intoRun % run.samplesPerChunk;
+  location.chunk = run.firstChunk + intoRun / run.samplesPerChunk;
+  location.offset = chunkOffsets_[location.chunk] + bytesBefore(firstOfChunk, sample);
+  location.size = uint32_t(bytesBefore(sample, sample + 1));
+  location.descriptionIndex = run.descriptionIndex;
+  return true;
+}
+
+bool SampleTable::isSync(uint32_t sample) const {
+  if (sample >= sampleCount_) return false;
+  return allSync_ || std::binary_search(syncSamples_.begin(), syncSamples_.end(), sample);
+}
+
+uint32_t SampleTable::syncSampleAtOrBefore(uint32_t sample) const {
+  if (sampleCount_ == 0) return 0;
+  sample = std::min(sample, sampleCount_ - 1);
+  if (allSync_) return sample;
+  const auto after = std::upper_bound(syncSamples_.begin(), syncSamples_.end(), sample);
+  return after == syncSamples_.begin() ? 0 : *std::prev(after);
+}
+
+bool SampleTable::nextSyncSample(uint32_t sample, uint32_t& next) const {
+  if (allSync_) {
+    if (sampleCount_ == 0 || sample >= sampleCount_ - 1) return false;
+    next = sample + 1;
+    return true;
+  }
+  const auto after = std::upper_bound(syncSamples_.begin(), syncSamples_.end(), sample);
+  if (after == syncSamples_.end()) return false;
+  next = *after;
+  return true;
+}
+
+uint32_t SampleTable::chunkCount() const { return uint32_t(chunkOffsets_.size()); }
+
+bool SampleTable::chunkSamples(uint32_t chunk, uint32_t& firstSample, uint32_t& count) const {
+  if (chunk >= chunkOffsets_.size()) return false;
+  if (chunkRuns_.empty()) {
+    firstSample = count = 0;
+    return true;
+  }
+  const ChunkRun& run = lastRunAtOrBelow(chunkRuns_, chunk, [](const ChunkRun& r) { return r.firstChunk; });
+  // Below 2^64 for the same reason as the covered count in indexChunks.
+  const uint64_t first = run.firstSample + uint64_t(chunk - run.firstChunk) * run.samplesPerChunk;
+  firstSample = uint32_t(std::min<uint64_t>(first, sampleCount_));
+  count = std::min(run.samplesPerChunk, sampleCount_ - firstSample);
+  return true;
+}

@@ -1,0 +1,94 @@
+// A media's sample table, indexed for fast look-up: time to sample, sample to
+// chunk, sample offset and size, sync samples, composition offsets.
+// Samples are numbered from 0 here; the Movie Toolbox calls add 1 at their boundary.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "quicktime/core/mac_types.h"
+#include "quicktime/file/sample_table_atoms.h"
+
+struct SampleLocation {
+  uint64_t offset = 0;  // in the movie file
+  uint32_t size = 0;
+  uint32_t chunk = 0;              // 0-based chunk index
+  uint32_t descriptionIndex = 1;   // 1-based, as stored
+};
+
+class SampleTable {
+ public:
+  // Builds the index from the atoms. Fails with invalidSampleTable when the
+  // tables contradict each other (an stsc that refers past the last chunk,
+  // chunks that hold fewer samples than stsz counts, ...) and memFullErr when
+  // it cannot allocate; a failed build leaves an empty table.
+  // The sample count is the stsz count. As in FFmpeg: stts entries beyond it
+  // are ignored, and samples beyond the stts take its last duration; an stss
+  // numbered from 0 is accepted; an stss with no entries makes only the first
+  // sample a sync sample; an stsc whose first entry starts after chunk 1 applies
+  // that entry from chunk 1. An stsc entry of 0 samples per chunk describes
+  // empty chunks. With both stco and co64, co64 is used.
+  [[nodiscard]] OSErr build(const SampleTableAtom& atoms);
+
+  uint32_t sampleCount() const;
+  uint64_t totalDuration() const;  // sum of the sample durations
+
+  // The sample whose decode interval [time, time + duration) holds `time`;
+  // false when `time` is negative or at or past the end.
+  [[nodiscard]] bool sampleAtTime(int64_t time, uint32_t& sample) const;
+  uint64_t sampleTime(uint32_t sample) const;  // decode time; totalDuration() past the last sample
+  uint32_t sampleDuration(uint32_t sample) const;    // 0 past the last sample
+  int32_t compositionOffset(uint32_t sample) const;  // 0 without 'ctts'
+
+  [[nodiscard]] bool locate(uint32_t sample, SampleLocation& location) const;
+
+  bool isSync(uint32_t sample) const;
+  // The nearest sync sample at or before `sample` (or the first sample when none is).
+  uint32_t syncSampleAtOrBefore(uint32_t sample) const;
+  // The next sync sample after `sample`; false when there is none.
+  [[nodiscard]] bool nextSyncSample(uint32_t sample, uint32_t& next) const;
+
+  uint32_t chunkCount() const;
+  // First sample of a chunk and the number of samples in it (0-based chunk).
+  [[nodiscard]] bool chunkSamples(uint32_t chunk, uint32_t& firstSample, uint32_t& count) const;
+
+ private:
+  // Runs of equal values, each starting where the previous one ends; look-ups
+  // binary-search them, so that nothing is stored per sample for a run.
+  struct TimeRun {
+    uint32_t firstSample = 0;
+    uint32_t duration = 0;
+    uint64_t firstTime = 0;
+  };
+  struct CompositionRun {
+    uint32_t firstSample = 0;
+    int32_t offset = 0;
+  };
+  struct ChunkRun {
+    uint32_t firstChunk = 0;   // 0-based
+    uint32_t firstSample = 0;  // capped at the sample count
+    uint32_t samplesPerChunk = 0;
+    uint32_t descriptionIndex = 1;
+  };
+
+  [[nodiscard]] OSErr index(const SampleTableAtom& atoms);
+  [[nodiscard]] OSErr indexSizes(const SampleSizeAtom& sizes);
+  [[nodiscard]] OSErr indexTimes(const TimeToSampleAtom& times);
+  void indexCompositionOffsets(const CompositionOffsetAtom& offsets);
+  void indexSyncSamples(const SyncSampleAtom& syncSamples);
+  [[nodiscard]] OSErr indexChunks(const SampleToChunkAtom& sampleToChunk);
+  [[nodiscard]] bool chunksFitIn64Bits() const;
+  const ChunkRun& chunkRunOfSample(uint32_t sample) const;
+  uint64_t bytesBefore(uint32_t firstSampleOfChunk, uint32_t sample) const;  // within one chunk
+
+  uint32_t sampleCount_ = 0;
+  uint64_t totalDuration_ = 0;
+  uint32_t constantSize_ = 0;             // non-zero: every sample has this size
+  std::vector<uint64_t> sizePrefix_;      // otherwise: bytes of samples [0, i), sampleCount_ + 1 values
+  std::vector<TimeRun> timeRuns_;
+  std::vector<CompositionRun> compositionRuns_;  // empty without 'ctts'
+  bool allSync_ = true;                   // no 'stss'
+  std::vector<uint32_t> syncSamples_;     // otherwise: 0-based, sorted
+  std::vector<ChunkRun> chunkRuns_;
+  std::vector<uint64_t> chunkOffsets_;
+};

@@ -1,0 +1,49 @@
+#include "quicktime/sound/sound_description.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "quicktime/core/result_codes.h"
+#include "quicktime/file/atom_reader.h"
+#include "quicktime/memory/memory_manager.h"
+
+namespace {
+
+// Where the extension atoms start in a description of `size` bytes; 0 when
+// the description is too short for its version or of an unknown one.
+size_t extensionsStart(const char* description, size_t size) {
+  SoundDescriptionV2 fields{};
+  std::memcpy(&fields, description, std::min(size, sizeof fields));
+  size_t start = 0;
+  if (fields.version == soundDescriptionVersion0) start = sizeof(SoundDescription);
+  if (fields.version == soundDescriptionVersion1) start = sizeof(SoundDescriptionV1);
+  if (fields.version == soundDescriptionVersion2 && fields.sizeOfStructOnly >= sizeof(SoundDescriptionV2))
+    start = fields.sizeOfStructOnly;
+  return start <= size ? start : 0;
+}
+
+}  // namespace
+
+OSErr GetSoundDescriptionExtension(SoundDescriptionHandle desc, Handle* extension, OSType idType) {
+  const auto description = reinterpret_cast<Handle>(desc);
+  if (!description || !extension) return paramErr;
+  const Size size = GetHandleSize(description);
+  if (MemError() != noErr || size < Size(sizeof(SoundDescription))) return paramErr;
+  const size_t start = extensionsStart(*description, size_t(size));
+  if (start == 0) return paramErr;
+
+  AtomReader atoms(reinterpret_cast<const uint8_t*>(*description) + start, size_t(size) - start);
+  while (!atoms.atEnd()) {
+    AtomHeader header;
+    AtomReader payload;
+    // An atom that claims more than the description holds ends the list.
+    if (!atoms.readChild(header, payload)) break;
+    if (header.type != idType) continue;
+    Handle copy = NewHandle(Size(payload.size()));
+    if (!copy) return memFullErr;
+    if (payload.size() > 0) std::memcpy(*copy, payload.current(), payload.size());
+    *extension = copy;
+    return noErr;
+  }
+  return userDataItemNotFound;
+}

@@ -1,0 +1,59 @@
+#include "reader/attribute_query.h"
+
+#include <cstring>
+
+#include "reader/media_lengths.h"
+
+namespace {
+
+bool complete(const AttributeOutputs& o) {
+  return o.audioTrackNumber && o.videoTrackNumber && o.width && o.height && o.frameRate && o.channels &&
+         o.sampleRate && o.bitsPerSample && o.audioSeconds && o.videoSeconds;
+}
+
+void copyName(char* buffer, const char (&name)[kTrackNameSize]) {
+  if (buffer) std::memcpy(buffer, name, std::strlen(name) + 1);
+}
+
+// `codecNames` is null for the player family, which reports no names.
+int32_t report(MovieReader& reader, AttributeRecords& records, const AttributeOutputs& out,
+               char* const* codecNames) {
+  reader.readCapabilities(records.capabilities);
+  if (reader.readMovieInfo(records.movieInfo) != 0) return -1;
+  *out.width = records.movieInfo.width;
+  *out.height = records.movieInfo.height;
+  records.videoTrackInfo = TrackInfo();
+  records.audioTrackInfo = TrackInfo();
+  for (int32_t number = 1; number <= records.movieInfo.trackCount; ++number) {
+    TrackInfo track;
+    if (reader.readTrackInfo(track, number) != 0) return -1;
+    if (track.kind == VideoTrackKind) {
+      records.videoTrackInfo = track;
+      *out.videoTrackNumber = int16_t(track.trackNumber);
+      if (codecNames) copyName(codecNames[0], track.codecName);
+    } else if (track.kind == SoundTrackKind) {
+      records.audioTrackInfo = track;
+      *out.audioTrackNumber = int16_t(track.trackNumber);
+      *out.channels = track.channels;
+      *out.sampleRate = track.sampleRate;
+      *out.bitsPerSample = track.bitsPerSample;
+      if (codecNames) copyName(codecNames[1], track.codecName);
+    }
+  }
+  const MediaLengths lengths = mediaLengths(records.videoTrackInfo, records.audioTrackInfo);
+  *out.frameRate = lengths.frameRate;
+  if (lengths.videoSeconds) *out.videoSeconds = *lengths.videoSeconds;
+  if (lengths.audioSeconds) *out.audioSeconds = *lengths.audioSeconds;
+  return 0;
+}
+
+}  // namespace
+
+int32_t reportAttributes(MovieReader& reader, AttributeRecords& records, const AttributeOutputs& outputs) {
+  return complete(outputs) ? report(reader, records, outputs, nullptr) : -1;
+}
+
+int32_t reportAttributes(MovieReader& reader, AttributeRecords& records, const AttributeOutputs& outputs,
+                         char* const* codecNames) {
+  return complete(outputs) && codecNames ? report(reader, records, outputs, codecNames) : -1;
+}

@@ -1,0 +1,56 @@
+// The attribute records that each reader family keeps beside its reader,
+// filled by the attribute query and read by the stream start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t VideoTrackKind = 4097;
+constexpr int32_t SoundTrackKind = 4098;
+constexpr size_t kTrackNameSize = 40;  // a C string of at most 39 characters
+
+struct QuickTimeCapabilities {
+  bool present = false;
+  int32_t version = 0;  // the upper 16 bits of the version value
+  bool atLeast0300 = false;
+  bool atLeast0209 = false;
+};
+
+struct MovieInfo {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool isVR = false;
+  bool isStreamed = false;
+  bool autoPlay = false;
+  bool playAllFrames = false;
+  bool hasTimecode = false;
+  bool hasSound = false;  // an enabled track has the sound characteristic
+  int32_t trackCount = 0;
+};
+
+// `trackNumber` is set for every track and `mediaName` for every track with
+// media; the rest only for video and sound tracks, the video-only and
+// sound-only fields only for their kind.
+struct TrackInfo {
+  int32_t trackNumber = 0;
+  char mediaName[kTrackNameSize] = {};
+  int32_t kind = 0;
+  char codecName[kTrackNameSize] = {};  // the compressor's name, or the sound format's
+  int32_t sampleDuration = 0;           // of the sample at media time 0
+  int32_t duration = 0;                 // the media's, in its time units
+  int32_t timeScale = 0;
+  int32_t frameCount = 0;  // video
+  int32_t channels = 0;    // sound
+  uint16_t bitsPerSample = 0;
+  int32_t sampleRate = 0;  // hertz
+  // Video: the media time units the track's edits play, when that is not the
+  // whole media once; otherwise `duration`.
+  int64_t editedDuration = 0;
+};
+
+struct AttributeRecords {
+  QuickTimeCapabilities capabilities;
+  MovieInfo movieInfo;
+  TrackInfo videoTrackInfo;
+  TrackInfo audioTrackInfo;
+};

@@ -1,0 +1,40 @@
+#include "reader/media_lengths.h"
+
+#include <cstdint>
+
+namespace {
+
+// A negative dividend comes only from a negative time scale, which is as unusable as 0.
+double quotient(int64_t dividend, int64_t divisor) {
+  return divisor > 0 && dividend >= 0 ? double(dividend) / double(divisor) : 0.0;
+}
+
+int64_t wholeSeconds(int64_t duration, int64_t timeScale) { return timeScale > 0 ? duration / timeScale : 0; }
+
+// F × T fits in 64 bits: both are 32-bit values.
+double framesOver(const TrackInfo& video, int64_t timeScale, int64_t duration) {
+  return quotient(int64_t(video.frameCount) * timeScale, duration);
+}
+
+}  // namespace
+
+MediaLengths mediaLengths(const TrackInfo& video, const TrackInfo& audio) {
+  const int64_t dv = video.duration, tv = video.timeScale, da = audio.duration, ta = audio.timeScale;
+  const double videoRate = framesOver(video, tv, video.editedDuration);
+  const double overSound = framesOver(video, ta, da);
+  MediaLengths lengths;
+  if (da == 0) {
+    lengths.frameRate = videoRate;
+    lengths.videoSeconds = quotient(dv, tv);
+    return lengths;
+  }
+  if (dv == 0) {
+    lengths.frameRate = overSound;
+    lengths.audioSeconds = quotient(da, ta);
+    return lengths;
+  }
+  lengths.frameRate = wholeSeconds(dv, tv) > wholeSeconds(da, ta) ? overSound : videoRate;
+  lengths.videoSeconds = quotient(dv, tv);
+  lengths.audioSeconds = quotient(da, ta);
+  return lengths;
+}

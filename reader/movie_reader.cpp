@@ -1,0 +1,94 @@
+#include "reader/movie_reader.h"
+
+#include <cstring>
+
+#include "quicktime/core/console.h"
+#include "quicktime/core/result_codes.h"
+#include "quicktime/movies/media_layer.h"
+
+MovieReader::MovieReader() = default;
+
+MovieReader::~MovieReader() = default;
+
+int32_t MovieReader::openMovie(const char* hostPath) {
+  // One movie at a time: a second open before closeMovie changes nothing.
+  if (progress.attempted) return -1;
+  progress.attempted = true;
+
+  lastError = noErr;
+  movieFileRef = -1;
+  movieResId = 0;
+  movie = nullptr;
+
+  lastError = InitializeQTML(0);
+  if (lastError != noErr) {
+    qt::printDiagnostic("QuickTime is not installed on this computer. Exiting.\n");
+    return -1;
+  }
+  progress.qtmlStarted = true;
+  lastError = EnterMovies();
+  if (lastError != noErr) {
+    qt::printDiagnostic("Could not initialize QuickTime. Exiting.\n");
+    return -1;
+  }
+  progress.moviesEntered = true;
+  GetPort(&savedPort);
+
+  // `path` holds 255 characters and a count byte; a longer or missing path cannot be named.
+  const size_t length = hostPath ? strnlen(hostPath, sizeof(path)) : sizeof(path);
+  if (length >= sizeof(path)) {
+    lastError = bdNamErr;
+    qt::printDiagnostic("OpenMovieFile error.\n");
+    return -1;
+  }
+  path[0] = uint8_t(length);
+  std::memcpy(path + 1, hostPath, length);
+  FSMakeFSSpec(0, 0, path, &fileSpec);
+
+  lastError = OpenMovieFile(&fileSpec, &movieFileRef, fsRdWrPerm);
+  if (lastError != noErr) lastError = OpenMovieFile(&fileSpec, &movieFileRef, fsRdPerm);
+  if (lastError != noErr) {
+    movieFileRef = -1;
+    qt::printDiagnostic("OpenMovieFile error.\n");
+    return -1;
+  }
+  progress.fileOpened = true;
+
+  movieResId = 0;
+  lastError = NewMovieFromFile(&movie, movieFileRef, &movieResId, nullptr, newMovieActive, nullptr);
+  if (lastError != noErr) {
+    movie = nullptr;
+    qt::printDiagnostic("NewMovieFromFile error.\n");
+    return -1;
+  }
+
+  const long trackCount = GetMovieTrackCount(movie);
+  tracks.reserve(size_t(trackCount));
+  medias.reserve(size_t(trackCount));
+  for (long i = 1; i <= trackCount; ++i) {
+    Track track = GetMovieIndTrack(movie, i);
+    tracks.push_back(track);
+    medias.push_back(GetTrackMedia(track));
+  }
+  return 0;
+}
+
+int32_t MovieReader::closeMovie() {
+  if (!progress.attempted) return 0;
+  tracks.clear();
+  tracks.shrink_to_fit();
+  medias.clear();
+  medias.shrink_to_fit();
+  if (movie) {
+    DisposeMovie(movie);
+    movie = nullptr;
+  }
+  if (progress.fileOpened) CloseMovieFile(movieFileRef);
+  if (progress.moviesEntered) {
+    MacSetPort(savedPort);
+    ExitMovies();
+  }
+  if (progress.qtmlStarted) TerminateQTML();
+  progress = Progress();
+  return 0;
+}

@@ -1,0 +1,70 @@
+// The reading object behind each of the two reader families.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "quicktime/image/graphics_port.h"
+#include "quicktime/movies/movies.h"
+#include "reader/attribute_records.h"
+
+class MovieReader {
+ public:
+  MovieReader();
+  virtual ~MovieReader();
+  MovieReader(const MovieReader&) = delete;
+  MovieReader& operator=(const MovieReader&) = delete;
+
+  // Starts the media layer, opens the movie file at `path` (read and write,
+  // else read only), makes the movie and records its tracks and media.
+  // 0, or -1 after printing the failing step's message.
+  int32_t openMovie(const char* path);
+  // Undoes whatever openMovie did, also after a failed open. Always 0.
+  int32_t closeMovie();
+
+  // Facts about the installed QuickTime. Always 0.
+  int32_t readCapabilities(QuickTimeCapabilities& out) const;
+  // Facts about the open movie; -1, writing nothing, when no movie is open or
+  // a step before recorded a failure.
+  int32_t readMovieInfo(MovieInfo& out) const;
+  // Track `number` (from 1) of the open movie; -1, writing nothing, when there
+  // is no such track or a step before recorded a failure. Records the results
+  // of its requests in the status, and sets the frame duration for a video track.
+  int32_t readTrackInfo(TrackInfo& out, int32_t number);
+
+  bool isOpen() const { return movie != nullptr; }
+  OSErr status() const { return lastError; }
+  Movie openedMovie() const { return movie; }
+  const std::vector<Track>& movieTracks() const { return tracks; }
+  const std::vector<Media>& movieMedia() const { return medias; }
+  // The duration of one video frame in video media time units, as the last
+  // video track inspected gave it.
+  int32_t videoFrameDuration() const { return frameDuration; }
+
+ private:
+  // What openMovie has done so far, for closeMovie to undo exactly that.
+  struct Progress {
+    bool attempted = false;
+    bool qtmlStarted = false;
+    bool moviesEntered = false;
+    bool fileOpened = false;
+  };
+
+  void readMediaName(TrackInfo& out, Media media);
+  void readVideoTrack(TrackInfo& out, Track track, Media media);
+  void readCompressorName(TrackInfo& out, Media media);
+  void readSoundTrack(TrackInfo& out, Media media);
+  void readMediaTiming(TrackInfo& out, Media media);
+
+  OSErr lastError = 0;
+  FSSpec fileSpec;
+  CGrafPtr savedPort = nullptr;
+  int16_t movieFileRef = 0;
+  unsigned char path[256] = {0};
+  int16_t movieResId = 0;
+  Movie movie = nullptr;
+  std::vector<Track> tracks;
+  std::vector<Media> medias;
+  int32_t frameDuration = 0;
+  Progress progress;
+};

@@ -1,0 +1,121 @@
+// What a reader reports about one track of its open movie.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "quicktime/core/four_char_code.h"
+#include "quicktime/core/result_codes.h"
+#include "quicktime/image/image_description.h"
+#include "quicktime/movies/time_conversion.h"
+#include "reader/audio_format_name.h"
+#include "reader/movie_queries.h"
+#include "reader/movie_reader.h"
+
+namespace {
+
+// The movie time that the track's edits play media for: the edits that are not empty.
+int64_t playedLength(Track track) {
+  int64_t played = 0;
+  TimeValue time = 0;
+  TimeValue duration = 0;
+  GetTrackNextInterestingTime(track, nextTimeTrackEdit | nextTimeEdgeOK, 0, kFixedOne, &time, &duration);
+  while (time >= 0) {
+    if (TrackTimeToMediaTime(time, track) >= 0) played += duration;
+    GetTrackNextInterestingTime(track, nextTimeTrackEdit, time, kFixedOne, &time, &duration);
+  }
+  return played;
+}
+
+// The media time units the track's edits play. Edits that play the whole
+// media once, to within the rounding of the movie's time scale, count as
+// playing `mediaDuration` exactly, so that an unedited track reports its media.
+int64_t editedDuration(Track track, int32_t mediaDuration, int32_t mediaScale) {
+  const TimeScale movieScale = GetMovieTimeScale(GetTrackMovie(track));
+  if (movieScale <= 0 || mediaScale <= 0 || mediaDuration < 0) return mediaDuration;
+  const uint64_t played = uint64_t(playedLength(track));
+  const uint64_t whole = uint64_t(mediaDuration);
+  const uint64_t low = qt::mulDiv(whole, uint64_t(movieScale), uint64_t(mediaScale), qt::Rounding::down);
+  const uint64_t high = qt::mulDiv(whole, uint64_t(movieScale), uint64_t(mediaScale), qt::Rounding::up);
+  if (played >= low && played <= high) return mediaDuration;
+  const uint64_t edited = qt::mulDiv(played, uint64_t(mediaScale), uint64_t(movieScale), qt::Rounding::down);
+  return int64_t(std::min<uint64_t>(edited, std::numeric_limits<int64_t>::max()));
+}
+
+// Copies a C string into a name field, cut to fit with its NUL.
+void copyName(char (&field)[kTrackNameSize], const char* text, size_t length) {
+  std::memset(field, 0, sizeof field);
+  std::memcpy(field, text, std::min(length, sizeof field - 1));
+}
+
+}  // namespace
+
+int32_t MovieReader::readTrackInfo(TrackInfo& out, int32_t number) {
+  if (lastError != noErr || !movie || number < 1 || size_t(number) > tracks.size()) return -1;
+  out.trackNumber = number;
+  Media media = medias[size_t(number) - 1];
+  if (!media) return 0;
+  OSType mediaType = 0;
+  GetMediaHandlerDescription(media, &mediaType, nullptr, nullptr);
+  readMediaName(out, media);
+  if (mediaType == fourcc("vide")) readVideoTrack(out, tracks[size_t(number) - 1], media);
+  if (mediaType == fourcc("soun")) readSoundTrack(out, media);
+  return 0;
+}
+
+void MovieReader::readMediaName(TrackInfo& out, Media media) {
+  Str255 name = {0};
+  lastError = OSErr(MediaGetName(GetMediaHandler(media), name, 0, nullptr));
+  if (name[0] > 0) copyName(out.mediaName, reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+void MovieReader::readMediaTiming(TrackInfo& out, Media media) {
+  out.duration = GetMediaDuration(media);
+  out.timeScale = GetMediaTimeScale(media);
+  TimeValue duration = 0;
+  lastError = GetMediaSample(media, nullptr, 0, nullptr, 0, nullptr, &duration, nullptr, nullptr, 0, nullptr,
+                             nullptr);
+  out.sampleDuration = duration;
+}
+
+void MovieReader::readVideoTrack(TrackInfo& out, Track track, Media media) {
+  out.kind = VideoTrackKind;
+  readMediaTiming(out, media);
+  out.frameCount = trackFrameCount(track);
+  out.editedDuration = editedDuration(track, out.duration, out.timeScale);
+  // One frame's share of what the edits play: the media's duration for an unedited track.
+  const int64_t share = out.frameCount > 0 ? out.editedDuration / out.frameCount : out.sampleDuration;
+  frameDuration = int32_t(std::min<int64_t>(share, std::numeric_limits<int32_t>::max()));
+  readCompressorName(out, media);
+}
+
+void MovieReader::readCompressorName(TrackInfo& out, Media media) {
+  const qt::UniqueHandle data(NewHandle(0));
+  const qt::UniqueHandle description(NewHandleClear(16));
+  if (!data || !description) return;
+  const auto descriptionHandle = reinterpret_cast<SampleDescriptionHandle>(description.get());
+  long size = 0, descriptionIndex = 0, count = 0;
+  TimeValue sampleTime = 0, duration = 0;
+  short flags = 0;
+  lastError = GetMediaSample(media, data.get(), 0, &size, 0, &sampleTime, &duration, descriptionHandle,
+                             &descriptionIndex, 1, &count, &flags);
+  GetMediaSampleDescription(media, descriptionIndex, descriptionHandle);
+  // A description that could not be fetched leaves the handle too short to hold a name.
+  if (GetHandleSize(description.get()) < Size(sizeof(ImageDescription))) return;
+  ImageDescription image;
+  std::memcpy(&image, *description, sizeof image);
+  image.name[0] = std::min<uint8_t>(image.name[0], sizeof image.name - 1);  // the count may not leave the field
+  const CString name = copyToCString(image.name);
+  if (name) copyName(out.codecName, name.get(), std::strlen(name.get()));
+}
+
+void MovieReader::readSoundTrack(TrackInfo& out, Media media) {
+  out.kind = SoundTrackKind;
+  readMediaTiming(out, media);
+  qt::UniquePtr params;
+  TrackSoundFormat format;
+  lastError = readSoundDescription(media, params, format);
+  out.channels = format.channels;
+  out.bitsPerSample = uint16_t(format.sampleSize);
+  out.sampleRate = int32_t(std::min<uint32_t>(format.sampleRateHz, std::numeric_limits<int32_t>::max()));
+  audioFormatName(out.codecName, format.format);
+}

@@ -1,0 +1,36 @@
+// Helpers shared by the file-format tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quicktime/file/atom_buffer.h"
+
+namespace filetest {
+
+// Offset of the first atom of the type in `bytes` (found by its type field).
+size_t atomOffset(const std::vector<uint8_t>& bytes, const char* type);
+void putU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
+uint32_t getU32(const std::vector<uint8_t>& bytes, size_t offset);
+std::vector<uint8_t> u32Bytes(uint32_t value);
+// An atom of the type around `payload`.
+std::vector<uint8_t> makeAtom(const char* type, const std::vector<uint8_t>& payload);
+std::vector<uint8_t> concat(const std::vector<std::vector<uint8_t>>& parts);
+std::vector<uint8_t> zlibCompress(const std::vector<uint8_t>& bytes);
+// A 'moov' holding only a 'cmov': `algorithm` in its 'dcom', then `statedSize`
+// and `stream` in its 'cmvd'.
+std::vector<uint8_t> makeCompressedMovie(const char* algorithm, uint32_t statedSize,
+                                         const std::vector<uint8_t>& stream);
+// `resource` compressed with zlib, of its true size.
+std::vector<uint8_t> compressMovie(const std::vector<uint8_t>& resource);
+
+// The bytes of `atom` written whole; empty when writing fails.
+template <typename T>
+std::vector<uint8_t> written(T atom) {
+  AtomWriter writer;
+  return writeAtom(atom, writer) ? writer.take() : std::vector<uint8_t>();
+}
+
+}  // namespace filetest

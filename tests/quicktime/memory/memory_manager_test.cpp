@@ -1,0 +1,68 @@
+// Handles and pointers: sizes, contents, errors and the recorded results.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "quicktime/core/result_codes.h"
+#include "quicktime/memory/memory_manager.h"
+
+namespace {
+
+TEST(MemoryManagerTest, HandlesKeepTheirBytesAcrossResizing) {
+  qt::UniqueHandle h(NewHandleClear(16));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(GetHandleSize(h.get()), 16);
+  EXPECT_EQ(std::memcmp(*h, "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16), 0);
+  std::memcpy(*h, "0123456789abcdef", 16);
+  SetHandleSize(h.get(), 1 << 20);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(GetHandleSize(h.get()), 1 << 20);
+  EXPECT_EQ(std::memcmp(*h, "0123456789abcdef", 16), 0);
+  SetHandleSize(h.get(), 0);
+  EXPECT_EQ(GetHandleSize(h.get()), 0);
+}
+
+TEST(MemoryManagerTest, LockedHandleDoesNotGrow) {
+  qt::UniqueHandle h(NewHandle(8));
+  HLock(h.get());
+  SetHandleSize(h.get(), 64);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(GetHandleSize(h.get()), 8);
+  HUnlock(h.get());
+  SetHandleSize(h.get(), 64);
+  EXPECT_EQ(MemError(), noErr);
+}
+
+TEST(MemoryManagerTest, PointersAreSizedAndCleared) {
+  qt::UniquePtr p(NewPtrClear(40));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(GetPtrSize(p.get()), 40);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(p.get()[i], 0);
+  const char text[] = "moved";
+  BlockMove(text, p.get(), sizeof text);
+  EXPECT_STREQ(p.get(), "moved");
+}
+
+TEST(MemoryManagerTest, BadRequestsReportErrors) {
+  struct Case {
+    const char* name;
+    bool (*call)();
+    OSErr expected;
+  };
+  const Case cases[] = {
+      {"negative handle size", [] { return NewHandle(-1) == nullptr; }, paramErr},
+      {"negative pointer size", [] { return NewPtr(-5) == nullptr; }, paramErr},
+      {"dispose null handle", [] { DisposeHandle(nullptr); return true; }, nilHandleErr},
+      {"dispose null pointer", [] { DisposePtr(nullptr); return true; }, nilHandleErr},
+      {"size of null handle", [] { return GetHandleSize(nullptr) == 0; }, nilHandleErr},
+      {"lock null handle", [] { HLock(nullptr); return true; }, nilHandleErr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(c.call());
+    EXPECT_EQ(MemError(), c.expected);
+  }
+}
+
+}  // namespace
