@@ -21,11 +21,13 @@
 
 #include <stdint.h>
 
+/* Hosts load the library at run time; the tests link its code statically, so
+ * the declarations are not marked dllimport. */
 #if defined(_WIN32)
 #  if defined(QTPLUGIN_BUILDING)
 #    define QTPLUGIN_API __declspec(dllexport)
 #  else
-#    define QTPLUGIN_API __declspec(dllimport)
+#    define QTPLUGIN_API
 #  endif
 #elif defined(__GNUC__)
 #  define QTPLUGIN_API __attribute__((visibility("default")))

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr FourCharCode kNoControllerType = fourcc("????");
-
 // Fills `buffer` with the first bytes of the movie's item of `type`, as
 // stored; leaves it as it is when there is no such item.
 template <size_t N>
@@ -29,7 +27,7 @@ void readVersion2(const SoundDescriptionV2& v2, TrackSoundFormat& format) {
   const double rate = std::isfinite(v2.audioSampleRate) ? std::max(v2.audioSampleRate, 0.0) : 0.0;
   constexpr double kMaxHz = std::numeric_limits<uint32_t>::max();
   format.sampleRateHz = uint32_t(std::min(std::floor(rate), kMaxHz));
-  format.sampleRate = rate < 65536.0 ? UnsignedFixed(std::lround(rate * 65536.0)) : 0;
+  format.sampleRate = rate < 65536.0 ? UnsignedFixed(std::min<long long>(std::llround(rate * 65536.0), 0xFFFFFFFF)) : 0;
   format.channels = int32_t(std::min<uint32_t>(v2.numAudioChannels, std::numeric_limits<int32_t>::max()));
   format.sampleSize = int16_t(std::min<uint32_t>(v2.constBitsPerChannel, std::numeric_limits<int16_t>::max()));
 }

@@ -16,7 +16,7 @@ struct TrackSoundFormat {
   FourCharCode format = 0;       // 'NONE' for uncompressed sound, else the compression format
   int16_t compressionId = 0;     // -2: variable bit rate
   int16_t sampleSize = 0;        // bits
-  uint32_t sampleRateHz = 0;     // the whole part of the rate, also beyond 16 bits
+  uint32_t sampleRateHz = 0;     // the rate in whole hertz, also beyond 16 bits
 };
 
 // Each asks Gestalt afresh. The version value is QuickTime's own, 0 when

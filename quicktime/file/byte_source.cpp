@@ -6,7 +6,6 @@
 #include "quicktime/core/result_codes.h"
 
 #ifdef _WIN32
-#define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else

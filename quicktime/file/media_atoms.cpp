@@ -42,8 +42,9 @@ bool HandlerAtom::readWrite(AtomBuffer& buf) {
     return true;
   }
   const size_t count = std::min(name.size(), kMaxHandlerName);
-  raw.push_back(uint8_t(count));
-  raw.insert(raw.end(), name.begin(), name.begin() + count);
+  raw.resize(1 + count);
+  raw[0] = uint8_t(count);
+  std::copy_n(name.begin(), count, raw.begin() + 1);
   return buf.rest(raw);
 }
 

@@ -14,10 +14,18 @@ struct MediaHandlerComponent {
 namespace {
 
 constexpr MediaHandlerComponent kHandlers[] = {
-    {fourcc("vide"), "Video"},          {fourcc("soun"), "Sound"},  {fourcc("tmcd"), "Timecode"},
-    {fourcc("text"), "Text"},           {fourcc("sbtl"), "Subtitle"}, {fourcc("clcp"), "Closed Caption"},
-    {fourcc("sprt"), "Sprite"},         {fourcc("mpeg"), "MPEG"},   {fourcc("musi"), "Music"},
-    {fourcc("strm"), "Streaming"},      {fourcc("hint"), "Hint"},   {fourcc("qtvr"), "QuickTime VR"},
+    {fourcc("vide"), "Video"},
+    {fourcc("soun"), "Sound"},
+    {fourcc("tmcd"), "Timecode"},
+    {fourcc("text"), "Text"},
+    {fourcc("sbtl"), "Subtitle"},
+    {fourcc("clcp"), "Closed Caption"},
+    {fourcc("sprt"), "Sprite"},
+    {fourcc("mpeg"), "MPEG"},
+    {fourcc("musi"), "Music"},
+    {fourcc("strm"), "Streaming"},
+    {fourcc("hint"), "Hint"},
+    {fourcc("qtvr"), "QuickTime VR"},
 };
 
 // Handles media of every other type; it can give them no name.

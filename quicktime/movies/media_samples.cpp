@@ -17,7 +17,6 @@ constexpr uint64_t kMaxHandleSize = uint64_t(std::numeric_limits<Size>::max());
 // The samples handed out together: the first, and those after it that lie
 // next to it in its chunk with its size, duration and description.
 struct SampleRun {
-  uint32_t first = 0;
   uint32_t count = 1;
   SampleLocation location;
 
@@ -25,7 +24,7 @@ struct SampleRun {
 };
 
 SampleRun runFrom(const SampleTable& samples, uint32_t first, const SampleLocation& location, long maxSamples) {
-  SampleRun run{first, 1, location};
+  SampleRun run{1, location};
   const uint32_t duration = samples.sampleDuration(first);
   for (uint32_t next = first + 1; long(run.count) < maxSamples && next < samples.sampleCount(); ++next) {
     SampleLocation l;
@@ -40,7 +39,7 @@ SampleRun runFrom(const SampleTable& samples, uint32_t first, const SampleLocati
 // Cuts the run to what `maxSizeToGrow` allows; false when not even one sample fits.
 bool fitRun(SampleRun& run, long maxSizeToGrow) {
   if (maxSizeToGrow <= 0 || run.bytes() <= uint64_t(maxSizeToGrow)) return true;
-  if (run.location.size == 0 || uint64_t(run.location.size) > uint64_t(maxSizeToGrow)) return false;
+  if (uint64_t(run.location.size) > uint64_t(maxSizeToGrow)) return false;
   run.count = uint32_t(uint64_t(maxSizeToGrow) / run.location.size);
   return true;
 }

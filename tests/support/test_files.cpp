@@ -1,5 +1,6 @@
 #include "tests/support/test_files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #ifdef _WIN32
 #include <process.h>
@@ -17,9 +18,22 @@ namespace fs = std::filesystem;
 namespace testfiles {
 namespace {
 
+#ifdef _WIN32
+// The build gives the Windows test programs, which run under wine, paths of
+// its Unix file system; wine shows the Unix root as drive Z:.
+std::string nativePath(std::string path) {
+  if (!path.empty() && path[0] == '/')
+    path.insert(0, "Z:");
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+#else
+std::string nativePath(std::string path) { return path; }
+#endif
+
 std::string fromEnvironment(const char* variable) {
   const char* value = std::getenv(variable);
-  return value ? value : "";
+  return nativePath(value ? value : "");
 }
 
 struct ScratchDirectory {
@@ -37,14 +51,18 @@ struct ScratchDirectory {
 
 }  // namespace
 
-std::string movie(const std::string& name) { return fromEnvironment("QTPLUGIN_TEST_MOVIES") + "/" + name; }
+std::string movie(const std::string& name) {
+  return (fs::path(fromEnvironment("QTPLUGIN_TEST_MOVIES")) / name).string();
+}
 
 std::string corpus(const std::string& name) {
   const fs::path path = fs::path(fromEnvironment("QTPLUGIN_CORPUS")) / name;
   return fs::exists(path) ? path.string() : std::string();
 }
 
-std::string fixture(const std::string& name) { return fromEnvironment("QTPLUGIN_FIXTURES") + "/" + name; }
+std::string fixture(const std::string& name) {
+  return (fs::path(fromEnvironment("QTPLUGIN_FIXTURES")) / name).string();
+}
 
 std::vector<uint8_t> readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,7 +75,7 @@ std::string scratchDirectory() {
 }
 
 std::string writeScratchFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = scratchDirectory() + "/" + name;
+  const std::string path = (fs::path(scratchDirectory()) / name).string();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return path;

@@ -1,19 +1,112 @@
+// qtplug info: the attributes that the decoder family's GetAttr reports.
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/qtplug/commands.h"
 
+namespace {
+
+constexpr size_t kNameBuffer = 40;
+
+struct Attributes {
+  int32_t width = 0;
+  int32_t height = 0;
+  double frameRate = 0;
+  // Empty: GetAttr left the output as it was.
+  std::optional<int16_t> videoTrack;
+  std::optional<std::string> videoCodec;
+  std::optional<double> videoSeconds;
+  std::optional<int16_t> audioTrack;
+  std::optional<std::string> audioCodec;
+  std::optional<int32_t> channels;
+  std::optional<int32_t> sampleRate;
+  std::optional<int32_t> bitsPerSample;
+  std::optional<double> audioSeconds;
+};
+
+// The outputs start at values GetAttr does not write, so that those it leaves
+// alone show. The names and sound fields are written with their track number.
+bool queryAttributes(const PluginExports& plugin, Attributes& a) {
+  constexpr int16_t kNoTrack = std::numeric_limits<int16_t>::min();
+  const double kNotWritten = std::nan("");
+  int16_t audioTrack = kNoTrack, videoTrack = kNoTrack;
+  int32_t channels = 0, sampleRate = 0, bitsPerSample = 0;
+  double audioSeconds = kNotWritten, videoSeconds = kNotWritten;
+  char videoCodec[kNameBuffer] = "", audioCodec[kNameBuffer] = "";
+  char* names[2] = {videoCodec, audioCodec};
+  if (plugin.codecGetAttr(&audioTrack, &videoTrack, &a.width, &a.height, &a.frameRate, &channels, &sampleRate,
+                          &bitsPerSample, names, &audioSeconds, &videoSeconds) != 0)
+    return false;
+  if (videoTrack != kNoTrack) {
+    a.videoTrack = videoTrack;
+    a.videoCodec = std::string(videoCodec);
+  }
+  if (audioTrack != kNoTrack) {
+    a.audioTrack = audioTrack;
+    a.audioCodec = std::string(audioCodec);
+    a.channels = channels;
+    a.sampleRate = sampleRate;
+    a.bitsPerSample = bitsPerSample;
+  }
+  if (!std::isnan(videoSeconds)) a.videoSeconds = videoSeconds;
+  if (!std::isnan(audioSeconds)) a.audioSeconds = audioSeconds;
+  return true;
+}
+
+template <class T>
+nlohmann::ordered_json orNull(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
+}
+
+nlohmann::ordered_json toJson(const std::string& path, const Attributes& a) {
+  return {{"file", path},
+          {"width", a.width},
+          {"height", a.height},
+          {"frameRate", a.frameRate},
+          {"videoTrack", orNull(a.videoTrack)},
+          {"videoCodec", orNull(a.videoCodec)},
+          {"videoSeconds", orNull(a.videoSeconds)},
+          {"audioTrack", orNull(a.audioTrack)},
+          {"audioCodec", orNull(a.audioCodec)},
+          {"channels", orNull(a.channels)},
+          {"sampleRate", orNull(a.sampleRate)},
+          {"bitsPerSample", orNull(a.bitsPerSample)},
+          {"audioSeconds", orNull(a.audioSeconds)}};
+}
+
+// One "key: value" line per attribute reported, in the JSON's order and with its keys.
+void printText(const nlohmann::ordered_json& report) {
+  for (const auto& [key, value] : report.items()) {
+    if (value.is_null()) continue;
+    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+    std::printf("%s: %s\n", key.c_str(), text.c_str());
+  }
+}
+
+}  // namespace
+
 int runInfo(const PluginExports& plugin, const InfoOptions& options) {
   // The library prints its own message when opening fails.
-  const int32_t opened = plugin.codecInit(options.path.c_str());
-  plugin.codecRelease();
-  if (opened != 0) return 1;
-  if (options.json) {
-    const nlohmann::ordered_json report = {{"file", options.path}, {"movie", true}};
-    std::printf("%s\n", report.dump(2).c_str());
-  } else {
-    std::printf("%s: QuickTime movie\n", options.path.c_str());
+  if (plugin.codecInit(options.path.c_str()) != 0) {
+    plugin.codecRelease();
+    return 1;
   }
+  Attributes attributes;
+  const bool reported = queryAttributes(plugin, attributes);
+  plugin.codecRelease();
+  if (!reported) {
+    std::fprintf(stderr, "qtplug: the attributes of %s cannot be read\n", options.path.c_str());
+    return 1;
+  }
+  const nlohmann::ordered_json report = toJson(options.path, attributes);
+  if (options.json)
+    std::printf("%s\n", report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+  else
+    printText(report);
   return 0;
 }

@@ -34,7 +34,10 @@ PluginLibrary::PluginLibrary(const std::string& path) {
   handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
   if (!handle_) error_ = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
 #else
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // RTLD_NODELETE: some of the Linux FFmpeg's own dependencies (libgomp, pixman)
+  // keep allocations from their start-up that LeakSanitizer reports as leaks
+  // once they are unloaded.
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle_) error_ = dlerror();
 #endif
   if (!handle_) return;

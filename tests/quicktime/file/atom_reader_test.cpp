@@ -8,7 +8,7 @@
 #include "quicktime/file/atom_buffer.h"
 #include "quicktime/file/fourcc.h"
 #include "quicktime/file/sample_table_atoms.h"
-#include "tests/quicktime/file/file_test_util.h"
+#include "tests/support/atom_bytes.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ TEST(AtomReader, HasEntriesDoesNotOverflow) {
 std::vector<uint8_t> nested(int levels) {
   std::vector<uint8_t> bytes;
   for (int i = 0; i < levels; ++i)
-    bytes = filetest::makeAtom("nest", bytes);
+    bytes = testatoms::makeAtom("nest", bytes);
   return bytes;
 }
 

@@ -7,11 +7,11 @@
 
 #include "quicktime/file/atom_buffer.h"
 #include "quicktime/file/movie_atoms.h"
-#include "tests/quicktime/file/file_test_util.h"
+#include "tests/support/atom_bytes.h"
 
 namespace {
 
-using filetest::written;
+using testatoms::written;
 
 template <typename T>
 void expectRoundTrip(const T& atom) {

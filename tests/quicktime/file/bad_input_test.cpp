@@ -8,12 +8,12 @@
 
 #include "quicktime/core/result_codes.h"
 #include "quicktime/file/movie_resource.h"
-#include "tests/quicktime/file/file_test_util.h"
+#include "tests/support/atom_bytes.h"
 #include "tests/quicktime/file/small_movie.h"
 
 namespace {
 
-using filetest::atomOffset;
+using testatoms::atomOffset;
 
 std::vector<uint8_t> smallMovie() { return {std::begin(kSmallMovie), std::end(kSmallMovie)}; }
 
@@ -61,7 +61,7 @@ class BadInputTest : public testing::TestWithParam<Change> {};
 TEST_P(BadInputTest, FailsCleanly) {
   const Change& change = GetParam();
   std::vector<uint8_t> bytes = smallMovie();
-  filetest::putU32(bytes, atomOffset(bytes, change.atom) + change.offset, change.value);
+  testatoms::putU32(bytes, atomOffset(bytes, change.atom) + change.offset, change.value);
   MovieAtom movie;
   EXPECT_EQ(parseMovieAtom(bytes.data(), bytes.size(), movie), change.expected);
   if (change.expected != noErr) {
@@ -110,17 +110,17 @@ bool isContainer(const uint8_t* type) {
 void shrinkAround(std::vector<uint8_t>& bytes, size_t begin, size_t end, size_t cut) {
   size_t offset = begin;
   while (offset + 8 <= end) {
-    uint32_t size = filetest::getU32(bytes, offset);
+    uint32_t size = testatoms::getU32(bytes, offset);
     size_t headerSize = 8;
     if (size == 1) {  // the 64-bit 'free' atom
-      size = filetest::getU32(bytes, offset + 12);
+      size = testatoms::getU32(bytes, offset + 12);
       headerSize = 16;
     }
     if (offset < cut && cut < offset + size) {
       if (headerSize == 16)
-        filetest::putU32(bytes, offset + 12, uint32_t(cut - offset));
+        testatoms::putU32(bytes, offset + 12, uint32_t(cut - offset));
       else if (cut - offset >= 4)
-        filetest::putU32(bytes, offset, uint32_t(cut - offset));
+        testatoms::putU32(bytes, offset, uint32_t(cut - offset));
       if (isContainer(&bytes[offset + 4]))
         shrinkAround(bytes, offset + 8, offset + size, cut);
       return;

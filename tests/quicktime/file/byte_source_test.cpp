@@ -13,6 +13,13 @@
 
 namespace {
 
+// A device, not a regular file, on either platform.
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
 TEST(MemorySource, ReadsOnlyWhatIsThere) {
   const MemorySource source({1, 2, 3, 4});
   uint8_t bytes[4] = {};
@@ -56,7 +63,7 @@ TEST(FileSource, OpenFailures) {
       {writable + "/below_a_file.mov", FileSource::Access::read, fnfErr},
       {directory, FileSource::Access::read, notAFileErr},
       {directory, FileSource::Access::readWrite, notAFileErr},
-      {"/dev/null", FileSource::Access::read, notAFileErr},
+      {kNullDevice, FileSource::Access::read, notAFileErr},
       // Refused even to root, who could write it, as Windows refuses a read-only file.
       {readOnly, FileSource::Access::readWrite, permErr},
       {readOnly, FileSource::Access::read, noErr},

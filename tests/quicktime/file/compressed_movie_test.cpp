@@ -5,14 +5,14 @@
 
 #include "quicktime/core/result_codes.h"
 #include "quicktime/file/movie_resource.h"
-#include "tests/quicktime/file/file_test_util.h"
+#include "tests/support/atom_bytes.h"
 #include "tests/quicktime/file/small_movie.h"
 
 namespace {
 
-using filetest::concat;
-using filetest::makeAtom;
-using filetest::u32Bytes;
+using testatoms::concat;
+using testatoms::makeAtom;
+using testatoms::u32Bytes;
 
 const std::vector<uint8_t> kMovie(std::begin(kSmallMovie), std::end(kSmallMovie));
 const std::vector<uint8_t> kMovieChildren(kMovie.begin() + 8, kMovie.end());
@@ -25,14 +25,14 @@ struct Compressed {
 };
 
 std::vector<uint8_t> compressedMovie(const Compressed& c) {
-  return filetest::makeCompressedMovie(c.algorithm, uint32_t(c.inflated.size() + c.sizeError),
-                                       c.stream.empty() ? filetest::zlibCompress(c.inflated) : c.stream);
+  return testatoms::makeCompressedMovie(c.algorithm, uint32_t(c.inflated.size() + c.sizeError),
+                                       c.stream.empty() ? testatoms::zlibCompress(c.inflated) : c.stream);
 }
 
 std::vector<uint8_t> writtenMovie(const std::vector<uint8_t>& moov) {
   MovieAtom movie;
   EXPECT_EQ(parseMovieAtom(moov.data(), moov.size(), movie), noErr);
-  return filetest::written(movie);
+  return testatoms::written(movie);
 }
 
 TEST(CompressedMovie, InflatesAWholeMovieOrItsChildren) {
@@ -51,7 +51,7 @@ struct BadCase {
 
 TEST(CompressedMovie, RefusesBrokenOnes) {
   Compressed truncated;
-  truncated.stream = filetest::zlibCompress(kMovie);
+  truncated.stream = testatoms::zlibCompress(kMovie);
   truncated.stream.resize(truncated.stream.size() / 2);
   Compressed nested;  // a compressed movie inside a compressed movie
   nested.inflated = compressedMovie({});
@@ -76,7 +76,8 @@ TEST(CompressedMovie, RefusesBrokenOnes) {
 
 TEST(CompressedMovie, NeedsBothParts) {
   const std::vector<uint8_t> dcom = makeAtom("dcom", {'z', 'l', 'i', 'b'});
-  const std::vector<uint8_t> cmvd = makeAtom("cmvd", concat({u32Bytes(uint32_t(kMovie.size())), filetest::zlibCompress(kMovie)}));
+  const std::vector<uint8_t> cmvd =
+      makeAtom("cmvd", concat({u32Bytes(uint32_t(kMovie.size())), testatoms::zlibCompress(kMovie)}));
   for (const auto& payload : {dcom, cmvd, makeAtom("cmvd", {0, 0})}) {
     const std::vector<uint8_t> moov = makeAtom("moov", makeAtom("cmov", payload));
     MovieAtom movie;

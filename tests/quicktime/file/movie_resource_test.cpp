@@ -6,14 +6,14 @@
 
 #include "quicktime/core/result_codes.h"
 #include "quicktime/file/movie_resource.h"
-#include "tests/quicktime/file/file_test_util.h"
+#include "tests/support/atom_bytes.h"
 #include "tests/quicktime/file/small_movie.h"
 
 namespace {
 
-using filetest::concat;
-using filetest::makeAtom;
-using filetest::u32Bytes;
+using testatoms::concat;
+using testatoms::makeAtom;
+using testatoms::u32Bytes;
 using Bytes = std::vector<uint8_t>;
 
 const Bytes kMovie(std::begin(kSmallMovie), std::end(kSmallMovie));
@@ -24,18 +24,19 @@ const Bytes kMediaData = makeAtom("mdat", Bytes(100, 0xAA));
 // An atom with a 64-bit size (size field 1); `extra` is added to its true size.
 Bytes largeAtom(const char* type, const Bytes& payload, uint64_t extra = 0) {
   const uint64_t size = 16 + payload.size() + extra;
-  return concat({u32Bytes(1), Bytes(type, type + 4), u32Bytes(uint32_t(size >> 32)), u32Bytes(uint32_t(size)), payload});
+  return concat(
+      {u32Bytes(1), Bytes(type, type + 4), u32Bytes(uint32_t(size >> 32)), u32Bytes(uint32_t(size)), payload});
 }
 
 // An atom whose size field is 0: it runs to the end of the file.
 Bytes toTheEnd(Bytes atom) {
-  filetest::putU32(atom, 0, 0);
+  testatoms::putU32(atom, 0, 0);
   return atom;
 }
 
 Bytes brokenMovie() {
   Bytes moov = kMovie;
-  filetest::putU32(moov, filetest::atomOffset(moov, "mvhd") + 4, fourcc("mvhX"));
+  testatoms::putU32(moov, testatoms::atomOffset(moov, "mvhd") + 4, fourcc("mvhX"));
   return moov;
 }
 

@@ -13,7 +13,7 @@
 #include "quicktime/core/result_codes.h"
 #include "quicktime/file/fourcc.h"
 #include "quicktime/file/movie_resource.h"
-#include "tests/quicktime/file/file_test_util.h"
+#include "tests/support/atom_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -98,9 +98,9 @@ void expectAgrees(const MovieAtom& movie, const json& probed) {
 // write from what we read must be its moov, byte for byte.
 void expectWrittenBackAsRead(const std::string& path, const MovieAtom& movie) {
   const std::vector<uint8_t> file = testfiles::readAll(path);
-  const size_t moovAt = filetest::atomOffset(file, "moov");
-  const std::vector<uint8_t> moov(file.begin() + moovAt, file.begin() + moovAt + filetest::getU32(file, moovAt));
-  EXPECT_EQ(filetest::written(movie), moov);
+  const size_t moovAt = testatoms::atomOffset(file, "moov");
+  const std::vector<uint8_t> moov(file.begin() + moovAt, file.begin() + moovAt + testatoms::getU32(file, moovAt));
+  EXPECT_EQ(testatoms::written(movie), moov);
 }
 
 // Sound descriptions of version 1 and 2, which the shared movies do not have.
@@ -144,8 +144,8 @@ TEST(TestMovies, SoundVersions1And2) {
     expectAgrees(movie, probe(path));
     expectWrittenBackAsRead(path, movie);
     SoundSampleEntry sound;
-    ASSERT_TRUE(parseSoundSampleEntry(movie.tracks.at(0).media->information->sampleTable.sampleDescription.entries.at(0),
-                                      sound));
+    const SampleTableAtom& stbl = movie.tracks.at(0).media->information->sampleTable;
+    ASSERT_TRUE(parseSoundSampleEntry(stbl.sampleDescription.entries.at(0), sound));
     EXPECT_EQ(sound.version, c.version);
   }
 }
@@ -154,17 +154,17 @@ TEST(TestMovies, CompressedMovieResource) {
   // jpeg_twos.mov with its moov (after the mdat) replaced by a compressed one;
   // ffprobe must read the result the same, and so must we.
   const std::vector<uint8_t> original = testfiles::readAll(testfiles::movie("jpeg_twos.mov"));
-  const size_t moovAt = filetest::atomOffset(original, "moov");
+  const size_t moovAt = testatoms::atomOffset(original, "moov");
   const std::vector<uint8_t> moov(original.begin() + moovAt, original.end());
-  ASSERT_EQ(filetest::getU32(moov, 0), moov.size());  // the last atom of the file
-  const std::vector<uint8_t> cmov = filetest::compressMovie(moov);
+  ASSERT_EQ(testatoms::getU32(moov, 0), moov.size());  // the last atom of the file
+  const std::vector<uint8_t> cmov = testatoms::compressMovie(moov);
   std::vector<uint8_t> compressed(original.begin(), original.begin() + moovAt);
   compressed.insert(compressed.end(), cmov.begin(), cmov.end());
   const std::string path = testfiles::writeScratchFile("compressed.mov", compressed);
   MovieAtom plain, inflated;
   ASSERT_EQ(readMovieFile(testfiles::movie("jpeg_twos.mov"), plain), noErr);
   ASSERT_EQ(readMovieFile(path, inflated), noErr);
-  EXPECT_EQ(filetest::written(inflated), filetest::written(plain));
+  EXPECT_EQ(testatoms::written(inflated), testatoms::written(plain));
   expectAgrees(inflated, probe(path));
 }
 

@@ -8,7 +8,7 @@
 #include "quicktime/file/fourcc.h"
 #include "quicktime/file/media_atoms.h"
 #include "quicktime/file/sample_description.h"
-#include "tests/quicktime/file/file_test_util.h"
+#include "tests/support/atom_bytes.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST(SoundDescription, Version1WithWave) {
   EXPECT_EQ(sound.bytesPerSample, 2u);
   const auto wave = findExtensionAtom(sound.extensions, atomtype::kWave);
   ASSERT_TRUE(wave);
-  EXPECT_EQ(findExtensionAtom(*wave, atomtype::kFormat), filetest::u32Bytes(fourcc("in24")));
+  EXPECT_EQ(findExtensionAtom(*wave, atomtype::kFormat), testatoms::u32Bytes(fourcc("in24")));
   EXPECT_EQ(findExtensionAtom(*wave, atomtype::kEndianness), (std::vector<uint8_t>{0x00, 0x01}));
   EXPECT_TRUE(findExtensionAtom(sound.extensions, atomtype::kChannelLayout));
 }
@@ -145,14 +145,14 @@ TEST(SoundDescription, Version2ExtensionsStartAtSizeOfStructOnly) {
   SampleDescriptionEntry entry = onlyEntry(kLpcmVersion2);
   // Move the extensions 8 bytes further: sizeOfStructOnly 80, 8 bytes of gap.
   const size_t kSizeOfStructOnlyAt = 36 - 16;  // in the body
-  filetest::putU32(entry.body, kSizeOfStructOnlyAt, 80);
+  testatoms::putU32(entry.body, kSizeOfStructOnlyAt, 80);
   entry.body.insert(entry.body.begin() + (72 - 16), 8, 0xEE);
   SoundSampleEntry sound;
   ASSERT_TRUE(parseSoundSampleEntry(entry, sound));
   EXPECT_TRUE(findExtensionAtom(sound.extensions, atomtype::kChannelLayout));
   // Past the end of the entry, or inside its own fields.
   for (uint32_t bad : {uint32_t(entry.body.size() + 17), 71u}) {
-    filetest::putU32(entry.body, kSizeOfStructOnlyAt, bad);
+    testatoms::putU32(entry.body, kSizeOfStructOnlyAt, bad);
     EXPECT_FALSE(parseSoundSampleEntry(entry, sound)) << bad;
   }
 }
@@ -173,11 +173,11 @@ TEST(SoundDescription, LyingExtensionsStayInsideTheirParent) {
   const size_t wave = 0, enda = wave + 8 + 12;
   // 'wave' claims one byte more than the extensions hold.
   std::vector<uint8_t> lying = sound.extensions;
-  filetest::putU32(lying, wave, uint32_t(lying.size() + 1));
+  testatoms::putU32(lying, wave, uint32_t(lying.size() + 1));
   EXPECT_FALSE(findExtensionAtom(lying, atomtype::kWave));
   // 'enda' claims more than its 'wave' holds, though the entry has the bytes.
   lying = sound.extensions;
-  filetest::putU32(lying, enda, 30);
+  testatoms::putU32(lying, enda, 30);
   const auto waveAtom = findExtensionAtom(lying, atomtype::kWave);
   ASSERT_TRUE(waveAtom);
   EXPECT_FALSE(findExtensionAtom(*waveAtom, atomtype::kEndianness));
@@ -185,7 +185,7 @@ TEST(SoundDescription, LyingExtensionsStayInsideTheirParent) {
 }
 
 TEST(VideoDescription, FixedFieldsAndExtensions) {
-  const std::vector<uint8_t> body = filetest::concat({
+  const std::vector<uint8_t> body = testatoms::concat({
       {0x00, 0x00, 0x00, 0x00},                          // version 0, revision 0
       {'F', 'F', 'M', 'P'},                              // vendor
       {0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00},  // temporal and spatial quality
@@ -230,8 +230,8 @@ TEST(HandlerName, ReadsEveryForm) {
   };
   for (const NameCase& c : kCases) {
     SCOPED_TRACE(c.form);
-    const std::vector<uint8_t> bytes = filetest::makeAtom(
-        "hdlr", filetest::concat({std::vector<uint8_t>(4 + 20, 0), c.stored}));  // version, flags, 5 fields
+    const std::vector<uint8_t> bytes = testatoms::makeAtom(
+        "hdlr", testatoms::concat({std::vector<uint8_t>(4 + 20, 0), c.stored}));  // version, flags, 5 fields
     HandlerAtom hdlr;
     ASSERT_TRUE(readAtom(bytes.data(), bytes.size(), hdlr));
     EXPECT_EQ(hdlr.name, c.name);

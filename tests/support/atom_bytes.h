@@ -1,4 +1,4 @@
-// Helpers shared by the file-format tests.
+// Byte-level helpers for building atoms in tests.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 #include "quicktime/file/atom_buffer.h"
 
-namespace filetest {
+namespace testatoms {
 
 // Offset of the first atom of the type in `bytes` (found by its type field).
 size_t atomOffset(const std::vector<uint8_t>& bytes, const char* type);
@@ -33,4 +33,4 @@ std::vector<uint8_t> written(T atom) {
   return writeAtom(atom, writer) ? writer.take() : std::vector<uint8_t>();
 }
 
-}  // namespace filetest
+}  // namespace testatoms

@@ -1,4 +1,4 @@
-#include "tests/quicktime/file/file_test_util.h"
+#include "tests/support/atom_bytes.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace filetest {
+namespace testatoms {
 
 size_t atomOffset(const std::vector<uint8_t>& bytes, const char* type) {
   const auto found = std::search(bytes.begin(), bytes.end(), type, type + 4);
@@ -67,4 +67,4 @@ std::vector<uint8_t> compressMovie(const std::vector<uint8_t>& resource) {
   return makeCompressedMovie("zlib", uint32_t(resource.size()), zlibCompress(resource));
 }
 
-}  // namespace filetest
+}  // namespace testatoms

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# build-ffmpeg.sh ARCH [PREFIX]
+# Builds the static FFmpeg libraries that the Windows plug-in links (libavcodec,
+# libavutil, libswscale, libswresample, with the codecs the design uses) for
+# ARCH (i686 or x86_64) with mingw-w64, from Debian's source package of the same
+# version as the Linux build's libavcodec-dev, and installs them into PREFIX
+# (by default ${XDG_CACHE_HOME:-$HOME/.cache}/qtplugin-ffmpeg/ARCH).
+#
+# PREFIX is a cache: a stamp file records the FFmpeg version and a hash of the
+# configure line and the toolchain's package versions, and when it matches,
+# nothing is done. Otherwise PREFIX is emptied and built anew.
+set -euo pipefail
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 i686|x86_64 [PREFIX]" >&2
+  exit 2
+fi
+arch=$1
+# FFmpeg keeps the compiler's defaults for i686 (x87 arithmetic in its C
+# code; its SIMD code is chosen at run time). With -msse2, which -mfpmath=sse
+# needs, GCC realigns mingw's 4-byte-aligned stack in some functions and so
+# takes the frame pointer register that FFmpeg's inline assembly needs
+# ("'asm' operand has impossible constraints" in libavcodec/x86/cabac.h).
+# -mstackrealign is not needed: FFmpeg realigns the stack at its entry points.
+case $arch in
+  i686) ffmpeg_arch=x86 ;;
+  x86_64) ffmpeg_arch=x86_64 ;;
+  *)
+    echo "$0: ARCH must be i686 or x86_64, not '$arch'" >&2
+    exit 2 ;;
+esac
+host=$arch-w64-mingw32
+prefix=${2:-${XDG_CACHE_HOME:-$HOME/.cache}/qtplugin-ffmpeg/$arch}
+here=$(cd "$(dirname "$0")" && pwd)
+
+# The source package and version of the Linux build's libavcodec-dev: the
+# installed one, or else the one apt would install.
+if [ "$(dpkg-query -W -f='${db:Status-Status}' libavcodec-dev 2>/dev/null)" = installed ]; then
+  read -r source_package source_version < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' libavcodec-dev)
+else
+  source_version=$(apt-cache policy libavcodec-dev | awk '$1 == "Candidate:" { print $2 }')
+  if [ -z "$source_version" ] || [ "$source_version" = "(none)" ]; then
+    echo "$0: apt knows no libavcodec-dev (run apt-get update)" >&2
+    exit 1
+  fi
+  source_package=$(apt-cache show --no-all-versions "libavcodec-dev=$source_version" |
+    awk '$1 == "Source:" { print $2 }')
+  source_package=${source_package:-ffmpeg}
+fi
+
+decoders=(
+  mjpeg mjpegb svq1 svq3 cinepak h263 mpeg4 h264 hevc prores qtrle rpza smc eightbps png dvvideo
+  rawvideo v210 mpeg2video
+  pcm_s8 pcm_u8 pcm_s16be pcm_s16le pcm_s24be pcm_s24le pcm_s32be pcm_s32le
+  pcm_f32be pcm_f32le pcm_f64be pcm_f64le pcm_mulaw pcm_alaw
+  adpcm_ima_qt mace3 mace6 qdm2 qdmc aac mp3 alac amrnb
+)
+encoders=(
+  h261 h263 mjpeg svq1 cinepak mpeg4 rawvideo
+  pcm_s16be pcm_s16le pcm_mulaw pcm_alaw pcm_u8 pcm_s8
+)
+parsers=(h264 hevc mpeg4video aac mpegaudio)
+list() { local IFS=,; echo "$*"; }
+
+configure_args=(
+  --prefix="$prefix"
+  --target-os=mingw32 --arch="$ffmpeg_arch" --enable-cross-compile
+  --cross-prefix="$host-" --cc="$host-gcc-posix"
+  --enable-static --disable-shared --disable-programs --disable-doc --disable-debug
+  --disable-network --disable-autodetect --enable-zlib --enable-w32threads
+  --disable-avdevice --disable-avfilter --disable-avformat --disable-postproc
+  --disable-everything
+  --enable-decoder="$(list "${decoders[@]}")"
+  --enable-encoder="$(list "${encoders[@]}")"
+  --enable-parser="$(list "${parsers[@]}")"
+)
+toolchain=$(dpkg-query -W -f='${Package} ${Version}\n' "gcc-mingw-w64-${arch/_/-}-posix" \
+  "mingw-w64-${arch/_/-}-dev" "binutils-mingw-w64-${arch/_/-}" libz-mingw-w64-dev nasm)
+stamp=$prefix/qtplugin-ffmpeg.stamp
+stamp_text="version=$source_version
+configuration-sha256=$(printf '%s\n' "${configure_args[@]}" "$toolchain" | sha256sum | cut -d' ' -f1)"
+
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$stamp_text" ]; then
+  echo "FFmpeg $source_version for $host is up to date in $prefix"
+  exit 0
+fi
+if [ -d "$prefix" ] && [ -n "$(ls -A "$prefix")" ] && [ ! -f "$stamp" ]; then
+  echo "$0: $prefix is not empty and holds no FFmpeg build of ours; not touching it" >&2
+  exit 1
+fi
+rm -rf "$prefix"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log=$work/build.log
+fail() {
+  tail -n 20 "$log" >&2
+  grep -E -m 10 -A 3 ': (fatal )?error:' "$log" >&2 || true
+  echo "$0: $1 failed (the end of its output and its first errors above)" >&2
+  exit 1
+}
+
+src=$("$here/fetch-debian-source.sh" "$source_package" "$source_version" "$work/source")
+mkdir "$work/build"
+cd "$work/build"
+
+echo "Configuring FFmpeg $source_version for $host"
+SECONDS=0
+"$src/configure" "${configure_args[@]}" >"$log" 2>&1 || fail configure
+echo "Configured in $SECONDS s"
+
+# configure drops a component silently when a dependency is missing (png
+# without zlib, for one): check that every one asked for is really there.
+missing=()
+check_components() {
+  local kind=$1 name
+  shift
+  for name; do
+    grep -qx "#define CONFIG_${name^^}_${kind^^} 1" config_components.h || missing+=("$name $kind")
+  done
+}
+check_components decoder "${decoders[@]}"
+check_components encoder "${encoders[@]}"
+check_components parser "${parsers[@]}"
+for feature in ZLIB W32THREADS; do
+  grep -Eqx "#define (CONFIG|HAVE)_$feature 1" config.h || missing+=("$feature")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  printf '%s: configure did not enable: %s\n' "$0" "${missing[*]}" >&2
+  exit 1
+fi
+
+echo "Building FFmpeg for $host with $(nproc) jobs"
+SECONDS=0
+make -j"$(nproc)" >>"$log" 2>&1 || fail make
+make install >>"$log" 2>&1 || fail "make install"
+echo "$stamp_text" >"$stamp"
+echo "FFmpeg $source_version for $host built in $SECONDS s and installed in $prefix"

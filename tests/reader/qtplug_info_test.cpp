@@ -1,0 +1,62 @@
+// `qtplug info` prints what GetAttr reports, as text and as JSON with stable keys.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/reader/attribute_outputs.h"
+#include "tests/reader/probe.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using ordered = nlohmann::ordered_json;
+
+const std::vector<std::string> kKeys = {"file",       "width",      "height",       "frameRate",  "videoTrack",
+                                        "videoCodec", "videoSeconds", "audioTrack", "audioCodec", "channels",
+                                        "sampleRate", "bitsPerSample", "audioSeconds"};
+
+ordered info(const std::string& path) {
+  return ordered::parse(probe::run(std::string(QTPLUG_PATH) + " info --json '" + path + "'"), nullptr, false);
+}
+
+TEST(QtplugInfoTest, JsonHoldsEveryOutputAndNullForThoseNotWritten) {
+  for (const char* file : {"jpeg_twos.mov", "jpeg.mov", "sound_only.mov"}) {
+    SCOPED_TRACE(file);
+    const std::string path = testfiles::movie(file);
+    const ordered report = info(path);
+    ASSERT_TRUE(report.is_object());
+    std::vector<std::string> keys;
+    for (const auto& item : report.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, kKeys);
+
+    ASSERT_EQ(QT_CODEC_init(path.c_str()), 0);
+    Outputs o;
+    ASSERT_EQ(o.decoderQuery(), 0);
+    QT_CODEC_release();
+    EXPECT_EQ(report["file"], path);
+    EXPECT_EQ(report["width"], o.width);
+    EXPECT_EQ(report["height"], o.height);
+    EXPECT_EQ(report["frameRate"], o.frameRate);
+    const bool video = o.videoTrack != kUntouchedTrack;
+    EXPECT_EQ(report["videoTrack"], video ? ordered(o.videoTrack) : ordered());
+    EXPECT_EQ(report["videoCodec"], video ? ordered(o.videoName) : ordered());
+    EXPECT_EQ(report["videoSeconds"], o.videoSeconds != kUntouchedSeconds ? ordered(o.videoSeconds) : ordered());
+    const bool sound = o.audioTrack != kUntouchedTrack;
+    EXPECT_EQ(report["audioTrack"], sound ? ordered(o.audioTrack) : ordered());
+    EXPECT_EQ(report["audioCodec"], sound ? ordered(o.audioName) : ordered());
+    EXPECT_EQ(report["channels"], sound ? ordered(o.channels) : ordered());
+    EXPECT_EQ(report["sampleRate"], sound ? ordered(o.sampleRate) : ordered());
+    EXPECT_EQ(report["bitsPerSample"], sound ? ordered(o.bitsPerSample) : ordered());
+    EXPECT_EQ(report["audioSeconds"], o.audioSeconds != kUntouchedSeconds ? ordered(o.audioSeconds) : ordered());
+  }
+}
+
+TEST(QtplugInfoTest, TextHasOneLinePerAttributeReported) {
+  const std::string text = probe::run(std::string(QTPLUG_PATH) + " info '" + testfiles::movie("sound_only.mov") + "'");
+  EXPECT_NE(text.find("\naudioCodec: 16-bit big endian\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nsampleRate: 44100\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("videoTrack"), std::string::npos) << text;
+}
+
+}  // namespace

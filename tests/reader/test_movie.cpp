@@ -1,0 +1,165 @@
+#include "tests/reader/test_movie.h"
+
+#include <numeric>
+#include <stdexcept>
+
+#include "quicktime/file/atom_buffer.h"
+#include "quicktime/movies/time_conversion.h"
+#include "tests/support/test_files.h"
+
+namespace testmovie {
+namespace {
+
+constexpr uint32_t kMovieDataHeader = 8;
+
+template <class Body>
+std::vector<uint8_t> bodyBytes(Body body) {
+  AtomWriter writer;
+  AtomBuffer buf(writer);
+  if (!body.readWrite(buf)) throw std::logic_error("cannot write a sample description");
+  return writer.take();
+}
+
+uint32_t sampleCount(const Track& track) {
+  return std::accumulate(track.durations.begin(), track.durations.end(), 0u,
+                         [](uint32_t sum, const TimeToSampleEntry& e) { return sum + e.sampleCount; });
+}
+
+uint64_t totalDuration(const Track& track) {
+  return std::accumulate(track.durations.begin(), track.durations.end(), uint64_t(0),
+                         [](uint64_t sum, const TimeToSampleEntry& e) {
+                           return sum + uint64_t(e.sampleCount) * e.sampleDuration;
+                         });
+}
+
+SampleTableAtom sampleTable(const Track& track, uint32_t chunkOffset) {
+  SampleTableAtom table;
+  table.sampleDescription.entries = track.descriptions;
+  table.timeToSample.entries = track.durations;
+  if (!track.compositionOffsets.empty()) table.compositionOffset = CompositionOffsetAtom{0, 0, track.compositionOffsets};
+  const uint32_t count = sampleCount(track);
+  table.sampleSize.sampleCount = count;
+  table.sampleSize.sampleSize = track.sampleSize;
+  if (track.sampleSize == 0) table.sampleSize.entrySizes.assign(count, 0);
+  table.chunkOffset = ChunkOffsetAtom();
+  if (count > 0) {
+    table.sampleToChunk.entries = {{1, count, 1}};
+    table.chunkOffset->offsets = {chunkOffset};
+  }
+  return table;
+}
+
+TrackAtom trackAtom(const Track& track, uint32_t id, TimeScale movieScale, uint32_t chunkOffset) {
+  TrackAtom atom;
+  atom.header.trackId = id;
+  atom.header.flags = track.enabled ? TrackHeaderAtom::kEnabled | TrackHeaderAtom::kInMovie : TrackHeaderAtom::kInMovie;
+  atom.header.width = track.width;
+  atom.header.height = track.height;
+  atom.header.matrix = track.matrix;
+  if (!track.userData.empty()) atom.userData = UserDataAtom{track.userData};
+  const uint64_t mediaDuration = track.mediaDuration.value_or(totalDuration(track));
+  atom.header.duration = qt::convertTime(mediaDuration, track.timeScale, movieScale, qt::Rounding::up);
+  if (track.edits) {
+    atom.edits = EditAtom{EditListAtom{0, 0, *track.edits}};
+    atom.header.duration = 0;
+    for (const EditListEntry& e : *track.edits) atom.header.duration += e.segmentDuration;
+  }
+  MediaAtom& media = atom.media.emplace();
+  media.header.timeScale = uint32_t(track.timeScale);
+  media.header.duration = mediaDuration;
+  media.handler = HandlerAtom{0, 0, fourcc("mhlr"), track.mediaType, 0, 0, 0, ""};
+  MediaInformationAtom& information = media.information.emplace();
+  if (track.mediaType == fourcc("vide")) information.videoHeader = VideoMediaHeaderAtom();
+  if (track.mediaType == fourcc("soun")) information.soundHeader = SoundMediaHeaderAtom();
+  information.dataInformation = DataInformationAtom{DataReferenceAtom{0, 0, {DataReferenceEntry()}}};
+  information.sampleTable = sampleTable(track, chunkOffset);
+  return atom;
+}
+
+}  // namespace
+
+Track video(TimeScale timeScale, uint32_t count, uint32_t duration, uint16_t width, uint16_t height,
+            const std::string& compressor) {
+  VideoSampleEntry fields;
+  fields.width = width;
+  fields.height = height;
+  fields.compressorName = compressor;
+  Track track;
+  track.timeScale = timeScale;
+  if (count > 0) track.durations = {{count, duration}};
+  track.descriptions = {{fourcc("jpeg"), 1, bodyBytes(fields)}};
+  track.width = Fixed(width) << 16;
+  track.height = Fixed(height) << 16;
+  return track;
+}
+
+Track sound(TimeScale timeScale, uint32_t count, const SampleDescriptionEntry& entry) {
+  Track track;
+  track.mediaType = fourcc("soun");
+  track.timeScale = timeScale;
+  if (count > 0) track.durations = {{count, 1}};
+  track.descriptions = {entry};
+  return track;
+}
+
+SampleDescriptionEntry soundDescription(FourCharCode format, uint16_t channels, uint16_t sampleSize, uint32_t rate) {
+  SoundSampleEntry fields;
+  fields.channels = channels;
+  fields.sampleSize = sampleSize;
+  fields.sampleRate = rate << 16;
+  return soundDescription(format, fields);
+}
+
+SampleDescriptionEntry soundDescription(FourCharCode format, const SoundSampleEntry& fields) {
+  return {format, 1, bodyBytes(fields)};
+}
+
+SoundSampleEntry version2Fields(double rate, uint32_t channels, uint32_t bitsPerChannel) {
+  SoundSampleEntry fields;
+  fields.version = 2;
+  fields.channels = 3;
+  fields.sampleSize = 16;
+  fields.compressionId = -2;
+  fields.sampleRate = kFixedOne;
+  fields.audioSampleRate = rate;
+  fields.numAudioChannels = channels;
+  fields.constBitsPerChannel = bitsPerChannel;
+  return fields;
+}
+
+Track timecode(TimeScale timeScale, uint32_t duration) {
+  Track track;
+  track.mediaType = fourcc("tmcd");
+  track.timeScale = timeScale;
+  track.durations = {{1, duration}};
+  track.sampleSize = 4;
+  track.descriptions = {{fourcc("tmcd"), 1, std::vector<uint8_t>(18, 0)}};
+  return track;
+}
+
+std::vector<uint8_t> bytes(const Movie& movie) {
+  MovieAtom moov;
+  moov.header.timeScale = uint32_t(movie.timeScale);
+  moov.header.matrix = movie.matrix;
+  moov.header.nextTrackId = uint32_t(movie.tracks.size() + 1);
+  if (!movie.userData.empty()) moov.userData = UserDataAtom{movie.userData};
+  uint64_t dataSize = 0;
+  for (size_t i = 0; i < movie.tracks.size(); ++i) {
+    const Track& track = movie.tracks[i];
+    moov.tracks.push_back(trackAtom(track, uint32_t(i + 1), movie.timeScale, uint32_t(kMovieDataHeader + dataSize)));
+    moov.header.duration = std::max(moov.header.duration, moov.tracks.back().header.duration);
+    dataSize += uint64_t(sampleCount(track)) * track.sampleSize;
+  }
+  AtomWriter writer;
+  writer.u32(uint32_t(kMovieDataHeader + dataSize));
+  writer.u32(fourcc("mdat"));
+  writer.zeros(size_t(dataSize));
+  if (!writeAtom(moov, writer)) throw std::logic_error("cannot write the movie");
+  return writer.take();
+}
+
+std::string write(const std::string& name, const Movie& movie) {
+  return testfiles::writeScratchFile(name, bytes(movie));
+}
+
+}  // namespace testmovie

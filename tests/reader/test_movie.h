@@ -1,0 +1,60 @@
+// Hand-built movies for the cases ffmpeg cannot make: exact time scales and
+// frame counts, edit lists, timecode and disabled tracks, user data, sound
+// descriptions of each version. One chunk per track, in one 'mdat' before the
+// 'moov'.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quicktime/core/four_char_code.h"
+#include "quicktime/file/movie_atoms.h"
+
+namespace testmovie {
+
+struct Track {
+  FourCharCode mediaType = fourcc("vide");
+  TimeScale timeScale = 600;
+  std::vector<TimeToSampleEntry> durations;             // the samples, as stts runs
+  std::vector<CompositionOffsetEntry> compositionOffsets;  // written as 'ctts' when not empty
+  uint32_t sampleSize = 1;                               // bytes of every sample in the 'mdat'
+  std::vector<SampleDescriptionEntry> descriptions;
+  std::optional<std::vector<EditListEntry>> edits;
+  std::optional<uint64_t> mediaDuration;  // default: the samples' total
+  bool enabled = true;
+  Fixed width = 0;
+  Fixed height = 0;
+  Matrix matrix = kIdentityMatrix;
+  std::vector<UserDataItem> userData;
+};
+
+struct Movie {
+  TimeScale timeScale = 600;
+  std::vector<Track> tracks;
+  std::vector<UserDataItem> userData;
+  Matrix matrix = kIdentityMatrix;
+};
+
+// `count` video frames of `duration` units each, of a size and a compressor name.
+Track video(TimeScale timeScale, uint32_t count, uint32_t duration, uint16_t width = 160, uint16_t height = 120,
+            const std::string& compressor = "Photo - JPEG");
+// `count` sound samples of one unit each, described by `entry`.
+Track sound(TimeScale timeScale, uint32_t count, const SampleDescriptionEntry& entry);
+// A version 0 sound description.
+SampleDescriptionEntry soundDescription(FourCharCode format, uint16_t channels, uint16_t sampleSize,
+                                        uint32_t rate);
+// Any sound description body, written from its fields.
+SampleDescriptionEntry soundDescription(FourCharCode format, const SoundSampleEntry& fields);
+// The fields of a version 2 sound description, with the fixed placeholders
+// (3 channels, 16 bits, -2, rate 1.0) where versions 0 and 1 keep their values.
+SoundSampleEntry version2Fields(double rate, uint32_t channels, uint32_t bitsPerChannel);
+// A timecode track of one sample covering `duration` units.
+Track timecode(TimeScale timeScale, uint32_t duration);
+
+std::vector<uint8_t> bytes(const Movie& movie);
+// The movie written as a scratch file; returns its path.
+std::string write(const std::string& name, const Movie& movie);
+
+}  // namespace testmovie

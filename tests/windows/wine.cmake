@@ -1,0 +1,22 @@
+# The cross build's test programs run under wine, the toolchain's emulator, in
+# one wine prefix per build tree. wine_up starts a persistent wineserver and
+# wine's helper processes with their output on /dev/null: started by the first
+# test instead, they would hold that test's output pipe open and ctest would
+# wait for them.
+find_program(QTPLUGIN_WINESERVER wineserver REQUIRED)
+# C.UTF-8: wine takes its ANSI code page (1252) and the encoding of the Unix
+# file names and command lines from the locale.
+set(QTPLUGIN_WINE_ENVIRONMENT WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix LC_ALL=C.UTF-8)
+
+add_test(NAME wine_up
+         COMMAND sh -c "{ \"$0\" -p; \"$1\" cmd /c exit; } </dev/null >/dev/null 2>&1"
+                 ${QTPLUGIN_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
+add_test(NAME wine_down COMMAND ${QTPLUGIN_WINESERVER} -k)
+set_tests_properties(wine_up PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${QTPLUGIN_WINE_ENVIRONMENT}")
+set_tests_properties(wine_down PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${QTPLUGIN_WINE_ENVIRONMENT}")
+
+# qtplugin_run_under_wine(TEST...): for every test that starts a Windows program.
+function(qtplugin_run_under_wine)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${QTPLUGIN_WINE_ENVIRONMENT})
+  set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED wine)
+endfunction()
