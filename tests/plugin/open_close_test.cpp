@@ -8,6 +8,7 @@
 
 #include "qtplugin.h"
 #include "quicktime/movies/media_layer.h"
+#include "tests/support/atom_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -66,6 +67,26 @@ TEST_F(OpenCloseTest, OpensCorpusMoviesThatFfprobeReads) {
     EXPECT_EQ(QT_Play_init(path.c_str()), 0);
     EXPECT_EQ(QT_Play_release(), 0);
   }
+}
+
+TEST_F(OpenCloseTest, OpensAMovieWithACompressedHeader) {
+  const std::vector<uint8_t> compressed =
+      testatoms::withCompressedMovie(testfiles::readAll(testfiles::movie("jpeg_twos.mov")));
+  ASSERT_FALSE(compressed.empty());
+  const std::string path = testfiles::writeScratchFile("compressed_header.mov", compressed);
+  EXPECT_EQ(QT_CODEC_init(path.c_str()), 0);
+  int16_t audio = 0, video = 0;
+  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
+  double fps = 0, audioSeconds = 0, videoSeconds = 0;
+  char* names[2] = {nullptr, nullptr};
+  ASSERT_EQ(QT_CODEC_GetAttr(&audio, &video, &width, &height, &fps, &channels, &rate, &bits, names, &audioSeconds,
+                             &videoSeconds),
+            0);
+  EXPECT_EQ(width, 160);
+  EXPECT_EQ(height, 120);
+  EXPECT_EQ(video, 1);
+  EXPECT_EQ(audio, 2);
+  EXPECT_DOUBLE_EQ(fps, 25.0);
 }
 
 // Each bad file fails at the step that cannot take it, with that step's message.

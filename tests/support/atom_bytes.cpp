@@ -67,4 +67,11 @@ std::vector<uint8_t> compressMovie(const std::vector<uint8_t>& resource) {
   return makeCompressedMovie("zlib", uint32_t(resource.size()), zlibCompress(resource));
 }
 
+std::vector<uint8_t> withCompressedMovie(const std::vector<uint8_t>& file) {
+  const size_t moovAt = atomOffset(file, "moov");
+  if (moovAt >= file.size() || getU32(file, moovAt) != file.size() - moovAt) return {};
+  const auto moov = file.begin() + std::ptrdiff_t(moovAt);
+  return concat({std::vector<uint8_t>(file.begin(), moov), compressMovie(std::vector<uint8_t>(moov, file.end()))});
+}
+
 }  // namespace testatoms

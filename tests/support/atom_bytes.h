@@ -25,6 +25,9 @@ std::vector<uint8_t> makeCompressedMovie(const char* algorithm, uint32_t statedS
                                          const std::vector<uint8_t>& stream);
 // `resource` compressed with zlib, of its true size.
 std::vector<uint8_t> compressMovie(const std::vector<uint8_t>& resource);
+// A movie file whose 'moov', its last atom, is replaced by a compressed one;
+// empty when the 'moov' is not last.
+std::vector<uint8_t> withCompressedMovie(const std::vector<uint8_t>& file);
 
 // The bytes of `atom` written whole; empty when writing fails.
 template <typename T>

@@ -153,13 +153,9 @@ TEST(TestMovies, SoundVersions1And2) {
 TEST(TestMovies, CompressedMovieResource) {
   // jpeg_twos.mov with its moov (after the mdat) replaced by a compressed one;
   // ffprobe must read the result the same, and so must we.
-  const std::vector<uint8_t> original = testfiles::readAll(testfiles::movie("jpeg_twos.mov"));
-  const size_t moovAt = testatoms::atomOffset(original, "moov");
-  const std::vector<uint8_t> moov(original.begin() + moovAt, original.end());
-  ASSERT_EQ(testatoms::getU32(moov, 0), moov.size());  // the last atom of the file
-  const std::vector<uint8_t> cmov = testatoms::compressMovie(moov);
-  std::vector<uint8_t> compressed(original.begin(), original.begin() + moovAt);
-  compressed.insert(compressed.end(), cmov.begin(), cmov.end());
+  const std::vector<uint8_t> compressed =
+      testatoms::withCompressedMovie(testfiles::readAll(testfiles::movie("jpeg_twos.mov")));
+  ASSERT_FALSE(compressed.empty());
   const std::string path = testfiles::writeScratchFile("compressed.mov", compressed);
   MovieAtom plain, inflated;
   ASSERT_EQ(readMovieFile(testfiles::movie("jpeg_twos.mov"), plain), noErr);
