@@ -11,7 +11,8 @@ bool complete(const AttributeOutputs& o) {
          o.sampleRate && o.bitsPerSample && o.audioSeconds && o.videoSeconds;
 }
 
-void copyName(char* buffer, const char (&name)[kTrackNameSize]) {
+// Copies a record's name, with its NUL, to the host's buffer when it gave one.
+void copyNameToHost(char* buffer, const char (&name)[kTrackNameSize]) {
   if (buffer) std::memcpy(buffer, name, std::strlen(name) + 1);
 }
 
@@ -30,14 +31,14 @@ int32_t report(MovieReader& reader, AttributeRecords& records, const AttributeOu
     if (track.kind == VideoTrackKind) {
       records.videoTrackInfo = track;
       *out.videoTrackNumber = int16_t(track.trackNumber);
-      if (codecNames) copyName(codecNames[0], track.codecName);
+      if (codecNames) copyNameToHost(codecNames[0], track.codecName);
     } else if (track.kind == SoundTrackKind) {
       records.audioTrackInfo = track;
       *out.audioTrackNumber = int16_t(track.trackNumber);
       *out.channels = track.channels;
       *out.sampleRate = track.sampleRate;
       *out.bitsPerSample = track.bitsPerSample;
-      if (codecNames) copyName(codecNames[1], track.codecName);
+      if (codecNames) copyNameToHost(codecNames[1], track.codecName);
     }
   }
   const MediaLengths lengths = mediaLengths(records.videoTrackInfo, records.audioTrackInfo);

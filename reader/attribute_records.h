@@ -2,12 +2,21 @@
 // filled by the attribute query and read by the stream start.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr int32_t VideoTrackKind = 4097;
 constexpr int32_t SoundTrackKind = 4098;
 constexpr size_t kTrackNameSize = 40;  // a C string of at most 39 characters
+
+// Clears a name field and copies the first `length` characters of `text` into
+// it, cut to leave room for the NUL.
+inline void fillNameField(char (&field)[kTrackNameSize], const char* text, size_t length) {
+  std::memset(field, 0, sizeof field);
+  std::memcpy(field, text, std::min(length, sizeof field - 1));
+}
 
 struct QuickTimeCapabilities {
   bool present = false;
@@ -43,8 +52,10 @@ struct TrackInfo {
   int32_t channels = 0;    // sound
   uint16_t bitsPerSample = 0;
   int32_t sampleRate = 0;  // hertz
-  // Video: the media time units the track's edits play, when that is not the
-  // whole media once; otherwise `duration`.
+  // Video: the media time units during which the track's edits show its
+  // samples, which show from the first one's display time for as long as
+  // their durations add up to, when that is not the whole media once;
+  // otherwise `duration`.
   int64_t editedDuration = 0;
 };
 

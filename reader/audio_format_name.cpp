@@ -49,6 +49,5 @@ void audioFormatName(char (&out)[kTrackNameSize], FourCharCode format) {
   const auto found = std::find_if(std::begin(kNames), std::end(kNames),
                                   [format](const FormatName& entry) { return entry.format == format; });
   const char* name = found != std::end(kNames) ? found->name : "Unknown codec";
-  std::memset(out, 0, sizeof out);
-  std::memcpy(out, name, std::min(std::strlen(name), sizeof out - 1));
+  fillNameField(out, name, std::strlen(name));
 }

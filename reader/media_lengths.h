@@ -16,7 +16,7 @@ struct MediaLengths {
 // no video, frames (none) over the sound's length; with both, over the
 // video's length unless the video lasts more whole seconds than the sound,
 // then over the sound's. The video's length for the rate is what its edits
-// play (editedDuration); the seconds reported are the media lengths. Each
+// show (editedDuration); the seconds reported are the media lengths. Each
 // quotient is taken in double precision of exact integers, and is 0 when its
 // divisor or a time scale is 0 or less.
 MediaLengths mediaLengths(const TrackInfo& video, const TrackInfo& audio);

@@ -32,6 +32,26 @@ void readVersion2(const SoundDescriptionV2& v2, TrackSoundFormat& format) {
   format.sampleSize = int16_t(std::min<uint32_t>(v2.constBitsPerChannel, std::numeric_limits<int16_t>::max()));
 }
 
+// The bytes of one channel's sample in the uncompressed formats whose version 1
+// descriptions may hold the placeholder 16 in sampleSize (ffmpeg writes them so)
+// and the real size in bytesPerPacket; 0 for other formats. The law formats
+// and the compressed ones decode to 16-bit samples and keep their sampleSize.
+uint32_t uncompressedSampleBytes(OSType format) {
+  constexpr struct {
+    OSType format;
+    uint32_t bytes;
+  } kFormats[] = {{fourcc("in24"), 3}, {fourcc("in32"), 4}, {fourcc("fl32"), 4}, {fourcc("fl64"), 8}};
+  for (const auto& known : kFormats)
+    if (known.format == format) return known.bytes;
+  return 0;
+}
+
+// A bytesPerPacket that is not the format's own sample size leaves sampleSize as it is.
+void readVersion1(const SoundDescriptionV1& v1, TrackSoundFormat& format) {
+  const uint32_t bytes = uncompressedSampleBytes(v1.desc.dataFormat);
+  if (bytes != 0 && v1.bytesPerPacket == bytes) format.sampleSize = int16_t(v1.bytesPerPacket * 8);
+}
+
 // The format fields of the description in `description`, read within its size.
 TrackSoundFormat formatOf(Handle description) {
   SoundDescriptionV2 fields{};
@@ -46,6 +66,11 @@ TrackSoundFormat formatOf(Handle description) {
   format.sampleSize = v0.sampleSize;
   format.sampleRate = v0.sampleRate;
   format.sampleRateHz = v0.sampleRate >> 16;
+  if (v0.version == soundDescriptionVersion1 && size >= Size(sizeof(SoundDescriptionV1))) {
+    SoundDescriptionV1 v1{};
+    std::memcpy(&v1, &fields, sizeof v1);
+    readVersion1(v1, format);
+  }
   if (v0.version == soundDescriptionVersion2 && size >= Size(sizeof fields)) readVersion2(fields, format);
   return format;
 }

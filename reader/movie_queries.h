@@ -56,5 +56,8 @@ int32_t trackFrameCount(Track track);
 // of its 'wave' extension, when it has one, goes to `params`, which is left as
 // it is otherwise. Returns the description fetch's error (filling nothing) or
 // the copy's MemError. Version 2 descriptions give their own channel count,
-// sample size and rate, not the placeholders in the version 0 fields.
+// sample size and rate, not the placeholders in the version 0 fields. Version 1
+// descriptions of 'in24', 'in32', 'fl32' and 'fl64' give their sample size in
+// bytesPerPacket (3, 4, 4 and 8 bytes of one channel's sample) when it holds
+// that value; the version 0 field may hold the placeholder 16.
 OSErr readSoundDescription(Media media, qt::UniquePtr& params, TrackSoundFormat& format);

@@ -13,14 +13,40 @@
 
 namespace {
 
-// The movie time that the track's edits play media for: the edits that are not empty.
+// The first movie time in [start, end), within one edit, at which the track
+// shows media time `mediaTime` or later; `end` when it shows none. Media times
+// do not go back within an edit.
+TimeValue reaching(Track track, TimeValue start, TimeValue end, int64_t mediaTime) {
+  while (start < end) {
+    const TimeValue middle = start + (end - start) / 2;
+    if (TrackTimeToMediaTime(middle, track) >= mediaTime)
+      end = middle;
+    else
+      start = middle + 1;
+  }
+  return start;
+}
+
+// The movie time during which the track's edits show its media: each edit
+// that is not empty, cut to the media times the media shows. Those start where
+// its first sample starts to show and last as long as its samples' durations
+// add up to; an edit that runs past them, or starts before them, shows nothing
+// there.
 int64_t playedLength(Track track) {
+  const Media media = GetTrackMedia(track);
+  const int64_t from = GetMediaDisplayStartTime(media);
+  const int64_t length = GetMediaDecodeDuration(media);
+  const int64_t to = from > std::numeric_limits<int64_t>::max() - length ? std::numeric_limits<int64_t>::max()
+                                                                           : from + length;
   int64_t played = 0;
   TimeValue time = 0;
   TimeValue duration = 0;
   GetTrackNextInterestingTime(track, nextTimeTrackEdit | nextTimeEdgeOK, 0, kFixedOne, &time, &duration);
   while (time >= 0) {
-    if (TrackTimeToMediaTime(time, track) >= 0) played += duration;
+    if (TrackTimeToMediaTime(time, track) >= 0) {
+      const auto end = TimeValue(std::min<int64_t>(int64_t(time) + duration, std::numeric_limits<TimeValue>::max()));
+      played += reaching(track, time, end, to) - reaching(track, time, end, from);
+    }
     GetTrackNextInterestingTime(track, nextTimeTrackEdit, time, kFixedOne, &time, &duration);
   }
   return played;
@@ -41,12 +67,6 @@ int64_t editedDuration(Track track, int32_t mediaDuration, int32_t mediaScale) {
   return int64_t(std::min<uint64_t>(edited, std::numeric_limits<int64_t>::max()));
 }
 
-// Copies a C string into a name field, cut to fit with its NUL.
-void copyName(char (&field)[kTrackNameSize], const char* text, size_t length) {
-  std::memset(field, 0, sizeof field);
-  std::memcpy(field, text, std::min(length, sizeof field - 1));
-}
-
 }  // namespace
 
 int32_t MovieReader::readTrackInfo(TrackInfo& out, int32_t number) {
@@ -65,7 +85,7 @@ int32_t MovieReader::readTrackInfo(TrackInfo& out, int32_t number) {
 void MovieReader::readMediaName(TrackInfo& out, Media media) {
   Str255 name = {0};
   lastError = OSErr(MediaGetName(GetMediaHandler(media), name, 0, nullptr));
-  if (name[0] > 0) copyName(out.mediaName, reinterpret_cast<const char*>(name + 1), name[0]);
+  if (name[0] > 0) fillNameField(out.mediaName, reinterpret_cast<const char*>(name + 1), name[0]);
 }
 
 void MovieReader::readMediaTiming(TrackInfo& out, Media media) {
@@ -105,7 +125,7 @@ void MovieReader::readCompressorName(TrackInfo& out, Media media) {
   std::memcpy(&image, *description, sizeof image);
   image.name[0] = std::min<uint8_t>(image.name[0], sizeof image.name - 1);  // the count may not leave the field
   const CString name = copyToCString(image.name);
-  if (name) copyName(out.codecName, name.get(), std::strlen(name.get()));
+  if (name) fillNameField(out.codecName, name.get(), std::strlen(name.get()));
 }
 
 void MovieReader::readSoundTrack(TrackInfo& out, Media media) {

@@ -44,3 +44,10 @@ ff $phone -c:a pcm_mulaw "$out/ulaw.mov"
 ff $phone -c:a pcm_alaw "$out/alaw.mov"
 ff $tone -ac 2 -c:a adpcm_ima_qt "$out/ima4.mov"
 ff $tone -c:a aac "$out/mp4a.mov"
+ff $tone -c:a pcm_s32be "$out/in32.mov"
+ff $tone -ac 2 -c:a pcm_f64be "$out/fl64.mov"
+# A re-mux cut to its shorter sound: the B-frames after the cut are gone, and
+# the video's edit runs past the time its samples last.
+ff -f lavfi -i testsrc=size=64x48:rate=25:duration=4 -c:v libx264 -preset ultrafast -bf 2 -g 10 "$out/remux_video.mp4"
+ff -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:a aac "$out/remux_sound.mov"
+ff -i "$out/remux_video.mp4" -i "$out/remux_sound.mov" -map 0:v -map 1:a -c copy -shortest "$out/remux_shortest.mov"

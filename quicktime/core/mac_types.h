@@ -9,6 +9,7 @@ using FourCharCode = uint32_t;
 using Fixed = int32_t;       // 16.16 fixed point
 using UnsignedFixed = uint32_t;
 using TimeValue = int32_t;
+using TimeValue64 = int64_t;
 using TimeScale = int32_t;
 using Size = int32_t;        // the 32-bit platform's byte counts
 using Ptr = char*;

@@ -45,7 +45,14 @@ bool UserDataAtom::readWrite(AtomBuffer& buf) {
     if (buf.reading())
       items.emplace_back();
     UserDataItem& item = items[i];
-    RCHECK(buf.sequentialChild(item.type, [&](AtomBuffer& body) { return body.rest(item.data); }));
+    const bool fits = buf.sequentialChild(item.type, [&](AtomBuffer& body) { return body.rest(item.data); });
+    RCHECK(fits || buf.reading());
+    // User data is optional decoration: an item that does not fit in the list
+    // ends it, and the items before it stay.
+    if (!fits) {
+      items.pop_back();
+      break;
+    }
   }
   return true;
 }

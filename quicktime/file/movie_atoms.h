@@ -87,7 +87,8 @@ struct UserDataItem {
   std::vector<uint8_t> data;
 };
 
-// 'udta' holds items of any type; a list may end with a bare 32-bit zero.
+// 'udta' holds items of any type; a list may end with a bare 32-bit zero. Read,
+// an item that does not fit in the list ends it: the items before it are kept.
 struct UserDataAtom {
   static constexpr FourCharCode kType = fourcc("udta");
   std::vector<UserDataItem> items;

@@ -94,15 +94,14 @@ bool parseSoundSampleEntry(const SampleDescriptionEntry& entry, SoundSampleEntry
   return parseBody(entry, out);
 }
 
-std::optional<std::vector<uint8_t>> findExtensionAtom(const std::vector<uint8_t>& atoms, FourCharCode type) {
-  AtomReader reader(atoms.data(), atoms.size());
-  while (!reader.atEnd()) {
+std::optional<AtomReader> findExtensionAtom(AtomReader atoms, FourCharCode type) {
+  while (!atoms.atEnd()) {
     AtomHeader header;
     AtomReader payload;
-    if (!reader.readChild(header, payload))
+    if (!atoms.readChild(header, payload))
       return std::nullopt;
     if (header.type == type)
-      return std::vector<uint8_t>(payload.current(), payload.current() + payload.size());
+      return payload;
   }
   return std::nullopt;
 }

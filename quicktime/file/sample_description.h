@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quicktime/core/four_char_code.h"
+#include "quicktime/file/atom_reader.h"
 
 class AtomBuffer;
 
@@ -86,6 +87,8 @@ struct SoundSampleEntry {
 [[nodiscard]] bool parseVideoSampleEntry(const SampleDescriptionEntry& entry, VideoSampleEntry& out);
 [[nodiscard]] bool parseSoundSampleEntry(const SampleDescriptionEntry& entry, SoundSampleEntry& out);
 
-// Finds the extension atom of the given type in a run of atoms and returns its
-// payload (the bytes after its header). Returns nothing when absent or malformed.
-std::optional<std::vector<uint8_t>> findExtensionAtom(const std::vector<uint8_t>& atoms, FourCharCode type);
+// Finds the first extension atom of the given type in a run of atoms (headers
+// included) and gives a reader over its payload, the bytes after its header.
+// The search stops at a malformed atom: an atom before it is found, one after
+// it is not. Nothing when the type is absent or comes only after such an atom.
+std::optional<AtomReader> findExtensionAtom(AtomReader atoms, FourCharCode type);

@@ -19,10 +19,8 @@ int64_t displayStart(const SampleTable& samples, uint32_t sample) {
 OSErr DisplayOrder::build(const SampleTable& samples) {
   *this = DisplayOrder();
   samples_ = &samples;
+  if (!samples.hasCompositionOffsets()) return noErr;
   const uint32_t count = samples.sampleCount();
-  uint32_t first = 0;
-  while (first < count && samples.compositionOffset(first) == 0) ++first;
-  if (first == count) return noErr;
   try {
     entries_.reserve(count);
     for (uint32_t sample = 0; sample < count; ++sample)

@@ -1,5 +1,6 @@
-// Times through a track's edits: the interesting-time searches, and the media
-// time a track shows at a track time.
+// Times through a track's edits and its media's display order: the
+// interesting-time searches, where a media's display time line starts, and the
+// media time a track shows at a track time.
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -112,11 +113,10 @@ OSErr checkSearch(short flags, Fixed rate) {
 }
 
 void report(const Found& found, OSErr error, TimeValue* interestingTime, TimeValue* interestingDuration) {
-  constexpr int64_t kMaxTime = std::numeric_limits<TimeValue>::max();
   // A time past the 32-bit range cannot be asked for or reached.
-  const bool reachable = found.found() && found.time <= kMaxTime;
+  const bool reachable = found.found() && found.time <= std::numeric_limits<TimeValue>::max();
   if (interestingTime) *interestingTime = reachable ? TimeValue(found.time) : -1;
-  if (interestingDuration) *interestingDuration = reachable ? TimeValue(std::min(found.duration, kMaxTime)) : 0;
+  if (interestingDuration) *interestingDuration = reachable ? qt::clampTimeValue(uint64_t(found.duration)) : 0;
   qt::setMoviesError(error);
 }
 
@@ -150,9 +150,18 @@ void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, sho
   report(found, error, interestingTime, interestingDuration);
 }
 
+TimeValue64 GetMediaDisplayStartTime(Media theMedia) {
+  OSErr error = theMedia ? noErr : invalidMedia;
+  const DisplayOrder* order = theMedia ? displayOrderOf(*theMedia, error) : nullptr;
+  int64_t start = 0;
+  if (!order || !order->startAtOrAfter(std::numeric_limits<int64_t>::min(), start)) start = 0;
+  qt::setMoviesError(error);
+  return start;
+}
+
 TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {
   int64_t mediaTime = 0;
   const bool shown = theTrack && theTrack->edits.mediaTimeAt(value, mediaTime);
   qt::setMoviesError(theTrack ? noErr : invalidTrack);
-  return shown ? TimeValue(std::min<int64_t>(mediaTime, std::numeric_limits<TimeValue>::max())) : -1;
+  return shown ? qt::clampTimeValue(uint64_t(mediaTime)) : -1;
 }

@@ -7,7 +7,8 @@
 namespace qt {
 namespace {
 
-[[nodiscard]] OSErr buildMedia(const MediaAtom& atoms, TrackRecord& track, std::unique_ptr<MediaRecord>& out) {
+[[nodiscard]] OSErr buildMedia(const MediaAtom& atoms, TrackRecord& track, uint64_t fileSize,
+                               std::unique_ptr<MediaRecord>& out) {
   auto media = std::make_unique<MediaRecord>();
   media->track = &track;
   media->timeScale = TimeScale(atoms.header.timeScale);
@@ -23,13 +24,14 @@ namespace {
     media->descriptions = table.sampleDescription.entries;
     // A contradictory table leaves the media without samples, as other readers
     // do, so that the rest of the movie still opens; only lack of memory fails.
-    if (media->samples.build(table) == memFullErr) return memFullErr;
+    if (media->samples.build(table, fileSize) == memFullErr) return memFullErr;
   }
   out = std::move(media);
   return noErr;
 }
 
-[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, std::unique_ptr<TrackRecord>& out) {
+[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, uint64_t fileSize,
+                               std::unique_ptr<TrackRecord>& out) {
   auto track = std::make_unique<TrackRecord>();
   track->movie = &movie;
   const TrackHeaderAtom& header = atoms.header;
@@ -44,7 +46,7 @@ namespace {
   track->height = header.height;
   if (atoms.userData) track->userData.items = atoms.userData->items;
   if (atoms.media) {
-    if (const OSErr error = buildMedia(*atoms.media, *track, track->media); error != noErr) return error;
+    if (const OSErr error = buildMedia(*atoms.media, *track, fileSize, track->media); error != noErr) return error;
   }
   const std::optional<EditListAtom> noEdits;
   const std::optional<EditListAtom>& edits = atoms.edits ? atoms.edits->editList : noEdits;
@@ -71,7 +73,7 @@ OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataS
   movie->tracks.reserve(atoms.tracks.size());
   for (const TrackAtom& trackAtoms : atoms.tracks) {
     std::unique_ptr<TrackRecord> track;
-    if (const OSErr error = buildTrack(trackAtoms, *movie, track); error != noErr) return error;
+    if (const OSErr error = buildTrack(trackAtoms, *movie, dataSource->size(), track); error != noErr) return error;
     movie->tracks.push_back(std::move(track));
   }
   movie->dataSource = std::move(dataSource);

@@ -90,6 +90,12 @@ TimeValue GetMediaDuration(Media theMedia) {
                [](const MediaRecord& m) { return qt::clampTimeValue(m.duration); });
 }
 
+TimeValue64 GetMediaDecodeDuration(Media theMedia) {
+  return query(theMedia, invalidMedia, TimeValue64(0), [](const MediaRecord& m) {
+    return std::min<uint64_t>(m.samples.totalDuration(), std::numeric_limits<TimeValue64>::max());
+  });
+}
+
 long GetMediaSampleCount(Media theMedia) {
   return query(theMedia, invalidMedia, 0L, [](const MediaRecord& m) { return m.samples.sampleCount(); });
 }

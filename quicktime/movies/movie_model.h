@@ -64,7 +64,8 @@ struct MovieRecord {
 
 namespace qt {
 
-// Builds the toolbox's movie from a parsed movie resource.
+// Builds the toolbox's movie from a parsed movie resource, whose samples are
+// read from `dataSource`; its size bounds the sample tables.
 [[nodiscard]] OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
                                std::unique_ptr<MovieRecord>& movie);
 

@@ -47,6 +47,13 @@ TimeValue GetTrackDuration(Track theTrack);
 bool GetTrackEnabled(Track theTrack);
 TimeScale GetMediaTimeScale(Media theMedia);
 TimeValue GetMediaDuration(Media theMedia);
+// The sum of the media's sample durations, its decode time line's length.
+TimeValue64 GetMediaDecodeDuration(Media theMedia);
+// The earliest time at which a sample of the media starts to show, its decode
+// time plus its composition offset: where its display time line starts. 0 for
+// a media without samples, and with memFullErr when the display order does not
+// fit in memory.
+TimeValue64 GetMediaDisplayStartTime(Media theMedia);
 long GetMediaSampleCount(Media theMedia);
 long GetMediaSampleDescriptionCount(Media theMedia);
 void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, unsigned char* creatorName,

@@ -20,12 +20,12 @@ const Run& lastRunAtOrBelow(const std::vector<Run>& runs, uint64_t value, Key ke
 
 }  // namespace
 
-OSErr SampleTable::build(const SampleTableAtom& atoms) {
+OSErr SampleTable::build(const SampleTableAtom& atoms, uint64_t fileSize) {
   *this = SampleTable();
   SampleTable table;
   OSErr result = noErr;
   try {
-    result = table.index(atoms);
+    result = table.index(atoms, fileSize);
   } catch (const std::bad_alloc&) {
     result = memFullErr;
   }
@@ -33,18 +33,24 @@ OSErr SampleTable::build(const SampleTableAtom& atoms) {
   return result;
 }
 
-OSErr SampleTable::index(const SampleTableAtom& atoms) {
+// The chunks come first: they decide how many of the stsz samples the file holds,
+// and the other tables are indexed for those samples only.
+OSErr SampleTable::index(const SampleTableAtom& atoms, uint64_t fileSize) {
   sampleCount_ = atoms.sampleSize.sampleCount;
   if (const OSErr error = indexSizes(atoms.sampleSize); error != noErr) return error;
-  if (const OSErr error = indexTimes(atoms.timeToSample); error != noErr) return error;
-  if (atoms.compositionOffset) indexCompositionOffsets(*atoms.compositionOffset);
-  if (atoms.syncSample) indexSyncSamples(*atoms.syncSample);
   // co64 can hold every offset that stco can.
   if (atoms.chunkLargeOffset)
     chunkOffsets_ = atoms.chunkLargeOffset->offsets;
   else if (atoms.chunkOffset)
     chunkOffsets_.assign(atoms.chunkOffset->offsets.begin(), atoms.chunkOffset->offsets.end());
-  return indexChunks(atoms.sampleToChunk);
+  if (const OSErr error = indexChunks(atoms.sampleToChunk); error != noErr) return error;
+  keepSamples(samplesBeforeChunkPastEnd(fileSize));
+  // The sample count is below 2^32, so the product stays below 2^38.
+  if (sampleCount_ > std::min<uint64_t>(fileSize, sampleCount_) * kMaxSamplesPerFileByte) return invalidSampleTable;
+  if (const OSErr error = indexTimes(atoms.timeToSample); error != noErr) return error;
+  if (atoms.compositionOffset) indexCompositionOffsets(*atoms.compositionOffset);
+  if (atoms.syncSample) indexSyncSamples(*atoms.syncSample);
+  return noErr;
 }
 
 OSErr SampleTable::indexSizes(const SampleSizeAtom& sizes) {
@@ -88,6 +94,10 @@ void SampleTable::indexCompositionOffsets(const CompositionOffsetAtom& offsets) 
     covered += count;
   }
   if (covered < sampleCount_) compositionRuns_.push_back({covered, 0});
+  // Offsets that are all 0 leave the samples in decode order.
+  if (std::none_of(compositionRuns_.begin(), compositionRuns_.end(),
+                   [](const CompositionRun& run) { return run.offset != 0; }))
+    compositionRuns_.clear();
 }
 
 void SampleTable::indexSyncSamples(const SyncSampleAtom& syncSamples) {
@@ -128,20 +138,50 @@ OSErr SampleTable::indexChunks(const SampleToChunkAtom& sampleToChunk) {
   return chunksFitIn64Bits() ? noErr : invalidSampleTable;
 }
 
-// Every sample's end, chunk offset plus the bytes before it in its chunk, must fit in 64 bits.
-bool SampleTable::chunksFitIn64Bits() const {
+// Calls visit(chunk, firstSample, count) for each chunk that holds samples, in
+// table order, until it returns false; returns whether it never did.
+template <class Visit>
+bool SampleTable::everyChunk(Visit visit) const {
   for (size_t i = 0; i < chunkRuns_.size(); ++i) {
     const ChunkRun& run = chunkRuns_[i];
-    const uint64_t endChunk = i + 1 < chunkRuns_.size() ? chunkRuns_[i + 1].firstChunk : chunkOffsets_.size();
+    if (run.samplesPerChunk == 0) continue;
+    const size_t endChunk = i + 1 < chunkRuns_.size() ? chunkRuns_[i + 1].firstChunk : chunkOffsets_.size();
     uint32_t first = run.firstSample;
-    for (uint64_t chunk = run.firstChunk; chunk < endChunk && first < sampleCount_; ++chunk) {
+    for (size_t chunk = run.firstChunk; chunk < endChunk && first < sampleCount_; ++chunk) {
       const uint32_t count = std::min(run.samplesPerChunk, sampleCount_ - first);
-      const uint64_t bytes = bytesBefore(first, first + count);
-      if (bytes > std::numeric_limits<uint64_t>::max() - chunkOffsets_[chunk]) return false;
+      if (!visit(chunk, first, count)) return false;
       first += count;
     }
   }
   return true;
+}
+
+// Every sample's end, chunk offset plus the bytes before it in its chunk, must fit in 64 bits.
+bool SampleTable::chunksFitIn64Bits() const {
+  return everyChunk([this](size_t chunk, uint32_t first, uint32_t count) {
+    return bytesBefore(first, first + count) <= std::numeric_limits<uint64_t>::max() - chunkOffsets_[chunk];
+  });
+}
+
+// The samples before the first chunk whose first byte is not in the file. Only
+// chunk offsets are compared with the file: the sizes of sound frames are nominal.
+uint32_t SampleTable::samplesBeforeChunkPastEnd(uint64_t fileSize) const {
+  uint32_t kept = sampleCount_;
+  everyChunk([&](size_t chunk, uint32_t first, uint32_t count) {
+    // A chunk of empty samples needs no byte of the file. Below 2^64, as the chunk's samples end there.
+    const uint64_t firstByteEnd = chunkOffsets_[chunk] + (bytesBefore(first, first + count) != 0 ? 1 : 0);
+    if (firstByteEnd <= fileSize) return true;
+    kept = first;
+    return false;
+  });
+  return kept;
+}
+
+// Drops the samples from `count` on, as though stsz counted `count`.
+void SampleTable::keepSamples(uint32_t count) {
+  sampleCount_ = count;
+  if (constantSize_ == 0) sizePrefix_.resize(size_t(count) + 1);
+  for (ChunkRun& run : chunkRuns_) run.firstSample = std::min(run.firstSample, count);
 }
 
 const SampleTable::ChunkRun& SampleTable::chunkRunOfSample(uint32_t sample) const {
@@ -180,6 +220,8 @@ int32_t SampleTable::compositionOffset(uint32_t sample) const {
   if (sample >= sampleCount_ || compositionRuns_.empty()) return 0;
   return lastRunAtOrBelow(compositionRuns_, sample, [](const CompositionRun& r) { return r.firstSample; }).offset;
 }
+
+bool SampleTable::hasCompositionOffsets() const { return !compositionRuns_.empty(); }
 
 bool SampleTable::locate(uint32_t sample, SampleLocation& location) const {
   if (sample >= sampleCount_) return false;

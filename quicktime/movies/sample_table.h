@@ -28,7 +28,18 @@ class SampleTable {
   // sample a sync sample; an stsc whose first entry starts after chunk 1 applies
   // that entry from chunk 1. An stsc entry of 0 samples per chunk describes
   // empty chunks. With both stco and co64, co64 is used.
-  [[nodiscard]] OSErr build(const SampleTableAtom& atoms);
+  // `fileSize` is the size of the file that holds the samples. A recording cut
+  // short keeps the samples before the first chunk that starts past the file's
+  // end (a chunk of empty samples may start at the very end). The samples kept
+  // must number at most kMaxSamplesPerFileByte per byte of the file, or the
+  // table is invalidSampleTable.
+  [[nodiscard]] OSErr build(const SampleTableAtom& atoms, uint64_t fileSize);
+
+  // Sound tables may count uncompressed frames of a nominal byte each, packed
+  // denser than a byte: MACE 6:1 holds 6 mono frames in a byte, ima4 64 in 34
+  // bytes. 64 frames per byte of the whole file leaves room for denser codecs
+  // (8 kbit/s at 48 kHz is 48 frames a byte); a larger count describes no file.
+  static constexpr uint64_t kMaxSamplesPerFileByte = 64;
 
   uint32_t sampleCount() const;
   uint64_t totalDuration() const;  // sum of the sample durations
@@ -39,6 +50,9 @@ class SampleTable {
   uint64_t sampleTime(uint32_t sample) const;  // decode time; totalDuration() past the last sample
   uint32_t sampleDuration(uint32_t sample) const;    // 0 past the last sample
   int32_t compositionOffset(uint32_t sample) const;  // 0 without 'ctts'
+  // Whether some sample has a non-zero composition offset; when none has,
+  // samples show in decode order.
+  bool hasCompositionOffsets() const;
 
   [[nodiscard]] bool locate(uint32_t sample, SampleLocation& location) const;
 
@@ -71,13 +85,17 @@ class SampleTable {
     uint32_t descriptionIndex = 1;
   };
 
-  [[nodiscard]] OSErr index(const SampleTableAtom& atoms);
+  [[nodiscard]] OSErr index(const SampleTableAtom& atoms, uint64_t fileSize);
   [[nodiscard]] OSErr indexSizes(const SampleSizeAtom& sizes);
   [[nodiscard]] OSErr indexTimes(const TimeToSampleAtom& times);
   void indexCompositionOffsets(const CompositionOffsetAtom& offsets);
   void indexSyncSamples(const SyncSampleAtom& syncSamples);
   [[nodiscard]] OSErr indexChunks(const SampleToChunkAtom& sampleToChunk);
+  template <class Visit>
+  bool everyChunk(Visit visit) const;
   [[nodiscard]] bool chunksFitIn64Bits() const;
+  uint32_t samplesBeforeChunkPastEnd(uint64_t fileSize) const;
+  void keepSamples(uint32_t count);
   const ChunkRun& chunkRunOfSample(uint32_t sample) const;
   uint64_t bytesBefore(uint32_t firstSampleOfChunk, uint32_t sample) const;  // within one chunk
 
@@ -86,7 +104,7 @@ class SampleTable {
   uint32_t constantSize_ = 0;             // non-zero: every sample has this size
   std::vector<uint64_t> sizePrefix_;      // otherwise: bytes of samples [0, i), sampleCount_ + 1 values
   std::vector<TimeRun> timeRuns_;
-  std::vector<CompositionRun> compositionRuns_;  // empty without 'ctts'
+  std::vector<CompositionRun> compositionRuns_;  // empty without a non-zero offset
   bool allSync_ = true;                   // no 'stss'
   std::vector<uint32_t> syncSamples_;     // otherwise: 0-based, sorted
   std::vector<ChunkRun> chunkRuns_;

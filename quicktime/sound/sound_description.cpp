@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "quicktime/core/result_codes.h"
-#include "quicktime/file/atom_reader.h"
+#include "quicktime/file/sample_description.h"
 #include "quicktime/memory/memory_manager.h"
 
 namespace {
@@ -32,18 +32,13 @@ OSErr GetSoundDescriptionExtension(SoundDescriptionHandle desc, Handle* extensio
   const size_t start = extensionsStart(*description, size_t(size));
   if (start == 0) return paramErr;
 
-  AtomReader atoms(reinterpret_cast<const uint8_t*>(*description) + start, size_t(size) - start);
-  while (!atoms.atEnd()) {
-    AtomHeader header;
-    AtomReader payload;
-    // An atom that claims more than the description holds ends the list.
-    if (!atoms.readChild(header, payload)) break;
-    if (header.type != idType) continue;
-    Handle copy = NewHandle(Size(payload.size()));
-    if (!copy) return memFullErr;
-    if (payload.size() > 0) std::memcpy(*copy, payload.current(), payload.size());
-    *extension = copy;
-    return noErr;
-  }
-  return userDataItemNotFound;
+  const auto* atoms = reinterpret_cast<const uint8_t*>(*description) + start;
+  // A malformed atom, such as one that claims more than the description holds, ends the search.
+  const std::optional<AtomReader> payload = findExtensionAtom(AtomReader(atoms, size_t(size) - start), idType);
+  if (!payload) return userDataItemNotFound;
+  Handle copy = NewHandle(Size(payload->size()));
+  if (!copy) return memFullErr;
+  if (payload->size() > 0) std::memcpy(*copy, payload->current(), payload->size());
+  *extension = copy;
+  return noErr;
 }

@@ -4,6 +4,7 @@
 // becomes a test case.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "quicktime/core/result_codes.h"
@@ -20,6 +21,10 @@ std::vector<uint8_t> written(MovieAtom& movie) {
   return writer.take();
 }
 
+std::optional<AtomReader> extension(const std::vector<uint8_t>& atoms, FourCharCode type) {
+  return findExtensionAtom(AtomReader(atoms.data(), atoms.size()), type);
+}
+
 void parseDescriptions(const MovieAtom& movie) {
   for (const TrackAtom& track : movie.tracks) {
     if (!track.media || !track.media->information)
@@ -27,10 +32,10 @@ void parseDescriptions(const MovieAtom& movie) {
     for (const SampleDescriptionEntry& entry : track.media->information->sampleTable.sampleDescription.entries) {
       VideoSampleEntry video;
       if (parseVideoSampleEntry(entry, video))
-        (void)findExtensionAtom(video.extensions, fourcc("avcC"));
+        (void)extension(video.extensions, fourcc("avcC"));
       SoundSampleEntry sound;
       if (parseSoundSampleEntry(entry, sound)) {
-        const auto wave = findExtensionAtom(sound.extensions, atomtype::kWave);
+        const auto wave = extension(sound.extensions, atomtype::kWave);
         if (wave)
           (void)findExtensionAtom(*wave, atomtype::kEndianness);
       }

@@ -93,6 +93,10 @@ std::vector<QueryCase> queryCases() {
   TrackLayout noDuration = testmovie::video(600, 10, 60);
   noDuration.mediaDuration = 0;
   const TrackLayout tenFrames = testmovie::video(600, 10, 24);  // 0.4 s
+  // The same frames shown from media time 48 on, as an encoder that reorders
+  // them shifts them, still for 240 units in all (to 288).
+  TrackLayout shifted = tenFrames;
+  shifted.compositionOffsets = {{10, 48}};
   return {
       {"video of 6000 units at 600 in 300 frames", {testmovie::video(600, 300, 20)},
        {160, 120, 30.0, Video{1, "Photo - JPEG"}, std::nullopt, 10.0, std::nullopt, 20}},
@@ -117,6 +121,16 @@ std::vector<QueryCase> queryCases() {
        {edited(tenFrames, {{240, 0, kFixedOne}, {240, 0, kFixedOne}})},
        {160, 120, 25.0, Video{1, "Photo - JPEG"}, std::nullopt, 0.4, std::nullopt, 24}},
       {"an edit list that skips 3 of 10 frames", {edited(tenFrames, {{168, 72, kFixedOne}})},
+       {160, 120, 25.0, Video{1, "Photo - JPEG"}, std::nullopt, 0.4, std::nullopt, 24}},
+      // Each edit counts only as long as it shows media: past the media's last
+      // frame, or before its first, it shows none.
+      {"an edit that plays past the media's end", {edited(tenFrames, {{400, 0, kFixedOne}})},
+       {160, 120, 25.0, Video{1, "Photo - JPEG"}, std::nullopt, 0.4, std::nullopt, 24}},
+      {"an edit from the first frame shown that runs 48 units past the last, as a cut re-mux has",
+       {edited(shifted, {{288, 48, kFixedOne}})},
+       {160, 120, 25.0, Video{1, "Photo - JPEG"}, std::nullopt, 0.4, std::nullopt, 24}},
+      {"an edit from before the first frame shown: 8 frames in 192 units",
+       {edited(shifted, {{240, 0, kFixedOne}})},
        {160, 120, 25.0, Video{1, "Photo - JPEG"}, std::nullopt, 0.4, std::nullopt, 24}},
       {"a leading empty edit leaves the rate alone", {edited(tenFrames, {{300, -1, kFixedOne}, {240, 0, kFixedOne}})},
        {160, 120, 25.0, Video{1, "Photo - JPEG"}, std::nullopt, 0.4, std::nullopt, 24}},

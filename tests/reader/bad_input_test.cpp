@@ -61,7 +61,20 @@ std::vector<BadCase> badCases() {
   const SampleDescriptionEntry shortSound = {fourcc("twos"), 1, std::vector<uint8_t>(12, 0)};
   const std::vector<uint8_t> lyingWave = {0, 0, 0x10, 0, 'w', 'a', 'v', 'e', 0, 0, 0, 0};
   const auto video = [] { return testmovie::video(600, 30, 20); };
+  // The fixtures' 20-byte 'stsz' gives every sample 1 byte, in one chunk at the
+  // start of a file of about 500 bytes: no file holds that many samples, so the
+  // media has none, and the rest of the movie still answers.
+  const auto noSamples = [](const Outputs& o) {
+    EXPECT_EQ(o.videoTrack, 1);
+    EXPECT_EQ(o.width, 320);
+    EXPECT_EQ(o.height, 240);
+    EXPECT_DOUBLE_EQ(o.frameRate, 0.0);
+  };
   return {
+      {"4294967295 samples in a file of 519 bytes", testfiles::readAll(testfiles::fixture("huge_sample_count.mov")),
+       0, noSamples},
+      {"100000000 samples that a 'ctts' reorders, in a file of 543 bytes",
+       testfiles::readAll(testfiles::fixture("huge_sample_count_ctts.mov")), 0, noSamples},
       {"a video track without a sample description", movieOf({withoutDescription()}), 0,
        [](const Outputs& o) {
          EXPECT_STREQ(o.videoName, "");
@@ -123,17 +136,18 @@ TEST_F(BadInputTest, TheQueryGivesItsResultOrFails) {
   }
 }
 
-// A user data item whose size runs past its list makes the movie resource
-// unreadable: the open fails and the query writes nothing.
-TEST_F(BadInputTest, UserDataOfImpossibleLengthsFailsTheOpen) {
+// A user data item whose size runs past its list ends the list, as user data
+// is optional: the movie opens and the query answers.
+TEST_F(BadInputTest, UserDataItemPastItsListEndsTheList) {
   const std::vector<uint8_t> bytes =
       patched(movieOf({testmovie::video(600, 30, 20)}, {{fourcc("play"), {1}}}), "play", -8, 0x7FFFFFF0);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(QT_CODEC_init(testfiles::writeScratchFile("bad_udta.mov", bytes).c_str()), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "NewMovieFromFile error.\n");
+  ASSERT_EQ(QT_CODEC_init(testfiles::writeScratchFile("bad_udta.mov", bytes).c_str()), 0);
   Outputs o;
-  EXPECT_EQ(o.decoderQuery(), -1);
-  EXPECT_TRUE(o.untouched());
+  EXPECT_EQ(o.decoderQuery(), 0);
+  EXPECT_EQ(o.videoTrack, 1);
+  EXPECT_EQ(o.width, 160);
+  EXPECT_EQ(o.height, 120);
+  EXPECT_DOUBLE_EQ(o.frameRate, 30.0);
 }
 
 }  // namespace

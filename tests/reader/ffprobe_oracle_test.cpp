@@ -18,11 +18,14 @@ using nlohmann::json;
 
 struct MovieCase {
   const char* file;
-  // The query's frame rate, the video's frames over its length, is ffprobe's
-  // average rate when the track is not edited and the sound does not set the rate.
+  // The query's frame rate, the video's frames over the time its edits show
+  // them, is ffprobe's average rate when the edits show every frame once and
+  // the sound does not set the rate.
   bool rateAgrees;
   // ffmpeg writes 16 into the sample size of every sound description but those
-  // of 8-bit and 16-bit PCM; the query reports the description's value.
+  // of 8-bit and 16-bit PCM; for PCM of more bits the query reads the size from
+  // the version 1 fields. The law formats decode to 16 bits, which the query
+  // reports, and ffprobe gives the bits of the compressed formats as stored.
   bool bitsAgree;
   // ffprobe gives lengths after the edit lists; the query gives the media's.
   std::optional<double> lengthTolerance;
@@ -53,13 +56,17 @@ const MovieCase kMovies[] = {
     {"sound_only.mov", true, true, kExact, "16-bit big endian"},
     {"sowt.mov", true, true, kExact, "16-bit little endian"},
     {"raw8.mov", true, true, kExact, "8-bit offset binary"},
-    {"in24.mov", true, false, kExact, "24-bit integer"},
-    {"fl32.mov", true, false, kExact, "32-bit floating point"},
+    {"in24.mov", true, true, kExact, "24-bit integer"},
+    {"in32.mov", true, true, kExact, "32-bit integer"},
+    {"fl32.mov", true, true, kExact, "32-bit floating point"},
+    {"fl64.mov", true, true, kExact, "64-bit floating point"},
     {"ulaw.mov", true, false, kExact, "uLaw 2:1"},
     {"alaw.mov", true, false, kExact, "aLaw 2:1"},
     {"ima4.mov", true, false, kExact, "IMA 4:1"},
     // The media holds the encoder's priming and padding, which the edit list hides.
     {"mp4a.mov", true, false, 0.05, "Unknown codec"},
+    // The video's edit runs past the end of what its samples show: it counts up to there.
+    {"remux_shortest.mov", true, false, std::nullopt, "Unknown codec"},
 };
 
 class FfprobeOracleTest : public testing::TestWithParam<MovieCase> {

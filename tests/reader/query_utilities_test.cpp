@@ -178,13 +178,15 @@ TEST(FrameCountTest, CountsEverySampleTheTrackShows) {
   }
 }
 
-SampleDescriptionEntry version1(FourCharCode format, std::vector<uint8_t> extensions) {
+// A version 1 description with the placeholder 16 in its sample size, as ffmpeg writes it.
+SampleDescriptionEntry version1(FourCharCode format, std::vector<uint8_t> extensions, uint32_t bytesPerPacket = 0) {
   SoundSampleEntry fields;
   fields.version = 1;
   fields.channels = 2;
   fields.sampleSize = 16;
   fields.sampleRate = 44100u << 16;
   fields.samplesPerPacket = 1;
+  fields.bytesPerPacket = bytesPerPacket;
   fields.extensions = std::move(extensions);
   return testmovie::soundDescription(format, fields);
 }
@@ -211,6 +213,22 @@ TEST(SoundDescriptionTest, ReadsTheFormatAndCopiesTheWaveExtension) {
        {2, 44100u << 16, fourcc("in24"), 0, 16, 44100}, wave},
       {"a 'wave' that claims more than there is", version1(fourcc("in24"), lying),
        {2, 44100u << 16, fourcc("in24"), 0, 16, 44100}, std::nullopt},
+      // Uncompressed formats of more than 16 bits give their size in bytesPerPacket,
+      // when it is the format's own; the law formats decode to 16 bits.
+      {"version 1 'in24' of 3 bytes a sample", version1(fourcc("in24"), {}, 3),
+       {2, 44100u << 16, fourcc("in24"), 0, 24, 44100}, std::nullopt},
+      {"version 1 'in32' of 4 bytes a sample", version1(fourcc("in32"), {}, 4),
+       {2, 44100u << 16, fourcc("in32"), 0, 32, 44100}, std::nullopt},
+      {"version 1 'fl32' of 4 bytes a sample", version1(fourcc("fl32"), {}, 4),
+       {2, 44100u << 16, fourcc("fl32"), 0, 32, 44100}, std::nullopt},
+      {"version 1 'fl64' of 8 bytes a sample", version1(fourcc("fl64"), {}, 8),
+       {2, 44100u << 16, fourcc("fl64"), 0, 64, 44100}, std::nullopt},
+      {"version 1 'in24' of 4 bytes a sample: not the format's", version1(fourcc("in24"), {}, 4),
+       {2, 44100u << 16, fourcc("in24"), 0, 16, 44100}, std::nullopt},
+      {"version 1 'fl32' of 2 bytes a sample: not the format's", version1(fourcc("fl32"), {}, 2),
+       {2, 44100u << 16, fourcc("fl32"), 0, 16, 44100}, std::nullopt},
+      {"version 1 'ulaw' of 1 byte a sample", version1(fourcc("ulaw"), {}, 1),
+       {2, 44100u << 16, fourcc("ulaw"), 0, 16, 44100}, std::nullopt},
       // The version 0 fields of these hold 3 channels of 16 bits at 1 Hz.
       {"version 2, 24-bit stereo at 96 kHz", version2(96000, 2, 24), {2, 0, fourcc("lpcm"), -2, 24, 96000},
        std::nullopt},

@@ -1,6 +1,7 @@
 // The toolbox calls that the movie queries stand on: the movie box, the
-// interesting-time searches, samples and their descriptions, user data,
-// sound description extensions, media handlers and Gestalt.
+// interesting-time searches, the media time lines, samples and their
+// descriptions, user data, sound description extensions, media handlers and
+// Gestalt.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -142,6 +143,45 @@ TEST(InterestingTimeTest, StepsThroughTheSamplesAsTheEditsShowThem) {
   }
 }
 
+TEST(MediaTimeLinesTest, DecodeDurationAndDisplayStart) {
+  TrackLayout reordered = testmovie::video(600, 4, 1);
+  reordered.compositionOffsets = {{1, 1}, {1, 3}, {2, 0}};  // shown at 1, 4, 2, 3
+  TrackLayout shifted = testmovie::video(600, 3, 100);
+  shifted.compositionOffsets = {{3, 200}};
+  TrackLayout early = testmovie::video(600, 3, 100);
+  early.compositionOffsets = {{1, 100}, {1, -150}, {1, 0}};  // shown at 100, -50, 200
+  TrackLayout longHeader = testmovie::video(600, 3, 100);
+  longHeader.mediaDuration = 900;
+  const struct {
+    const char* name;
+    TrackLayout track;
+    TimeValue64 decodeDuration;
+    TimeValue64 displayStart;
+  } cases[] = {
+      {"samples in decode order", testmovie::video(600, 3, 100), 300, 0},
+      {"reordered samples", reordered, 4, 1},
+      {"every sample shown 200 units late", shifted, 300, 200},
+      {"a sample shown before its decode time", early, 300, -50},
+      {"the media header's duration is not the samples'", longHeader, 300, 0},
+      {"a media without samples", testmovie::video(600, 0, 0), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testmovie::Movie layout;
+    layout.tracks = {c.track};
+    OpenMovie open(testmovie::write("time_lines.mov", layout));
+    ASSERT_TRUE(open.opened());
+    EXPECT_EQ(GetMediaDecodeDuration(open.media(1)), c.decodeDuration);
+    EXPECT_EQ(GetMoviesError(), noErr);
+    EXPECT_EQ(GetMediaDisplayStartTime(open.media(1)), c.displayStart);
+    EXPECT_EQ(GetMoviesError(), noErr);
+  }
+  EXPECT_EQ(GetMediaDecodeDuration(nullptr), 0);
+  EXPECT_EQ(GetMoviesError(), invalidMedia);
+  EXPECT_EQ(GetMediaDisplayStartTime(nullptr), 0);
+  EXPECT_EQ(GetMoviesError(), invalidMedia);
+}
+
 TEST(InterestingTimeTest, FindsEditsAndTheMediaTimeTheyShow) {
   testmovie::Movie layout;
   layout.tracks = {withEdits(testmovie::video(600, 3, 100),
@@ -263,8 +303,9 @@ TEST(MediaSampleTest, ReadsSamplesWithTheirTimesAndDescriptionIndex) {
   }
 }
 
-// The chunk offset of the movie's only track set to `offset`.
-std::string movedChunk(const std::string& name, uint32_t offset) {
+// A movie whose only track has three 1-byte samples of 100 units in one chunk at
+// `offset`; the file's size does not depend on it.
+std::vector<uint8_t> movedChunk(uint32_t offset) {
   testmovie::Movie layout;
   layout.tracks = {testmovie::video(600, 3, 100)};
   std::vector<uint8_t> bytes = testmovie::bytes(layout);
@@ -272,25 +313,39 @@ std::string movedChunk(const std::string& name, uint32_t offset) {
   const auto found = std::search(bytes.begin(), bytes.end(), stco, stco + 4);
   const size_t field = size_t(found - bytes.begin()) + 12;  // after the type, version and flags, count
   for (size_t i = 0; i < 4; ++i) bytes.at(field + i) = uint8_t(offset >> (24 - 8 * i));
-  return testfiles::writeScratchFile(name, bytes);
+  return bytes;
 }
 
 TEST(MediaSampleTest, ASampleOutsideTheFileIsNotRead) {
+  // A chunk that starts past the end of the file holds no samples.
   for (const uint32_t offset : {0x7FFFFFF0u, 0xFFFFFFFEu}) {
-    OpenMovie open(movedChunk("moved.mov", offset));
+    SCOPED_TRACE(offset);
+    OpenMovie open(testfiles::writeScratchFile("moved.mov", movedChunk(offset)));
     ASSERT_TRUE(open.opened());
+    EXPECT_EQ(GetMediaSampleCount(open.media(1)), 0);
     qt::UniqueHandle data(NewHandle(0));
     long size = 0;
     EXPECT_EQ(GetMediaSample(open.media(1), data.get(), 0, &size, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
                              nullptr),
-              eofErr);
+              invalidTime);
     EXPECT_EQ(GetHandleSize(data.get()), 0);
-    // Without a data handle nothing is read, and the sample's size is still known.
-    EXPECT_EQ(GetMediaSample(open.media(1), nullptr, 0, &size, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
-                             nullptr),
-              noErr);
-    EXPECT_EQ(size, 1);
   }
+  // A chunk that starts on the file's last byte keeps its samples; the second
+  // one starts at the end of the file.
+  OpenMovie open(testfiles::writeScratchFile("last_byte.mov", movedChunk(uint32_t(movedChunk(0).size() - 1))));
+  ASSERT_TRUE(open.opened());
+  EXPECT_EQ(GetMediaSampleCount(open.media(1)), 3);
+  qt::UniqueHandle data(NewHandle(0));
+  long size = 0;
+  EXPECT_EQ(GetMediaSample(open.media(1), data.get(), 0, &size, 100, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+                           nullptr),
+            eofErr);
+  EXPECT_EQ(GetHandleSize(data.get()), 0);
+  // Without a data handle nothing is read, and the sample's size is still known.
+  EXPECT_EQ(GetMediaSample(open.media(1), nullptr, 0, &size, 100, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+                           nullptr),
+            noErr);
+  EXPECT_EQ(size, 1);
 }
 
 // The description handle of media 1 of a one-track movie.
@@ -511,6 +566,21 @@ TEST(UserDataTest, ItemsComeOutAsStored) {
   EXPECT_EQ(std::string(trackName, 3), "trk");
   EXPECT_EQ(GetMovieUserData(nullptr), nullptr);
   EXPECT_EQ(GetMoviesError(), invalidMovie);
+}
+
+TEST(UserDataTest, AnItemThatRunsPastItsListEndsIt) {
+  testmovie::Movie layout;
+  layout.userData = {{fourcc("name"), {'o', 'n', 'e'}}, {fourcc("play"), {2}}, {fourcc("AllF"), {1}}};
+  layout.tracks = {testmovie::video(600, 1, 20)};
+  std::vector<uint8_t> bytes = testmovie::bytes(layout);
+  testatoms::putU32(bytes, testatoms::atomOffset(bytes, "play"), 0x7FFFFFF0);
+  OpenMovie open(testfiles::writeScratchFile("user_data_past_end.mov", bytes));
+  ASSERT_TRUE(open.opened());
+  UserData list = GetMovieUserData(open.movie());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(CountUserDataType(list, fourcc("name")), 1);  // read before the item that does not fit
+  EXPECT_EQ(CountUserDataType(list, fourcc("play")), 0);
+  EXPECT_EQ(CountUserDataType(list, fourcc("AllF")), 0);
 }
 
 TEST(MediaHandlerTest, NamesTheMediaOfTheTypesItKnows) {

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
 namespace fs = std::filesystem;
 
 namespace testfiles {
@@ -61,7 +63,9 @@ std::string corpus(const std::string& name) {
 }
 
 std::string fixture(const std::string& name) {
-  return (fs::path(fromEnvironment("QTPLUGIN_FIXTURES")) / name).string();
+  const fs::path path = fs::path(fromEnvironment("QTPLUGIN_FIXTURES")) / name;
+  if (!fs::exists(path)) ADD_FAILURE() << "no fixture " << path.string();
+  return path.string();
 }
 
 std::vector<uint8_t> readAll(const std::string& path) {

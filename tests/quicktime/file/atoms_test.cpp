@@ -2,6 +2,7 @@
 // and written again, which must give the same bytes, of the computed size.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -243,6 +244,33 @@ TEST(Atoms, WholeMovie) {
   expectRoundTrip(userData());
   expectRoundTrip(videoTrack());
   expectRoundTrip(movie());
+}
+
+TEST(Atoms, AUserDataItemThatDoesNotFitEndsTheList) {
+  // 'udta' at 0: 'name' at 8 (10 bytes), '©nam' at 18 (14 bytes), 'none' at 32 (8 bytes), 40 in all.
+  const UserDataAtom whole = userData();
+  const struct {
+    const char* name;
+    size_t item;  // the offset of the item changed
+    uint32_t size;
+    size_t kept;  // the items read before it
+  } kCases[] = {
+      {"the first item runs far past the list", 8, 200, 0},
+      {"the second runs one byte past", 18, 23, 1},
+      {"the last runs one byte past", 32, 9, 2},
+      {"the second is shorter than its header", 18, 4, 1},
+      {"the first has the size of a 64-bit header", 8, 1, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = written(whole);
+    testatoms::putU32(bytes, c.item, c.size);
+    UserDataAtom back;
+    ASSERT_TRUE(readAtom(bytes.data(), bytes.size(), back));
+    UserDataAtom expected;
+    expected.items.assign(whole.items.begin(), whole.items.begin() + std::ptrdiff_t(c.kept));
+    EXPECT_EQ(written(back), written(expected));
+  }
 }
 
 TEST(Atoms, SampleEntryBodies) {

@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"UnknownAtomIsSkipped", "free", 4, fourcc("junk"), noErr},
         Change{"AbsentTableReadsAsEmpty", "stss", 4, fourcc("stsX"), noErr},
         Change{"ConstantSampleSizeIgnoresTheTable", "stsz", 12, 100, noErr},
-        Change{"UserDataEndsAtAZero", "name", 0, 0, noErr}),
+        Change{"UserDataEndsAtAZero", "name", 0, 0, noErr},
+        // User data is optional: an item that runs past its list ends the list.
+        Change{"UserDataItemBeyondItsList", "name", 0, 200, noErr}),
     [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 // The atoms of the fixture that contain others.

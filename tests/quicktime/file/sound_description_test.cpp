@@ -2,6 +2,7 @@
 // the extension atoms after them, and handler names in their three forms.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "quicktime/file/atom_buffer.h"
@@ -11,6 +12,16 @@
 #include "tests/support/atom_bytes.h"
 
 namespace {
+
+// A reader over a run of extension atoms.
+AtomReader atomsIn(const std::vector<uint8_t>& atoms) { return AtomReader(atoms.data(), atoms.size()); }
+
+// The payload that a search found, as bytes.
+std::optional<std::vector<uint8_t>> bytesOf(const std::optional<AtomReader>& payload) {
+  if (!payload)
+    return std::nullopt;
+  return std::vector<uint8_t>(payload->current(), payload->current() + payload->size());
+}
 
 // The one entry of an 'stsd' atom.
 SampleDescriptionEntry onlyEntry(const std::vector<uint8_t>& stsdBytes) {
@@ -106,7 +117,7 @@ TEST(SoundDescription, Version0) {
   EXPECT_EQ(sound.sampleSize, 16);
   EXPECT_EQ(sound.sampleRate, 44100u << 16);
   EXPECT_EQ(sound.extensions.size(), 24u);
-  EXPECT_TRUE(findExtensionAtom(sound.extensions, atomtype::kChannelLayout));
+  EXPECT_TRUE(findExtensionAtom(atomsIn(sound.extensions), atomtype::kChannelLayout));
 }
 
 TEST(SoundDescription, Version1WithWave) {
@@ -119,11 +130,11 @@ TEST(SoundDescription, Version1WithWave) {
   EXPECT_EQ(sound.bytesPerPacket, 3u);
   EXPECT_EQ(sound.bytesPerFrame, 3u);
   EXPECT_EQ(sound.bytesPerSample, 2u);
-  const auto wave = findExtensionAtom(sound.extensions, atomtype::kWave);
+  const auto wave = findExtensionAtom(atomsIn(sound.extensions), atomtype::kWave);
   ASSERT_TRUE(wave);
-  EXPECT_EQ(findExtensionAtom(*wave, atomtype::kFormat), testatoms::u32Bytes(fourcc("in24")));
-  EXPECT_EQ(findExtensionAtom(*wave, atomtype::kEndianness), (std::vector<uint8_t>{0x00, 0x01}));
-  EXPECT_TRUE(findExtensionAtom(sound.extensions, atomtype::kChannelLayout));
+  EXPECT_EQ(bytesOf(findExtensionAtom(*wave, atomtype::kFormat)), testatoms::u32Bytes(fourcc("in24")));
+  EXPECT_EQ(bytesOf(findExtensionAtom(*wave, atomtype::kEndianness)), (std::vector<uint8_t>{0x00, 0x01}));
+  EXPECT_TRUE(findExtensionAtom(atomsIn(sound.extensions), atomtype::kChannelLayout));
 }
 
 TEST(SoundDescription, Version2) {
@@ -138,7 +149,7 @@ TEST(SoundDescription, Version2) {
   EXPECT_EQ(sound.constBytesPerAudioPacket, 2u);
   EXPECT_EQ(sound.constLPCMFramesPerAudioPacket, 1u);
   EXPECT_EQ(sound.extensions.size(), 24u);
-  EXPECT_TRUE(findExtensionAtom(sound.extensions, atomtype::kChannelLayout));
+  EXPECT_TRUE(findExtensionAtom(atomsIn(sound.extensions), atomtype::kChannelLayout));
 }
 
 TEST(SoundDescription, Version2ExtensionsStartAtSizeOfStructOnly) {
@@ -149,7 +160,7 @@ TEST(SoundDescription, Version2ExtensionsStartAtSizeOfStructOnly) {
   entry.body.insert(entry.body.begin() + (72 - 16), 8, 0xEE);
   SoundSampleEntry sound;
   ASSERT_TRUE(parseSoundSampleEntry(entry, sound));
-  EXPECT_TRUE(findExtensionAtom(sound.extensions, atomtype::kChannelLayout));
+  EXPECT_TRUE(findExtensionAtom(atomsIn(sound.extensions), atomtype::kChannelLayout));
   // Past the end of the entry, or inside its own fields.
   for (uint32_t bad : {uint32_t(entry.body.size() + 17), 71u}) {
     testatoms::putU32(entry.body, kSizeOfStructOnlyAt, bad);
@@ -174,11 +185,11 @@ TEST(SoundDescription, LyingExtensionsStayInsideTheirParent) {
   // 'wave' claims one byte more than the extensions hold.
   std::vector<uint8_t> lying = sound.extensions;
   testatoms::putU32(lying, wave, uint32_t(lying.size() + 1));
-  EXPECT_FALSE(findExtensionAtom(lying, atomtype::kWave));
+  EXPECT_FALSE(findExtensionAtom(atomsIn(lying), atomtype::kWave));
   // 'enda' claims more than its 'wave' holds, though the entry has the bytes.
   lying = sound.extensions;
   testatoms::putU32(lying, enda, 30);
-  const auto waveAtom = findExtensionAtom(lying, atomtype::kWave);
+  const auto waveAtom = findExtensionAtom(atomsIn(lying), atomtype::kWave);
   ASSERT_TRUE(waveAtom);
   EXPECT_FALSE(findExtensionAtom(*waveAtom, atomtype::kEndianness));
   EXPECT_TRUE(findExtensionAtom(*waveAtom, atomtype::kFormat));  // found before the broken atom
@@ -207,8 +218,8 @@ TEST(VideoDescription, FixedFieldsAndExtensions) {
   EXPECT_EQ(video.compressorName, "This name" + std::string(22, 'x'));
   EXPECT_EQ(video.depth, 24);
   EXPECT_EQ(video.colorTableId, -1);
-  EXPECT_EQ(findExtensionAtom(video.extensions, fourcc("fiel")), (std::vector<uint8_t>{2, 6}));
-  EXPECT_FALSE(findExtensionAtom(video.extensions, fourcc("colr")));
+  EXPECT_EQ(bytesOf(findExtensionAtom(atomsIn(video.extensions), fourcc("fiel"))), (std::vector<uint8_t>{2, 6}));
+  EXPECT_FALSE(findExtensionAtom(atomsIn(video.extensions), fourcc("colr")));
   EXPECT_FALSE(parseVideoSampleEntry({fourcc("mp4v"), 1, std::vector<uint8_t>(body.begin(), body.begin() + 69)},
                                      video));
 }

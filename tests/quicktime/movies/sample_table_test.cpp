@@ -1,5 +1,6 @@
 // SampleTable look-ups, each checked against a brute-force expansion of the
 // same small table into one value per sample.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr uint64_t kMaxOffset = std::numeric_limits<uint64_t>::max();
+// A file that holds every byte an offset can name.
+constexpr uint64_t kLargestFile = kMaxOffset;
 
 // Fills a SampleTableAtom one atom at a time, so that each case names only what it sets.
 struct Tables {
@@ -70,9 +73,39 @@ struct Expansion {
   uint64_t totalDuration = 0;
 };
 
-Expansion expand(const SampleTableAtom& atoms) {
-  const uint32_t n = atoms.sampleSize.sampleCount;
+Expansion expand(const SampleTableAtom& atoms, uint64_t fileSize) {
   Expansion x;
+  // The chunks first: the first one that holds samples but starts past the end
+  // of the file ends the samples.
+  uint32_t n = atoms.sampleSize.sampleCount;
+  std::vector<uint64_t> offsets;
+  if (atoms.chunkLargeOffset)
+    offsets = atoms.chunkLargeOffset->offsets;
+  else if (atoms.chunkOffset)
+    offsets.assign(atoms.chunkOffset->offsets.begin(), atoms.chunkOffset->offsets.end());
+  const std::vector<SampleToChunkEntry>& entries = atoms.sampleToChunk.entries;
+  for (uint32_t chunk = 0; chunk < offsets.size(); ++chunk) {
+    const SampleToChunkEntry* entry = entries.empty() ? nullptr : &entries.front();
+    for (const SampleToChunkEntry& e : entries)
+      if (e.firstChunk <= chunk + 1) entry = &e;
+    std::vector<SampleLocation> held;
+    uint64_t bytes = 0;
+    for (uint32_t s = uint32_t(x.location.size()); entry && held.size() < entry->samplesPerChunk && s < n; ++s) {
+      const uint32_t size =
+          atoms.sampleSize.sampleSize != 0 ? atoms.sampleSize.sampleSize : atoms.sampleSize.entrySizes[s];
+      held.push_back({offsets[chunk] + bytes, size, chunk, entry->sampleDescriptionIndex});
+      bytes += size;
+    }
+    const bool pastEnd = !held.empty() && (offsets[chunk] > fileSize || (offsets[chunk] == fileSize && bytes > 0));
+    if (pastEnd) {
+      n = uint32_t(x.location.size());
+      held.clear();
+    }
+    x.chunkFirstSample.push_back(uint32_t(x.location.size()));
+    x.chunkSampleCount.push_back(uint32_t(held.size()));
+    x.location.insert(x.location.end(), held.begin(), held.end());
+  }
+
   for (const TimeToSampleEntry& e : atoms.timeToSample.entries)
     for (uint32_t i = 0; i < e.sampleCount && x.duration.size() < n; ++i) x.duration.push_back(e.sampleDuration);
   while (x.duration.size() < n) x.duration.push_back(atoms.timeToSample.entries.back().sampleDuration);
@@ -98,29 +131,6 @@ Expansion expand(const SampleTableAtom& atoms) {
       const uint64_t sample = uint64_t(number) - (zeroBased ? 0 : 1);
       if (sample < n) x.sync[sample] = true;
     }
-  }
-
-  std::vector<uint64_t> offsets;
-  if (atoms.chunkLargeOffset)
-    offsets = atoms.chunkLargeOffset->offsets;
-  else if (atoms.chunkOffset)
-    offsets.assign(atoms.chunkOffset->offsets.begin(), atoms.chunkOffset->offsets.end());
-  const std::vector<SampleToChunkEntry>& entries = atoms.sampleToChunk.entries;
-  uint32_t sample = 0;
-  for (uint32_t chunk = 0; chunk < offsets.size(); ++chunk) {
-    const SampleToChunkEntry* entry = entries.empty() ? nullptr : &entries.front();
-    for (const SampleToChunkEntry& e : entries)
-      if (e.firstChunk <= chunk + 1) entry = &e;
-    x.chunkFirstSample.push_back(sample);
-    uint64_t offset = offsets[chunk];
-    uint32_t count = 0;
-    for (; entry && count < entry->samplesPerChunk && sample < n; ++count, ++sample) {
-      const uint32_t size =
-          atoms.sampleSize.sampleSize != 0 ? atoms.sampleSize.sampleSize : atoms.sampleSize.entrySizes[sample];
-      x.location.push_back({offset, size, chunk, entry->sampleDescriptionIndex});
-      offset += size;
-    }
-    x.chunkSampleCount.push_back(count);
   }
   return x;
 }
@@ -191,6 +201,8 @@ void expectMatches(const SampleTable& table, const Expansion& x) {
   const uint32_t n = uint32_t(x.duration.size());
   ASSERT_EQ(table.sampleCount(), n);
   EXPECT_EQ(table.totalDuration(), x.totalDuration);
+  EXPECT_EQ(table.hasCompositionOffsets(),
+            std::any_of(x.compositionOffset.begin(), x.compositionOffset.end(), [](int32_t o) { return o != 0; }));
   for (uint32_t s = 0; s < n; ++s) expectSampleMatches(table, x, s);
   EXPECT_EQ(table.sampleTime(n), x.totalDuration);
   EXPECT_EQ(table.sampleDuration(n), 0u);
@@ -206,6 +218,7 @@ void expectMatches(const SampleTable& table, const Expansion& x) {
 struct TableCase {
   const char* name;
   Tables tables;
+  uint64_t fileSize = kLargestFile;
 };
 
 // A small valid table: three stsc entries over five chunks, two descriptions, variable sizes.
@@ -215,6 +228,11 @@ Tables validTables() {
       .stsc({{1, 3, 1}, {2, 1, 2}, {4, 2, 1}})
       .sizes({5, 6, 7, 8, 9, 10, 11, 12, 13})
       .stco({100, 200, 300, 400, 500});
+}
+
+// Sound frames of a nominal byte each, all in one chunk at the start of the file.
+Tables framesInOneChunk(uint32_t count) {
+  return Tables().stts({{count, 1}}).stsc({{1, count, 1}}).constantSize(1, count).stco({0});
 }
 
 TEST(SampleTableTest, LookUpsMatchTheExpandedTables) {
@@ -254,12 +272,28 @@ TEST(SampleTableTest, LookUpsMatchTheExpandedTables) {
        Tables().stts({{3, 10}}).stss({1}).ctts({{3, 5}}).stsc({{1, 1, 1}}).stco({8})},
       {"zero-sample track with a stsc but no chunks", Tables().stsc({{1, 1, 1}, {5, 2, 1}})},
       {"zero-sample track with chunks but no stsc", Tables().stco({8, 16})},
+      {"ctts of offsets 0 only: decode order", validTables().ctts({{4, 0}, {5, 0}})},
+      {"a recording cut short: no samples from the first chunk past the end", validTables(), 350},
+      {"a chunk whose first byte is the file's last", validTables(), 401},
+      {"a chunk that starts at the file's end", validTables(), 400},
+      {"chunks out of file order: the samples end at the first one past the end",
+       Tables().stts({{3, 1}}).stsc({{1, 1, 1}}).sizes({1, 2, 3}).stco({100, 900, 200}), 500},
+      {"chunks of empty samples at the file's end",
+       Tables().stts({{3, 1}}).stsc({{1, 1, 1}}).sizes({4, 0, 0}).stco({10, 14, 14}), 14},
+      {"a chunk of one byte at the file's end", Tables().stts({{3, 1}}).stsc({{1, 1, 1}}).sizes({4, 0, 1}).stco({10, 14, 14}),
+       14},
+      {"every chunk past the end: no samples", validTables(), 100},
+      {"ima4 frames of a nominal byte, the last chunk running past the end",
+       Tables().stts({{256, 1}}).stsc({{1, 128, 1}}).constantSize(1, 256).stco({0, 68}), 136},
+      {"64 samples per byte of the file", framesInOneChunk(128), 2},
+      {"64 samples per byte once the chunks past the end are cut",
+       framesInOneChunk(1128).stsc({{1, 128, 1}, {2, 1000, 1}}).stco({0, 2}), 2},
   };
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.name);
     SampleTable table;
-    ASSERT_EQ(table.build(c.tables.atoms), noErr);
-    expectMatches(table, expand(c.tables.atoms));
+    ASSERT_EQ(table.build(c.tables.atoms, c.fileSize), noErr);
+    expectMatches(table, expand(c.tables.atoms, c.fileSize));
   }
 }
 
@@ -268,6 +302,7 @@ TEST(SampleTableTest, ContradictingTablesAreRejected) {
     const char* name;
     void (*spoil)(SampleTableAtom&);
     OSErr expected;
+    uint64_t fileSize = kLargestFile;
   };
   const Case cases[] = {
       {"stsc first chunk 0", [](SampleTableAtom& a) { a.sampleToChunk.entries[0].firstChunk = 0; }, invalidSampleTable},
@@ -300,15 +335,22 @@ TEST(SampleTableTest, ContradictingTablesAreRejected) {
          a.chunkLargeOffset.emplace().offsets = {0, 0, 0, 0, kMaxOffset - 2 * uint64_t(0xFFFFFFFF) + 1};
        },
        invalidSampleTable},
+      {"more than 64 samples per byte of the file", [](SampleTableAtom& a) { a = framesInOneChunk(129).atoms; },
+       invalidSampleTable, 2},
+      {"more than 64 samples per byte in the chunks before the end",
+       [](SampleTableAtom& a) { a = framesInOneChunk(1129).stsc({{1, 129, 1}, {2, 1000, 1}}).stco({0, 2}).atoms; },
+       invalidSampleTable, 2},
+      {"4294967295 samples of 1 byte in a file of 499",
+       [](SampleTableAtom& a) { a = framesInOneChunk(0xFFFFFFFF).atoms; }, invalidSampleTable, 499},
   };
   const SampleTableAtom valid = validTables().atoms;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SampleTable table;
-    ASSERT_EQ(table.build(valid), noErr);
+    ASSERT_EQ(table.build(valid, kLargestFile), noErr);
     SampleTableAtom spoilt = valid;
     c.spoil(spoilt);
-    EXPECT_EQ(table.build(spoilt), c.expected);
+    EXPECT_EQ(table.build(spoilt, c.fileSize), c.expected);
     // A failed build leaves an empty table, not the previous one.
     EXPECT_EQ(table.sampleCount(), 0u);
     EXPECT_EQ(table.chunkCount(), 0u);
@@ -330,7 +372,8 @@ TEST(SampleTableTest, HugeConstantSizeTablesStoreNothingPerSample) {
     const Tables tables =
         Tables().stts({{c.samples, 1}}).stsc({{1, c.samples, 1}}).constantSize(c.size, c.samples).co64({c.chunkOffset});
     SampleTable table;
-    ASSERT_EQ(table.build(tables.atoms), noErr);
+    // The file ends with the last sample.
+    ASSERT_EQ(table.build(tables.atoms, c.chunkOffset + uint64_t(c.samples) * c.size), noErr);
     const uint32_t last = c.samples - 1;
     EXPECT_EQ(table.sampleCount(), c.samples);
     EXPECT_EQ(table.totalDuration(), c.samples);
