@@ -9,6 +9,7 @@
 #include "qtplugin.h"
 #include "quicktime/movies/media_layer.h"
 #include "tests/support/atom_bytes.h"
+#include "tests/support/attribute_outputs.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -75,18 +76,13 @@ TEST_F(OpenCloseTest, OpensAMovieWithACompressedHeader) {
   ASSERT_FALSE(compressed.empty());
   const std::string path = testfiles::writeScratchFile("compressed_header.mov", compressed);
   EXPECT_EQ(QT_CODEC_init(path.c_str()), 0);
-  int16_t audio = 0, video = 0;
-  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
-  double fps = 0, audioSeconds = 0, videoSeconds = 0;
-  char* names[2] = {nullptr, nullptr};
-  ASSERT_EQ(QT_CODEC_GetAttr(&audio, &video, &width, &height, &fps, &channels, &rate, &bits, names, &audioSeconds,
-                             &videoSeconds),
-            0);
-  EXPECT_EQ(width, 160);
-  EXPECT_EQ(height, 120);
-  EXPECT_EQ(video, 1);
-  EXPECT_EQ(audio, 2);
-  EXPECT_DOUBLE_EQ(fps, 25.0);
+  Outputs o;
+  ASSERT_EQ(o.decoderQuery(), 0);
+  EXPECT_EQ(o.width, 160);
+  EXPECT_EQ(o.height, 120);
+  EXPECT_EQ(o.videoTrack, 1);
+  EXPECT_EQ(o.audioTrack, 2);
+  EXPECT_DOUBLE_EQ(o.frameRate, 25.0);
 }
 
 // Each bad file fails at the step that cannot take it, with that step's message.
@@ -206,19 +202,12 @@ TEST_F(OpenCloseTest, PathLengthLimit) {
 }
 
 TEST_F(OpenCloseTest, GetAttrBeforeOrAfterAFailedInitWritesNothing) {
-  int16_t audio = 7, video = 7;
-  int32_t width = 7, height = 7, channels = 7, rate = 7, bits = 7;
-  double fps = 7, audioSeconds = 7, videoSeconds = 7;
-  char* names[2] = {nullptr, nullptr};
-  EXPECT_EQ(QT_CODEC_GetAttr(&audio, &video, &width, &height, &fps, &channels, &rate, &bits, names, &audioSeconds,
-                             &videoSeconds),
-            -1);
+  Outputs o;
+  EXPECT_EQ(o.decoderQuery(), -1);
   capture([] { return QT_CODEC_init(""); });
-  EXPECT_EQ(QT_CODEC_GetAttr(&audio, &video, &width, &height, &fps, &channels, &rate, &bits, names, &audioSeconds,
-                             &videoSeconds),
-            -1);
-  EXPECT_EQ(audio + video + width + height + channels + rate + bits, 7 * 7);
-  EXPECT_EQ(fps + audioSeconds + videoSeconds, 21.0);
+  EXPECT_EQ(o.decoderQuery(), -1);
+  EXPECT_EQ(o.playerQuery(), -1);
+  EXPECT_TRUE(o.untouched());
 }
 
 }  // namespace

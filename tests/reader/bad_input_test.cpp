@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "qtplugin.h"
-#include "tests/reader/attribute_outputs.h"
+#include "tests/support/attribute_outputs.h"
 #include "tests/reader/test_movie.h"
 #include "tests/support/test_files.h"
 

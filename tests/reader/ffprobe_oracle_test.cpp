@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/instances.h"
-#include "tests/reader/attribute_outputs.h"
+#include "tests/support/attribute_outputs.h"
 #include "tests/reader/probe.h"
 #include "tests/support/test_files.h"
 
