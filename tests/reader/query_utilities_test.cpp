@@ -180,13 +180,7 @@ TEST(FrameCountTest, CountsEverySampleTheTrackShows) {
 
 // A version 1 description with the placeholder 16 in its sample size, as ffmpeg writes it.
 SampleDescriptionEntry version1(FourCharCode format, std::vector<uint8_t> extensions, uint32_t bytesPerPacket = 0) {
-  SoundSampleEntry fields;
-  fields.version = 1;
-  fields.channels = 2;
-  fields.sampleSize = 16;
-  fields.sampleRate = 44100u << 16;
-  fields.samplesPerPacket = 1;
-  fields.bytesPerPacket = bytesPerPacket;
+  SoundSampleEntry fields = testmovie::version1Fields(bytesPerPacket);
   fields.extensions = std::move(extensions);
   return testmovie::soundDescription(format, fields);
 }

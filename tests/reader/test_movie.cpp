@@ -114,6 +114,17 @@ SampleDescriptionEntry soundDescription(FourCharCode format, const SoundSampleEn
   return {format, 1, bodyBytes(fields)};
 }
 
+SoundSampleEntry version1Fields(uint32_t bytesPerPacket) {
+  SoundSampleEntry fields;
+  fields.version = 1;
+  fields.channels = 2;
+  fields.sampleSize = 16;
+  fields.sampleRate = 44100u << 16;
+  fields.samplesPerPacket = 1;
+  fields.bytesPerPacket = bytesPerPacket;
+  return fields;
+}
+
 SoundSampleEntry version2Fields(double rate, uint32_t channels, uint32_t bitsPerChannel) {
   SoundSampleEntry fields;
   fields.version = 2;

@@ -47,6 +47,9 @@ SampleDescriptionEntry soundDescription(FourCharCode format, uint16_t channels, 
                                         uint32_t rate);
 // Any sound description body, written from its fields.
 SampleDescriptionEntry soundDescription(FourCharCode format, const SoundSampleEntry& fields);
+// The fields of a stereo 44.1 kHz version 1 sound description of uncompressed
+// sound, with the placeholder 16 in its sample size as ffmpeg writes it.
+SoundSampleEntry version1Fields(uint32_t bytesPerPacket);
 // The fields of a version 2 sound description, with the fixed placeholders
 // (3 channels, 16 bits, -2, rate 1.0) where versions 0 and 1 keep their values.
 SoundSampleEntry version2Fields(double rate, uint32_t channels, uint32_t bitsPerChannel);

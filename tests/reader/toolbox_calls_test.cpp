@@ -402,13 +402,7 @@ TEST(SampleDescriptionTest, VideoComesAsAnImageDescriptionThenItsExtensions) {
 }
 
 TEST(SampleDescriptionTest, SoundComesInItsStoredVersion) {
-  SoundSampleEntry v1;
-  v1.version = 1;
-  v1.channels = 2;
-  v1.sampleSize = 16;
-  v1.sampleRate = 44100u << 16;
-  v1.samplesPerPacket = 1;
-  v1.bytesPerPacket = 3;
+  SoundSampleEntry v1 = testmovie::version1Fields(3);
   v1.bytesPerFrame = 6;
   v1.bytesPerSample = 2;
   v1.extensions = testatoms::makeAtom("wave", kWave);
