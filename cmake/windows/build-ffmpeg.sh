@@ -49,7 +49,7 @@ else
 fi
 
 decoders=(
-  mjpeg mjpegb svq1 svq3 cinepak h263 mpeg4 h264 hevc prores qtrle rpza smc eightbps png dvvideo
+  mjpeg mjpegb svq1 svq3 cinepak h261 h263 mpeg4 h264 hevc prores qtrle rpza smc eightbps png dvvideo
   rawvideo v210 mpeg2video
   pcm_s8 pcm_u8 pcm_s16be pcm_s16le pcm_s24be pcm_s24le pcm_s32be pcm_s32le
   pcm_f32be pcm_f32le pcm_f64be pcm_f64le pcm_mulaw pcm_alaw
@@ -57,7 +57,7 @@ decoders=(
 )
 encoders=(
   h261 h263 mjpeg svq1 cinepak mpeg4 rawvideo
-  pcm_s16be pcm_s16le pcm_mulaw pcm_alaw pcm_u8 pcm_s8
+  pcm_s16be pcm_s16le pcm_mulaw pcm_alaw pcm_u8 pcm_s8 adpcm_ima_qt
 )
 parsers=(h264 hevc mpeg4video aac mpegaudio)
 list() { local IFS=,; echo "$*"; }
