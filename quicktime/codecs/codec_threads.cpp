@@ -1,0 +1,17 @@
+#include "quicktime/codecs/codec_threads.h"
+
+#include <cstdlib>
+
+namespace qt::codecs {
+
+int codecThreadCount() {
+  const char* text = std::getenv("QTPLUGIN_THREADS");
+  if (text == nullptr || *text == '\0') return 0;
+  char* end = nullptr;
+  long count = std::strtol(text, &end, 10);
+  // Anything that is not a sensible count leaves the choice to libavcodec.
+  if (*end != '\0' || count < 1 || count > 64) return 0;
+  return int(count);
+}
+
+}  // namespace qt::codecs
