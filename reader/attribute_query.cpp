@@ -19,6 +19,8 @@ void copyNameToHost(char* buffer, const char (&name)[kTrackNameSize]) {
 // `codecNames` is null for the player family, which reports no names.
 int32_t report(MovieReader& reader, AttributeRecords& records, const AttributeOutputs& out,
                char* const* codecNames) {
+  // Each query starts afresh, so that asking twice gives the same answers.
+  reader.clearStatus();
   reader.readCapabilities(records.capabilities);
   if (reader.readMovieInfo(records.movieInfo) != 0) return -1;
   *out.width = records.movieInfo.width;

@@ -73,3 +73,12 @@ constexpr OSType siDecompressionParams = 0x77617665;  // 'wave'
 // there is no such extension (the extensions are looked up like user data
 // items); memFullErr when the copy cannot be made.
 OSErr GetSoundDescriptionExtension(SoundDescriptionHandle desc, Handle* extension, OSType idType);
+
+namespace qt {
+// Every extension atom after the description's fixed record, headers
+// included, in a new handle that the caller disposes of: the form in which
+// MPEG-4 files carry a codec's configuration ('esds', 'alac') without 'wave'.
+// paramErr for a missing or malformed description; userDataItemNotFound when
+// it has no extension atoms.
+OSErr GetSoundDescriptionAtoms(SoundDescriptionHandle desc, Handle* atoms);
+}  // namespace qt
