@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "quicktime/file/atom_buffer.h"
-#include "quicktime/movies/time_conversion.h"
+#include "quicktime/core/time_conversion.h"
 #include "tests/support/test_files.h"
 
 namespace testmovie {
