@@ -10,11 +10,9 @@
 #include "plugin/instances.h"
 #include "qtplugin.h"
 #include "tests/support/attribute_outputs.h"
-#include "tests/reader/test_movie.h"
+#include "tests/support/test_movie.h"
 
 namespace {
-
-using TrackLayout = testmovie::Track;
 
 // The sound outputs, written together.
 struct Sound {

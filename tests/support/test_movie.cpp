@@ -1,4 +1,4 @@
-#include "tests/reader/test_movie.h"
+#include "tests/support/test_movie.h"
 
 #include <numeric>
 #include <stdexcept>
