@@ -10,7 +10,7 @@
 #include "quicktime/sound/sound_converter.h"
 #include "quicktime/sound/sound_manager.h"
 #include "reader/attribute_records.h"
-#include "reader/movie_queries.h"
+#include "reader/sound_format.h"
 #include "reader/sound_edits.h"
 
 // What the sound converter's data routine is handed back: the description of
@@ -37,7 +37,7 @@ struct SoundBlockTiming {
 class MovieReader {
  public:
   MovieReader();
-  virtual ~MovieReader();
+  ~MovieReader();
   MovieReader(const MovieReader&) = delete;
   MovieReader& operator=(const MovieReader&) = delete;
 
@@ -67,6 +67,8 @@ class MovieReader {
   // The duration of one video frame in video media time units, as the last
   // video track inspected gave it.
   int32_t videoFrameDuration() const { return frameDuration; }
+  // What the attribute query found, kept for the stream start; not cleared by closeMovie.
+  AttributeRecords& attributes() { return records; }
 
   // The sound stream of track `trackNumber` (from 1): a converter from its
   // format to PCM at its own sample size, fed from its media. 0, or -1 with
@@ -116,6 +118,7 @@ class MovieReader {
   std::vector<Media> medias;
   int32_t frameDuration = 0;
   Progress progress;
+  AttributeRecords records;
 
   // Sound stream.
   SoundComponentData converterInput{};

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "quicktime/movies/time_conversion.h"
+#include "quicktime/core/time_conversion.h"
 
 namespace {
 

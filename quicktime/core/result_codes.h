@@ -18,6 +18,7 @@ constexpr OSErr badFormat = -206;          // sound that cannot be converted
 constexpr OSErr siUnknownInfoType = -231;  // a sound component that does not know the selector
 constexpr OSErr nilHandleErr = -109;
 constexpr OSErr memWZErr = -111;         // the block was already disposed of
+constexpr OSErr cDepthErr = -157;        // a pixel depth or format that a world cannot hold
 constexpr OSErr notEnoughMemoryErr = -620;
 constexpr OSErr notAFileErr = -1302;     // the path names a directory
 constexpr OSErr couldNotResolveDataRef = -2000;

@@ -1,7 +1,7 @@
 #include "tests/reader/sound_decode.h"
 
 #include "reader/movie_reader.h"
-#include "tests/reader/open_movie.h"
+#include "tests/support/open_movie.h"
 
 DecodedSound decodeSound(const std::string& path, size_t maxRequests) {
   DecodedSound decoded;

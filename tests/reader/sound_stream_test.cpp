@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "reader/movie_reader.h"
-#include "tests/reader/probe.h"
+#include "tests/support/probe.h"
 #include "tests/reader/sound_decode.h"
 #include "tests/support/test_files.h"
 

@@ -1,10 +1,7 @@
-// Questions about the installed QuickTime and an open movie, the frame count
-// of a track, the format of a sound track, and string conversions.
+// The format of a sound track, read from its first sample description.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/movies/movies.h"
@@ -21,39 +18,6 @@ struct TrackSoundFormat {
   uint32_t formatFlags = 0;      // 'lpcm': the version 2 description's layout flags
 };
 
-// Each asks Gestalt afresh. The version value is QuickTime's own, 0 when
-// nothing answers; the thresholds compare its upper 16 bits.
-bool quickTimeInstalled();
-uint32_t quickTimeVersion();
-bool quickTimeAtLeast0209();
-bool quickTimeAtLeast0300();
-bool versionAtLeast(uint32_t version, uint16_t minimum);
-
-// The movie's 'ctyp' user data item as a FourCC; '????' without one or without a movie.
-FourCharCode movieControllerType(Movie movie);
-// The controller is QuickTime VR's: 'qtvr', 'STpn' or 'stna'.
-bool movieIsVR(Movie movie);
-bool movieIsStreamed(Movie movie);  // an enabled 'strm' track
-// The one-byte 'play' and 'AllF' items; 0 without them or without a movie.
-uint8_t moviePlayFlag(Movie movie);
-uint8_t movieAllFramesFlag(Movie movie);
-bool movieHasTimecodeTrack(Movie movie);  // a 'tmcd' track, enabled or not
-bool movieHasSound(Movie movie);          // an enabled track with the sound characteristic
-
-// Strings from the C heap; null when it has no memory left.
-struct FreeDeleter {
-  void operator()(void* block) const { std::free(block); }
-};
-using CString = std::unique_ptr<char, FreeDeleter>;
-using LengthPrefixedString = std::unique_ptr<unsigned char, FreeDeleter>;
-// The first 255 characters at most of `text`, length-prefixed.
-LengthPrefixedString copyToLengthPrefixed(const char* text);
-CString copyToCString(const unsigned char* text);
-
-// The number of samples the track shows, counted by stepping through its
-// interesting times; -1 for a null track.
-int32_t trackFrameCount(Track track);
-
 // Reads the first sample description of a sound media into `format`. A copy
 // of its 'wave' extension, when it has one, goes to `params`, which is left as
 // it is otherwise. Returns the description fetch's error (filling nothing) or
@@ -68,8 +32,9 @@ int32_t trackFrameCount(Track track);
 // rate are those of the decoded sound, as the codec's configuration or its
 // first packet gives them, where they differ from the description's
 // placeholders (AMR's 2 channels, an 'esds' that disagrees with its
-// description, HE-AAC's doubled rate). badFormat for sound that the
-// converter knows but that cannot be decoded, or that has no channels or rate.
+// description, HE-AAC's doubled rate); compressed sound of no stated sample
+// size comes at 16 bits. badFormat for sound that the converter knows but
+// that cannot be decoded, or that has no channels or rate.
 OSErr readSoundDescription(Media media, qt::UniquePtr& params, TrackSoundFormat& format);
 
 // The converter's description of a track's sound in `format` ('NONE' for its
