@@ -47,6 +47,7 @@ int32_t report(MovieReader& reader, const AttributeOutputs& out, char* const* co
   *out.frameRate = lengths.frameRate;
   if (lengths.videoSeconds) *out.videoSeconds = *lengths.videoSeconds;
   if (lengths.audioSeconds) *out.audioSeconds = *lengths.audioSeconds;
+  reader.markAttributesRead();
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "quicktime/sound/sound_converter.h"
 #include "quicktime/sound/sound_manager.h"
 #include "reader/attribute_records.h"
+#include "reader/decode_schedule.h"
 #include "reader/sound_format.h"
 #include "reader/sound_edits.h"
 
@@ -69,6 +70,17 @@ class MovieReader {
   int32_t videoFrameDuration() const { return frameDuration; }
   // What the attribute query found, kept for the stream start; not cleared by closeMovie.
   AttributeRecords& attributes() { return records; }
+  // Whether the attribute query ran on the open movie, as the stream start needs.
+  bool attributesRead() const { return queried; }
+  void markAttributesRead() { queried = true; }
+  // The decode clocks of this reader's family.
+  DecodeSchedule& schedule() { return decodeSchedule; }
+
+  // The video stream: the movie drawn frame by frame into a '2vuy' picture
+  // buffer and converted to 4:2:0 in the host's buffer.
+  int32_t startVideo(const MovieInfo& info);
+  int32_t nextVideoFrame(int32_t step, uint8_t* destination, int32_t* frameSize, int32_t* start, int32_t* duration);
+  int32_t stopVideo();
 
   // The sound stream of track `trackNumber` (from 1): a converter from its
   // format to PCM at its own sample size, fed from its media. 0, or -1 with
@@ -119,6 +131,8 @@ class MovieReader {
   int32_t frameDuration = 0;
   Progress progress;
   AttributeRecords records;
+  bool queried = false;
+  DecodeSchedule decodeSchedule;
 
   // Sound stream.
   SoundComponentData converterInput{};

@@ -16,22 +16,33 @@ uint32_t bigEndian32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
+struct AtomBytes {
+  const uint8_t* data = nullptr;
+  size_t size = 0;  // header included; 0 when there is no such atom
+
+  std::vector<uint8_t> copy() const { return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>(); }
+};
+
 // The first atom of `type` in a run of atoms, header included, looking inside
-// a nested 'wave' too; empty when there is none. A malformed atom ends the run.
-std::vector<uint8_t> findAtom(const uint8_t* data, size_t size, uint32_t type, int depth = 0) {
+// a nested 'wave' too. A malformed atom ends the run.
+AtomBytes findAtom(const uint8_t* data, size_t size, uint32_t type, int depth = 0) {
   size_t at = 0;
   while (size - at >= 8) {
     const uint32_t atomSize = bigEndian32(data + at);
     const uint32_t atomType = bigEndian32(data + at + 4);
     if (atomSize < 8 || atomSize > size - at) break;
-    if (atomType == type) return {data + at, data + at + atomSize};
+    if (atomType == type) return {data + at, atomSize};
     if (atomType == fourcc("wave") && depth < 2) {
-      std::vector<uint8_t> inner = findAtom(data + at + 8, atomSize - 8, type, depth + 1);
-      if (!inner.empty()) return inner;
+      const AtomBytes inner = findAtom(data + at + 8, atomSize - 8, type, depth + 1);
+      if (inner.size != 0) return inner;
     }
     at += atomSize;
   }
   return {};
+}
+
+AtomBytes findParameter(const SoundInput& input, uint32_t type) {
+  return findAtom(input.parameters.data(), input.parameters.size(), type);
 }
 
 // An MPEG-4 descriptor: its tag, then a length of up to four 7-bit groups.
@@ -55,10 +66,10 @@ struct ElementaryStream {
 
 // The object type and the decoder-specific configuration of an 'esds' atom
 // (header included): ES_Descriptor > DecoderConfigDescriptor > DecoderSpecificInfo.
-std::optional<ElementaryStream> parseEsds(const std::vector<uint8_t>& atom) {
-  if (atom.size() < 12) return std::nullopt;
-  const uint8_t* p = atom.data() + 12;  // size, type, version and flags
-  const uint8_t* end = atom.data() + atom.size();
+std::optional<ElementaryStream> parseEsds(const AtomBytes& atom) {
+  if (atom.size < 12) return std::nullopt;
+  const uint8_t* p = atom.data + 12;  // size, type, version and flags
+  const uint8_t* end = atom.data + atom.size;
   uint8_t tag = 0;
   size_t length = 0;
   if (!readDescriptor(p, end, tag, length) || tag != 0x03 || length < 3) return std::nullopt;
@@ -101,8 +112,8 @@ std::optional<PcmCodecs> floatPcm(int bits) {
 
 // An 'enda' atom of value 1 in the parameters marks little-endian samples.
 bool littleEndianParameters(const SoundInput& input) {
-  const std::vector<uint8_t> enda = findAtom(input.parameters.data(), input.parameters.size(), fourcc("enda"));
-  return enda.size() >= 10 && (enda[8] | enda[9]) != 0;
+  const AtomBytes enda = findParameter(input, fourcc("enda"));
+  return enda.size >= 10 && (enda.data[8] | enda.data[9]) != 0;
 }
 
 std::optional<AVCodecID> pcmCodec(const SoundInput& input) {
@@ -161,8 +172,7 @@ const FixedPacketFormat* fixedPacketFormat(uint32_t format) {
 }
 
 std::optional<SoundCodecSetup> mpeg4AudioSetup(const SoundInput& input) {
-  const std::vector<uint8_t> esds = findAtom(input.parameters.data(), input.parameters.size(), fourcc("esds"));
-  const std::optional<ElementaryStream> stream = parseEsds(esds);
+  const std::optional<ElementaryStream> stream = parseEsds(findParameter(input, fourcc("esds")));
   SoundCodecSetup setup;
   // 0x69 and 0x6B are MPEG audio (layers 1 to 3) carried as 'mp4a'.
   if (stream && (stream->objectType == 0x69 || stream->objectType == 0x6B)) {
@@ -227,7 +237,7 @@ std::optional<SoundCodecSetup> soundCodecSetup(const SoundInput& input) {
     case fourcc("alac"):
       // The decoder reads the 'alac' atom whole, its header included.
       setup.codec = AV_CODEC_ID_ALAC;
-      setup.extradata = findAtom(input.parameters.data(), input.parameters.size(), fourcc("alac"));
+      setup.extradata = findParameter(input, fourcc("alac")).copy();
       return setup;
     case fourcc("QDM2"):
     case fourcc("QDMC"):
