@@ -13,10 +13,7 @@ struct ReaderFamily {
 };
 
 struct EncoderFamily {
-  MovieWriter writer;
-  bool videoEnabled = false;
-  bool audioEnabled = false;
-  int32_t audioBlockFrames = 0;
+  MovieWriter writer;  // with the family's switches and block length
 };
 
 extern ReaderFamily decoderFamily;

@@ -32,11 +32,9 @@ OSErr MovieFileWriter::writeLeadingAtoms() {
   head.u32(fourcc("qt  "));
   head.u32(0x20050300);  // minor version: QuickTime's "2005.03"
   head.u32(fourcc("qt  "));
-  const size_t wide = head.beginAtom(atomtype::kWide);
+  if (!head.endAtom(fileType) || !head.endAtom(head.beginAtom(atomtype::kWide))) return paramErr;
   const size_t movieData = head.beginAtom(atomtype::kMovieData);
-  if (!head.endAtom(fileType) || !head.endAtom(wide) || head.size() != kFirstSampleOffset ||
-      movieData != kMovieDataOffset)
-    return paramErr;
+  if (movieData != kMovieDataOffset || head.size() != kFirstSampleOffset) return paramErr;
   // The size of 'mdat' stays 0 (to the end of the file) until the movie is finished.
   const std::vector<uint8_t> bytes = head.take();
   if (const OSErr error = file_->writeAt(0, bytes.data(), bytes.size()); error != noErr) return error;

@@ -154,7 +154,7 @@ OSErr videoEntry(const uint8_t* record, size_t size, SampleDescriptionEntry& ent
   v.height = uint16_t(d.height);
   v.horizontalResolution = d.hRes;
   v.verticalResolution = d.vRes;
-  v.dataSize = uint32_t(d.dataSize);
+  v.dataSize = 0;  // one frame's size, which a stored description does not keep
   v.frameCount = uint16_t(d.frameCount);
   v.compressorName.assign(reinterpret_cast<const char*>(d.name + 1), std::min<size_t>(d.name[0], sizeof d.name - 1));
   v.depth = d.depth;

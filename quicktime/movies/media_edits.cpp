@@ -1,9 +1,12 @@
 // Adding samples to a media and putting the media into its track.
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
+#include "quicktime/image/image_description.h"
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/movies/description_records.h"
 #include "quicktime/movies/movie_model.h"
@@ -15,11 +18,21 @@ MovieFileWriter* dataFileOf(const MediaRecord& media) {
   return media.track && media.track->movie ? media.track->movie->dataFile.get() : nullptr;
 }
 
+// Whether two description records describe the same samples. An image
+// description's dataSize tells one frame's size, which compressors rewrite for
+// every frame: it does not make another description.
+bool sameDescription(FourCharCode mediaType, const std::vector<uint8_t>& last, const uint8_t* record, size_t size) {
+  if (last.size() != size) return false;
+  constexpr size_t kDataSize = offsetof(ImageDescription, dataSize);
+  if (mediaType != fourcc("vide") || size < sizeof(ImageDescription)) return std::memcmp(last.data(), record, size) == 0;
+  return std::memcmp(last.data(), record, kDataSize) == 0 &&
+         std::memcmp(last.data() + kDataSize + 4, record + kDataSize + 4, size - kDataSize - 4) == 0;
+}
+
 // The index (from 1) of the description that `record` gives, adding it when it
 // differs from the last one added.
 OSErr descriptionIndexFor(MediaRecord& media, const uint8_t* record, size_t size, uint32_t& index) {
-  const std::vector<uint8_t>& last = media.lastDescriptionRecord;
-  if (!media.descriptions.empty() && last.size() == size && std::memcmp(last.data(), record, size) == 0) {
+  if (!media.descriptions.empty() && sameDescription(media.mediaType, media.lastDescriptionRecord, record, size)) {
     index = uint32_t(media.descriptions.size());
     return noErr;
   }

@@ -1,4 +1,5 @@
 // Adding tracks and media to a movie.
+#include <algorithm>
 #include <new>
 
 #include "quicktime/core/result_codes.h"
@@ -16,6 +17,7 @@ Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, int16_t trackVolu
     auto track = std::make_unique<TrackRecord>();
     track->movie = theMovie;
     track->id = lastId + 1;
+    track->flags = TrackHeaderAtom::kEnabled | TrackHeaderAtom::kInMovie;
     track->width = width;
     track->height = height;
     track->volume = trackVolume;
@@ -49,4 +51,15 @@ Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handl
   }
   qt::setMoviesError(noErr);
   return theTrack->media.get();
+}
+
+void DisposeMovieTrack(Track theTrack) {
+  if (!theTrack || !theTrack->movie) {
+    qt::setMoviesError(invalidTrack);
+    return;
+  }
+  auto& tracks = theTrack->movie->tracks;
+  tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [theTrack](const auto& t) { return t.get() == theTrack; }),
+               tracks.end());
+  qt::setMoviesError(noErr);
 }

@@ -167,6 +167,9 @@ OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, int16_t scriptTag,
 // A new track at the end of the movie's tracks, enabled, with the given size
 // (16.16) and volume (8.8); null with invalidMovie.
 Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, int16_t trackVolume);
+// Takes the track, its media and the samples it describes out of the movie
+// (the samples' bytes stay in the file, unreferenced).
+void DisposeMovieTrack(Track theTrack);
 // The track's media, of `mediaType`, counting `timeScale` units a second. Only
 // the movie's own file can hold its data: a data reference other than none
 // fails with couldNotResolveDataRef. Null with invalidTrack, paramErr (a time
