@@ -1,11 +1,11 @@
-#include "include/qtplugin.h"
+#include "qtplugin.h"
 #include "plugin/boundary.h"
 #include "plugin/instances.h"
 #include "writer/output_formats.h"
 
 namespace {
 
-MovieWriter& writer() { return encoderFamily.writer; }
+MovieWriter& writer() { return encoderWriter; }
 
 }  // namespace
 

@@ -16,10 +16,6 @@ constexpr int16_t kScriptCode = -2;
 
 }  // namespace
 
-MovieWriter::MovieWriter() = default;
-
-MovieWriter::~MovieWriter() = default;
-
 int32_t MovieWriter::createMovie(const char* hostPath) {
   // One movie at a time: a second create before finishMovie changes nothing.
   if (progress.attempted) return -1;

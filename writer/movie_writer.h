@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "quicktime/core/length_prefixed_string.h"
 #include "quicktime/core/mac_types.h"
 #include "quicktime/image/graphics_port.h"
 #include "quicktime/image/graphics_world.h"
@@ -11,7 +12,6 @@
 #include "quicktime/image/standard_compression.h"
 #include "quicktime/movies/movies.h"
 #include "quicktime/sound/sound_component_data.h"
-#include "reader/movie_queries.h"
 
 class MovieWriter {
  public:

@@ -10,7 +10,7 @@
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/movies/description_records.h"
 #include "quicktime/movies/movie_model.h"
-#include "quicktime/movies/time_conversion.h"
+#include "quicktime/core/time_conversion.h"
 
 namespace {
 

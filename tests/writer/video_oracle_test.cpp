@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "qtplugin.h"
-#include "tests/reader/probe.h"
+#include "tests/support/probe.h"
 #include "tests/support/test_files.h"
 #include "tests/writer/movie_writing.h"
 
