@@ -36,6 +36,6 @@ if(NOT WIN32)
   set_target_properties(qtplugin PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   # The installed qtplug finds the installed library from where it lies, whatever the prefix.
   file(RELATIVE_PATH QTPLUG_TO_LIBDIR /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-  target_compile_definitions(qtplug PRIVATE
+  target_compile_definitions(pluginloader PRIVATE
     QTPLUGIN_INSTALLED_LIBRARY="${QTPLUG_TO_LIBDIR}/$<TARGET_SONAME_FILE_NAME:qtplugin>")
 endif()

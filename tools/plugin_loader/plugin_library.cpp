@@ -1,8 +1,9 @@
-#include "tools/qtplug/plugin_library.h"
+#include "tools/plugin_loader/plugin_library.h"
 
 #include <filesystem>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -29,41 +30,37 @@ std::string executablePath() {
 
 }  // namespace
 
-PluginLibrary::PluginLibrary(const std::string& path) {
 #ifdef _WIN32
-  handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-  if (!handle_) error_ = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
-#else
-  // RTLD_NODELETE: some of the Linux FFmpeg's own dependencies (libgomp, pixman)
-  // keep allocations from their start-up that LeakSanitizer reports as leaks
-  // once they are unloaded.
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!handle_) error_ = dlerror();
-#endif
-  if (!handle_) return;
-  resolve(exports_.codecInit, "QT_CODEC_init");
-  resolve(exports_.codecGetAttr, "QT_CODEC_GetAttr");
-  resolve(exports_.codecRelease, "QT_CODEC_release");
+
+PluginLibrary::PluginLibrary(const std::string& path) : handle_(LoadLibraryA(path.c_str())) {
+  if (!handle_) error_ = "error " + std::to_string(GetLastError());
 }
 
 PluginLibrary::~PluginLibrary() {
-  if (!handle_) return;
-#ifdef _WIN32
-  FreeLibrary(reinterpret_cast<HMODULE>(handle_));
-#else
-  dlclose(handle_);
-#endif
+  if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
 }
 
-void* PluginLibrary::symbol(const char* name) {
-#ifdef _WIN32
-  void* address = reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
-#else
-  void* address = dlsym(handle_, name);
-#endif
-  if (!address && error_.empty()) error_ = std::string("the library does not export ") + name;
-  return address;
+void* PluginLibrary::symbol(const char* name) const {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
+
+#else
+
+// RTLD_NODELETE: some of the Linux FFmpeg's own dependencies (libgomp, pixman)
+// keep allocations from their start-up that LeakSanitizer reports as leaks
+// once they are unloaded.
+PluginLibrary::PluginLibrary(const std::string& path)
+    : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+  if (!handle_) error_ = dlerror();
+}
+
+PluginLibrary::~PluginLibrary() {
+  if (handle_) dlclose(handle_);
+}
+
+void* PluginLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
+
+#endif
 
 std::string PluginLibrary::defaultPath() {
   // In the build tree and in the Windows package the library lies beside
