@@ -39,3 +39,22 @@ if(NOT WIN32)
   target_compile_definitions(pluginloader PRIVATE
     QTPLUGIN_INSTALLED_LIBRARY="${QTPLUG_TO_LIBDIR}/$<TARGET_SONAME_FILE_NAME:qtplugin>")
 endif()
+
+if(WIN32)
+  # The Windows package links everything statically, so it carries the
+  # licence texts of what is linked in: FFmpeg's (with its configuration, from
+  # cmake/windows/build-ffmpeg.sh) and the Debian copyright files of zlib, the
+  # mingw-w64 runtime, GCC's runtime libraries and the header-only CLI11 and
+  # nlohmann-json that qtplug is built with.
+  install(DIRECTORY ${QTPLUGIN_FFMPEG_PREFIX}/share/licenses/ffmpeg DESTINATION licenses)
+  string(REPLACE "_" "-" _qtplugin_arch ${QTPLUGIN_MINGW_ARCH})
+  foreach(package libz-mingw-w64 mingw-w64-common gcc-mingw-w64-base libcli11-dev nlohmann-json3-dev)
+    execute_process(COMMAND dpkg-query -L ${package} OUTPUT_VARIABLE files RESULT_VARIABLE failed ERROR_QUIET)
+    string(REGEX MATCH "[^\n]*/share/doc/${package}/copyright" copyright "${files}")
+    if(failed OR NOT copyright)
+      message(FATAL_ERROR "the Debian package ${package} and its copyright file are needed for the Windows package")
+    endif()
+    install(FILES ${copyright} DESTINATION licenses/${package})
+  endforeach()
+  install(FILES cmake/package/RELINKING.txt DESTINATION .)
+endif()
