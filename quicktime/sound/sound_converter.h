@@ -6,18 +6,7 @@
 
 #include "quicktime/core/mac_types.h"
 #include "quicktime/core/result_codes.h"
-
-struct SoundComponentData {
-  int32_t flags;  // kExtendedSoundData: the record is an ExtendedSoundComponentData
-  OSType format;
-  int16_t numChannels;
-  int16_t sampleSize;  // bits
-  UnsignedFixed sampleRate;
-  int32_t sampleCount;  // frames in `buffer`
-  uint8_t* buffer;
-  int32_t reserved;
-};
-using SoundComponentDataPtr = SoundComponentData*;
+#include "quicktime/sound/sound_component_data.h"
 
 struct ExtendedSoundComponentData {
   SoundComponentData desc;
