@@ -67,7 +67,7 @@ bool applyPacking(const SampleTable& samples, const SoundPacking& packing, uint3
 }
 
 SampleRun runFrom(const SampleTable& samples, uint32_t first, const SampleLocation& location, long maxSamples) {
-  const auto limit = uint32_t(std::clamp<long>(maxSamples, 1, std::numeric_limits<uint32_t>::max()));
+  const auto limit = uint32_t(std::clamp<int64_t>(maxSamples, 1, std::numeric_limits<uint32_t>::max()));
   return SampleRun{std::max<uint32_t>(samples.uniformRunLength(first, limit), 1), location};
 }
 

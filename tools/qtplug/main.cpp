@@ -17,6 +17,18 @@ int main(int argc, char** argv) {
   infoCommand->add_option("file", info.path, "the movie file")->required();
   infoCommand->add_flag("--json", info.json, "print JSON instead of text");
 
+  DecodeOptions decode;
+  CLI::App* decodeCommand = app.add_subcommand("decode", "decode a whole movie through the exports, as a host does");
+  decodeCommand->add_option("file", decode.path, "the movie file")->required();
+  decodeCommand->add_option("--video", decode.videoPath, "write the video as Y4M to this file");
+  decodeCommand->add_option("--audio", decode.audioPath, "write the sound as WAV to this file");
+  decodeCommand->add_option("--family", decode.family, "the reader family to decode with")
+      ->check(CLI::IsMember({"decoder", "player"}))
+      ->capture_default_str();
+  decodeCommand->add_flag("--framemd5", decode.framemd5, "print FFmpeg's framemd5 checksums of both streams");
+  decodeCommand->add_flag("--timeline", decode.timeline, "print each delivery: stream, bytes, start and end in µs");
+  decodeCommand->add_option("--frames", decode.frames, "stop after this many video frames");
+
   CLI11_PARSE(app, argc, argv);
 
   PluginLibrary plugin(library);
@@ -28,10 +40,20 @@ int main(int argc, char** argv) {
   plugin.resolve(exports.codecInit, "QT_CODEC_init");
   plugin.resolve(exports.codecGetAttr, "QT_CODEC_GetAttr");
   plugin.resolve(exports.codecRelease, "QT_CODEC_release");
+  plugin.resolve(exports.codecStart, "QT_CODEC_start");
+  plugin.resolve(exports.codecDecode, "QT_CODEC_decode");
+  plugin.resolve(exports.codecStop, "QT_CODEC_stop");
+  plugin.resolve(exports.playInit, "QT_Play_init");
+  plugin.resolve(exports.playGetAttr, "QT_Play_GetAttr");
+  plugin.resolve(exports.playStart, "QT_Play_start");
+  plugin.resolve(exports.playDecode, "QT_Play_decode");
+  plugin.resolve(exports.playStop, "QT_Play_stop");
+  plugin.resolve(exports.playRelease, "QT_Play_release");
   if (!plugin.missing().empty()) {
     std::fprintf(stderr, "qtplug: the library does not export%s\n", plugin.missing().c_str());
     return 2;
   }
   if (infoCommand->parsed()) return runInfo(exports, info);
+  if (decodeCommand->parsed()) return runDecode(exports, decode);
   return 2;
 }
