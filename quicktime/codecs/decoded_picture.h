@@ -31,7 +31,7 @@ struct PictureView {
   bool fullRange = false;  // JPEG range: Y' and chroma over 0..255
 };
 
-// Where a conversion writes: 8-bit 4:2:0 planes or one packed '2vuy' plane.
+// Where a conversion writes: 8-bit planes (4:2:0 or 4:4:4) or one packed '2vuy' plane.
 struct PictureTarget {
   PixelLayout layout = PixelLayout::uyvy422;
   int width = 0;
@@ -39,6 +39,9 @@ struct PictureTarget {
   uint8_t* planes[3] = {};
   ptrdiff_t strides[3] = {};
 };
+
+// The decoder's format number of a layout; -1 for `other`.
+int pixelFormatOf(PixelLayout layout);
 
 // The part of `picture` from column `left`, row `top`, `width` × `height`
 // pixels; for subsampled chroma the window starts at the chroma sample that

@@ -26,11 +26,9 @@ OSErr PictureScaler::convert(const PictureView& source, const PictureTarget& tar
   }
   const auto sourceFormat = AVPixelFormat(source.pixelFormat);
   if (!av_pix_fmt_desc_get(sourceFormat) || !sws_isSupportedInput(sourceFormat)) return codecErr;
-  const AVPixelFormat targetFormat =
-      target.layout == PixelLayout::yuv420p ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_UYVY422;
-  // Bilinear where the size changes; a plain format change needs no filter.
-  const bool scaling = source.width != target.width || source.height != target.height;
-  const int flags = (scaling ? SWS_BILINEAR : SWS_POINT) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP;
+  const auto targetFormat = AVPixelFormat(pixelFormatOf(target.layout));
+  // ffmpeg's own default filter, so that pictures converted here match its tools'.
+  const int flags = SWS_BICUBIC;
   context_->scale = sws_getCachedContext(context_->scale, source.width, source.height, sourceFormat, target.width,
                                          target.height, targetFormat, flags, nullptr, nullptr, nullptr);
   if (!context_->scale) return memFullErr;

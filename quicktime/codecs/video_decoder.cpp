@@ -85,6 +85,19 @@ PictureView DecodedFrame::view() const {
   return view;
 }
 
+int pixelFormatOf(PixelLayout layout) {
+  switch (layout) {
+    case PixelLayout::yuv420p: return AV_PIX_FMT_YUV420P;
+    case PixelLayout::yuv422p: return AV_PIX_FMT_YUV422P;
+    case PixelLayout::yuv444p: return AV_PIX_FMT_YUV444P;
+    case PixelLayout::yuv422p10: return AV_PIX_FMT_YUV422P10LE;
+    case PixelLayout::uyvy422: return AV_PIX_FMT_UYVY422;
+    case PixelLayout::yuyv422: return AV_PIX_FMT_YUYV422;
+    case PixelLayout::other: break;
+  }
+  return -1;
+}
+
 PictureView cropPicture(const PictureView& picture, int left, int top, int width, int height) {
   PictureView out = picture;
   out.width = width;
@@ -170,7 +183,7 @@ uint8_t* VideoDecoder::sampleBuffer(size_t size) {
   return s.pending->data;
 }
 
-OSErr VideoDecoder::decode(int64_t tag, std::deque<DecodedFrame>& out) {
+OSErr VideoDecoder::decode(int64_t tag, bool sync, std::deque<DecodedFrame>& out) {
   Session& s = *session_;
   if (!s.pending) return memFullErr;
   if (s.draining) reset();
@@ -181,6 +194,7 @@ OSErr VideoDecoder::decode(int64_t tag, std::deque<DecodedFrame>& out) {
   packet.size = int(s.pendingSize);
   packet.pts = tag;
   packet.dts = AV_NOPTS_VALUE;
+  packet.flags = sync ? AV_PKT_FLAG_KEY : 0;
   // Palettised decoders take their colours with every sample.
   if (!s.palette.empty()) {
     uint8_t* colours = av_packet_new_side_data(&packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);

@@ -54,10 +54,11 @@ class VideoDecoder {
   // A buffer for the next sample of `size` bytes, padded as the decoder
   // needs; null without memory. Fill it, then call decode().
   uint8_t* sampleBuffer(size_t size);
-  // Decodes the sample last put in sampleBuffer(), tagged `tag`. The pictures
+  // Decodes the sample last put in sampleBuffer(), tagged `tag`; `sync` marks
+  // a sample that needs no other to decode. The pictures
   // that come out are appended to `out`. codecErr when the decoder refuses
   // the sample, which gives no picture then; the session goes on.
-  [[nodiscard]] OSErr decode(int64_t tag, std::deque<DecodedFrame>& out);
+  [[nodiscard]] OSErr decode(int64_t tag, bool sync, std::deque<DecodedFrame>& out);
   // No more samples: the pictures the decoder still holds come out.
   void drain(std::deque<DecodedFrame>& out);
   // Forgets every sample sent, for a new start at a sync sample.

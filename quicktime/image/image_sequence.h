@@ -24,9 +24,9 @@ class ImageSequence {
 
   // Where to put the next sample's bytes; null without memory.
   uint8_t* sampleBuffer(size_t size) { return decoder_->sampleBuffer(size); }
-  // Decompresses the sample put in sampleBuffer(). codecErr when it cannot be
+  // Decompresses the sample put in sampleBuffer(), a sync sample or not. codecErr when it cannot be
   // decoded; the sequence goes on with the next one.
-  [[nodiscard]] OSErr decompressFrame(int64_t tag) { return decoder_->decode(tag, pictures_); }
+  [[nodiscard]] OSErr decompressFrame(int64_t tag, bool sync) { return decoder_->decode(tag, sync, pictures_); }
   // There are no more samples: the pictures still inside the decoder come out.
   void drain() { decoder_->drain(pictures_); }
   // Forgets the samples and pictures so far, for a new run from a sync sample.

@@ -14,30 +14,25 @@ using codecs::PictureTarget;
 using codecs::PictureView;
 using codecs::PixelLayout;
 
-constexpr int kYuv420pFormat = 0;  // libavutil's number for 8-bit planar 4:2:0
-
-// 8-bit 4:2:0 planes of `width` × `height` laid out in `memory`.
+// Three full 8-bit planes of `width` × `height` laid out in `memory`.
 PictureTarget planarLayout(std::vector<uint8_t>& memory, int width, int height) {
-  const size_t lumaSize = size_t(width) * height;
-  const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
-  const size_t chromaSize = size_t(chromaWidth) * chromaHeight;
-  memory.resize(lumaSize + 2 * chromaSize);
+  const size_t planeSize = size_t(width) * height;
+  memory.resize(3 * planeSize);
   PictureTarget t;
-  t.layout = PixelLayout::yuv420p;
+  t.layout = PixelLayout::yuv444p;
   t.width = width;
   t.height = height;
-  t.planes[0] = memory.data();
-  t.planes[1] = memory.data() + lumaSize;
-  t.planes[2] = memory.data() + lumaSize + chromaSize;
-  t.strides[0] = width;
-  t.strides[1] = t.strides[2] = chromaWidth;
+  for (int i = 0; i < 3; ++i) {
+    t.planes[i] = memory.data() + i * planeSize;
+    t.strides[i] = width;
+  }
   return t;
 }
 
 PictureView viewOf(const PictureTarget& t) {
   PictureView v;
-  v.layout = PixelLayout::yuv420p;
-  v.pixelFormat = kYuv420pFormat;
+  v.layout = PixelLayout::yuv444p;
+  v.pixelFormat = codecs::pixelFormatOf(PixelLayout::yuv444p);
   v.width = t.width;
   v.height = t.height;
   for (int i = 0; i < 3; ++i) {
@@ -76,6 +71,15 @@ PictureTarget worldTarget(uint8_t* base, long rowBytes, int left, int top, int w
   return t;
 }
 
+void fillBlack(const PictureTarget& target) {
+  static const uint8_t kBlack[4] = {128, 16, 128, 16};
+  const size_t bytes = size_t(target.width) * 2;
+  for (int y = 0; y < target.height; ++y) {
+    uint8_t* row = target.planes[0] + y * target.strides[0];
+    for (size_t i = 0; i < bytes; ++i) row[i] = kBlack[i % 4];
+  }
+}
+
 OSErr PictureDrawer::toTarget(const PictureView& picture, const PictureTarget& target) {
   if (picture.width == target.width && picture.height == target.height && hasOwnConversion(picture.layout)) {
     convertTo2vuy(picture, target);
@@ -86,8 +90,10 @@ OSErr PictureDrawer::toTarget(const PictureView& picture, const PictureTarget& t
 
 OSErr PictureDrawer::turned(const PictureView& picture, const PictureOrientation& orientation, PictureView& out) {
   try {
+    // Turned at full chroma resolution, so that chroma stays on its pixels
+    // whichever way the sides go.
     PictureView planar = picture;
-    if (picture.layout != PixelLayout::yuv420p || picture.fullRange) {
+    if (picture.layout != PixelLayout::yuv444p || picture.fullRange) {
       const PictureTarget converted = planarLayout(planar_, picture.width, picture.height);
       if (const OSErr error = scaler_.convert(picture, converted); error != noErr) return error;
       planar = viewOf(converted);
@@ -96,15 +102,9 @@ OSErr PictureDrawer::turned(const PictureView& picture, const PictureOrientation
     const int width = swap ? picture.height : picture.width;
     const int height = swap ? picture.width : picture.height;
     const PictureTarget turnedPlanes = planarLayout(turned_, width, height);
-    for (int plane = 0; plane < 3; ++plane) {
-      const bool chroma = plane > 0;
-      const int sw = chroma ? (planar.width + 1) / 2 : planar.width;
-      const int sh = chroma ? (planar.height + 1) / 2 : planar.height;
-      const int tw = chroma ? (width + 1) / 2 : width;
-      const int th = chroma ? (height + 1) / 2 : height;
-      turnPlane(planar.planes[plane], planar.strides[plane], sw, sh, turnedPlanes.planes[plane],
-                turnedPlanes.strides[plane], tw, th, orientation);
-    }
+    for (int plane = 0; plane < 3; ++plane)
+      turnPlane(planar.planes[plane], planar.strides[plane], planar.width, planar.height, turnedPlanes.planes[plane],
+                turnedPlanes.strides[plane], width, height, orientation);
     out = viewOf(turnedPlanes);
   } catch (const std::bad_alloc&) {
     return memFullErr;

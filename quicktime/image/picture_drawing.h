@@ -35,9 +35,12 @@ class PictureDrawer {
                              codecs::PictureView& out);
 
   codecs::PictureScaler scaler_;
-  std::vector<uint8_t> planar_;  // the picture as 8-bit 4:2:0, before turning
+  std::vector<uint8_t> planar_;  // the picture as 8-bit 4:4:4, before turning
   std::vector<uint8_t> turned_;  // and after
 };
+
+// Paints the '2vuy' target black: what a track shows before its first picture.
+void fillBlack(const codecs::PictureTarget& target);
 
 // A '2vuy' target over a world's pixels from `left`, `top`, `width` × `height` pixels.
 codecs::PictureTarget worldTarget(uint8_t* base, long rowBytes, int left, int top, int width, int height);
