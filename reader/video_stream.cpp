@@ -7,7 +7,7 @@
 #include "quicktime/core/result_codes.h"
 #include "quicktime/core/time_conversion.h"
 #include "reader/frame_conversion.h"
-#include "reader/movie_queries.h"
+#include "reader/track_frame_count.h"
 #include "reader/movie_reader.h"
 
 namespace {

@@ -6,12 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 
-#include "quicktime/codecs/video_decoder.h"
-#include "quicktime/image/decompression_setup.h"
-#include "quicktime/image/picture_drawing.h"
+#include "quicktime/image/graphics_world.h"
+#include "quicktime/image/picture_orientation.h"
 
 namespace qt {
 
@@ -21,33 +19,35 @@ class ImageSequence {
   // it out. badImageDescription for a record too short to be one; the
   // decoder's result (noCodecErr, codecErr, memFullErr) when it cannot start.
   [[nodiscard]] static OSErr begin(const uint8_t* description, size_t size, std::unique_ptr<ImageSequence>& out);
+  ~ImageSequence();
+  ImageSequence(const ImageSequence&) = delete;
+  ImageSequence& operator=(const ImageSequence&) = delete;
 
   // Where to put the next sample's bytes; null without memory.
-  uint8_t* sampleBuffer(size_t size) { return decoder_->sampleBuffer(size); }
-  // Decompresses the sample put in sampleBuffer(), a sync sample or not. codecErr when it cannot be
-  // decoded; the sequence goes on with the next one.
-  [[nodiscard]] OSErr decompressFrame(int64_t tag, bool sync) { return decoder_->decode(tag, sync, pictures_); }
+  uint8_t* sampleBuffer(size_t size);
+  // Decompresses the sample put in sampleBuffer(), a sync sample or not.
+  // codecErr when it cannot be decoded; the sequence goes on with the next one.
+  [[nodiscard]] OSErr decompressFrame(int64_t tag, bool sync);
   // There are no more samples: the pictures still inside the decoder come out.
-  void drain() { decoder_->drain(pictures_); }
+  void drain();
   // Forgets the samples and pictures so far, for a new run from a sync sample.
   void restart();
 
-  // The picture of `tag`, once decoded; the pictures shown before it are
-  // dropped. Null while it has not come out.
-  const codecs::DecodedFrame* picture(int64_t tag);
+  // Whether the picture of `tag` has come out; the pictures shown before it are dropped.
+  bool hasPicture(int64_t tag);
   // A picture shown after `tag` has come out, so `tag`'s never will.
   bool passed(int64_t tag) const;
 
-  [[nodiscard]] OSErr draw(const codecs::DecodedFrame& picture, const PictureOrientation& orientation,
-                           const codecs::PictureTarget& target);
+  // Draws the picture of `tag` (see hasPicture) into `place` of the '2vuy'
+  // `world`: cropped to its clean aperture, turned, scaled to the place.
+  [[nodiscard]] OSErr drawPicture(int64_t tag, const PictureOrientation& orientation, GWorldPtr world,
+                                  const Rect& place);
 
  private:
-  ImageSequence() = default;
+  struct State;
+  explicit ImageSequence(std::unique_ptr<State> state);
 
-  std::unique_ptr<codecs::VideoDecoder> decoder_;
-  std::optional<CleanAperture> aperture_;
-  std::deque<codecs::DecodedFrame> pictures_;
-  PictureDrawer drawer_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace qt

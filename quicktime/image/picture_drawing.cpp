@@ -71,15 +71,6 @@ PictureTarget worldTarget(uint8_t* base, long rowBytes, int left, int top, int w
   return t;
 }
 
-void fillBlack(const PictureTarget& target) {
-  static const uint8_t kBlack[4] = {128, 16, 128, 16};
-  const size_t bytes = size_t(target.width) * 2;
-  for (int y = 0; y < target.height; ++y) {
-    uint8_t* row = target.planes[0] + y * target.strides[0];
-    for (size_t i = 0; i < bytes; ++i) row[i] = kBlack[i % 4];
-  }
-}
-
 OSErr PictureDrawer::toTarget(const PictureView& picture, const PictureTarget& target) {
   if (picture.width == target.width && picture.height == target.height && hasOwnConversion(picture.layout)) {
     convertTo2vuy(picture, target);

@@ -1,4 +1,4 @@
-// Drawing a decoded picture into a '2vuy' world as the movie shows it:
+// Inside the image layer: drawing a decoded picture into a '2vuy' world as the movie shows it:
 // cropped to its clean aperture, turned by the track's matrix, scaled to the
 // place it takes in the world.
 #pragma once
@@ -11,17 +11,9 @@
 #include "quicktime/codecs/picture_scaler.h"
 #include "quicktime/core/mac_types.h"
 #include "quicktime/image/decompression_setup.h"
+#include "quicktime/image/picture_orientation.h"
 
 namespace qt {
-
-// The quarter turns and mirrorings a matrix makes, as the signs of its a, b,
-// c and d terms: a point (x, y) goes to (a·x + c·y, b·x + d·y).
-struct PictureOrientation {
-  int a = 1, b = 0, c = 0, d = 1;
-
-  bool identity() const { return a == 1 && b == 0 && c == 0 && d == 1; }
-  bool swapsSides() const { return a == 0; }
-};
 
 class PictureDrawer {
  public:
@@ -38,9 +30,6 @@ class PictureDrawer {
   std::vector<uint8_t> planar_;  // the picture as 8-bit 4:4:4, before turning
   std::vector<uint8_t> turned_;  // and after
 };
-
-// Paints the '2vuy' target black: what a track shows before its first picture.
-void fillBlack(const codecs::PictureTarget& target);
 
 // A '2vuy' target over a world's pixels from `left`, `top`, `width` × `height` pixels.
 codecs::PictureTarget worldTarget(uint8_t* base, long rowBytes, int left, int top, int width, int height);

@@ -34,8 +34,9 @@ qt::PictureOrientation orientationOf(const Matrix& m) {
   return o;
 }
 
-// The part of the world that the track's box covers, in whole pixel pairs
-// from the left; empty when the track has no size or lies outside.
+// The part of the world that the track's box covers, in the world's
+// coordinates and whole pixel pairs from its left; empty when the track has
+// no size or lies outside.
 bool trackPlace(const TrackRecord& track, const Rect& box, const PixMap& pixels, Rect& place) {
   const qt::Bounds placed = qt::placedTrackBox(track);
   if (placed.empty) return false;
@@ -48,10 +49,10 @@ bool trackPlace(const TrackRecord& track, const Rect& box, const PixMap& pixels,
   const int64_t right = std::clamp<int64_t>(side(shown.right, box.left), 0, width);
   const int64_t bottom = std::clamp<int64_t>(side(shown.bottom, box.top), 0, height);
   if (right <= left || bottom <= top) return false;
-  place.left = int16_t(left);
-  place.top = int16_t(top);
-  place.right = int16_t(right);
-  place.bottom = int16_t(bottom);
+  place.left = int16_t(pixels.bounds.left + left);
+  place.top = int16_t(pixels.bounds.top + top);
+  place.right = int16_t(pixels.bounds.left + right);
+  place.bottom = int16_t(pixels.bounds.top + bottom);
   return true;
 }
 
@@ -93,19 +94,18 @@ OSErr TrackDrawing::feed(MediaRecord& media, uint32_t sample) {
   return sequence_->decompressFrame(displayStart(media.samples, sample), media.samples.isSync(sample));
 }
 
-const qt::codecs::DecodedFrame* TrackDrawing::decodeUpTo(MediaRecord& media, uint32_t sample, int64_t tag,
-                                                         OSErr& error) {
+bool TrackDrawing::decodeUpTo(MediaRecord& media, uint32_t sample, int64_t tag, OSErr& error) {
   const SampleTable& samples = media.samples;
   const uint32_t sync = samples.syncSampleAtOrBefore(sample);
   // The run goes on unless the movie went back, or a sync sample lies
   // between what was fed and the sample: starting there is cheaper.
   const bool goesOn = running_ && tag >= lastTag_ && runStart_ <= sample && sync <= nextSample_;
   if (goesOn) {
-    if (const qt::codecs::DecodedFrame* picture = sequence_->picture(tag)) return picture;
+    if (sequence_->hasPicture(tag)) return true;
     // Fed already, and a later picture came out: this sample gave none.
     if (sample < nextSample_ && sequence_->passed(tag)) {
       error = codecErr;
-      return nullptr;
+      return false;
     }
   } else {
     restartAt(sync);
@@ -115,7 +115,7 @@ const qt::codecs::DecodedFrame* TrackDrawing::decodeUpTo(MediaRecord& media, uin
   const uint32_t limit = sample + std::min(kLookahead, count - sample);
   error = noErr;
   for (;;) {
-    if (const qt::codecs::DecodedFrame* picture = sequence_->picture(tag)) return picture;
+    if (sequence_->hasPicture(tag)) return true;
     if (sequence_->passed(tag)) break;
     if (nextSample_ >= count) {
       if (drained_) break;
@@ -129,7 +129,7 @@ const qt::codecs::DecodedFrame* TrackDrawing::decodeUpTo(MediaRecord& media, uin
     if (fed == sample) error = result;
   }
   if (error == noErr) error = codecErr;
-  return nullptr;
+  return false;
 }
 
 OSErr TrackDrawing::draw(TrackRecord& track, int64_t movieTime, GWorldPtr world, const Rect& box) {
@@ -146,22 +146,18 @@ OSErr TrackDrawing::draw(TrackRecord& track, int64_t movieTime, GWorldPtr world,
   if (!order->sampleShownAt(mediaTime, sample, tag)) return noErr;
   Rect place;
   if (!trackPlace(track, box, **pixels, place)) return noErr;
-  const qt::codecs::PictureTarget target =
-      qt::worldTarget(reinterpret_cast<uint8_t*>((*pixels)->baseAddr), (*pixels)->fullRowBytes, place.left,
-                      place.top, place.right - place.left, place.bottom - place.top);
 
   SampleLocation location;
   if (!media->samples.locate(sample, location)) return invalidSampleNum;
   error = ensureSequence(*media, location.descriptionIndex);
-  const qt::codecs::DecodedFrame* picture = error == noErr ? decodeUpTo(*media, sample, tag, error) : nullptr;
-  if (picture) {
-    error = sequence_->draw(*picture, orientationOf(qt::displayMatrix(track)), target);
+  if (error == noErr && decodeUpTo(*media, sample, tag, error)) {
+    error = sequence_->drawPicture(tag, orientationOf(qt::displayMatrix(track)), world, place);
     if (error == noErr) {
       lastTag_ = tag;
       drewPicture_ = true;
       return noErr;
     }
   }
-  if (!drewPicture_) qt::fillBlack(target);
+  if (!drewPicture_) qt::paintBlack(world, place);
   return error;
 }

@@ -23,9 +23,9 @@ class TrackDrawing {
 
  private:
   [[nodiscard]] OSErr ensureSequence(MediaRecord& media, uint32_t descriptionIndex);
-  // The picture of `sample`, shown from `tag`: from the queue, or by feeding
-  // the decoder on; null when the sample gives none.
-  const qt::codecs::DecodedFrame* decodeUpTo(MediaRecord& media, uint32_t sample, int64_t tag, OSErr& error);
+  // Whether the picture of `sample`, shown from `tag`, is at hand: in the
+  // queue, or once the decoder is fed on; false when the sample gives none.
+  bool decodeUpTo(MediaRecord& media, uint32_t sample, int64_t tag, OSErr& error);
   void restartAt(uint32_t sample);
   // Reads sample `sample` from the file and decompresses it.
   [[nodiscard]] OSErr feed(MediaRecord& media, uint32_t sample);
