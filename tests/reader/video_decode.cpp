@@ -29,17 +29,19 @@ std::vector<uint8_t> commandOutput(const std::string& command) {
 
 }  // namespace
 
+bool queryAttributes(MovieReader& reader) {
+  Outputs o;
+  const AttributeOutputs pointers{&o.audioTrack, &o.videoTrack, &o.width,         &o.height,       &o.frameRate,
+                                  &o.channels,   &o.sampleRate, &o.bitsPerSample, &o.audioSeconds, &o.videoSeconds};
+  return reportAttributes(reader, pointers) == 0;
+}
+
 DecodedVideo decodeVideo(const std::string& path, size_t maxFrames) {
   DecodedVideo out;
   OpenMovie movie(path);
   out.opened = movie.opened();
   if (!out.opened) return out;
-  Outputs outputs;
-  AttributeOutputs pointers{&outputs.audioTrack, &outputs.videoTrack,    &outputs.width,
-                            &outputs.height,     &outputs.frameRate,     &outputs.channels,
-                            &outputs.sampleRate, &outputs.bitsPerSample, &outputs.audioSeconds,
-                            &outputs.videoSeconds};
-  if (reportAttributes(movie.reader(), pointers) != 0) return out;
+  if (!queryAttributes(movie.reader())) return out;
   const AttributeRecords& records = movie.reader().attributes();
   out.width = records.movieInfo.width;
   out.height = records.movieInfo.height;

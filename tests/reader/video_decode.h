@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+class MovieReader;
+
 namespace videotest {
+
+// Runs the attribute query on the reader's open movie, as a host does before
+// it starts the streams; false when it fails.
+bool queryAttributes(MovieReader& reader);
 
 struct Frame {
   std::vector<uint8_t> bytes;  // planar 4:2:0, as the host receives it
