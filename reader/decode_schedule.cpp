@@ -31,7 +31,7 @@ struct Served {
 Served serveVideo(MovieReader& reader, DecodeSchedule& s, const DecodeOutputs& out) {
   const TrackInfo& video = reader.attributes().videoTrackInfo;
   int32_t start = 0, duration = 0;
-  const int32_t r = reader.nextVideoFrame(s.frameIndex, *out.buffer, out.size, &start, &duration);
+  const int32_t r = reader.nextVideoFrame(s.frameIndex, *out.buffer, *out.size, start, duration);
   if (r == 0) {
     const auto scale = uint64_t(video.timeScale);
     // Exact times in 64 bits, so that long movies at fine time scales keep theirs.

@@ -85,16 +85,7 @@ class Search {
   bool edgeOK_;
 };
 
-// The media's display order, made when first asked for.
-const DisplayOrder* displayOrderOf(MediaRecord& media, OSErr& error) {
-  if (!media.displayOrder) {
-    std::unique_ptr<DisplayOrder> order(new (std::nothrow) DisplayOrder);
-    error = order ? order->build(media.samples) : memFullErr;
-    if (error != noErr) return nullptr;
-    media.displayOrder = std::move(order);
-  }
-  return media.displayOrder.get();
-}
+using qt::displayOrderOf;
 
 Found searchTrack(TrackRecord& track, short flags, TimeValue time, OSErr& error) {
   const Search search(time, (flags & nextTimeEdgeOK) != 0);
@@ -128,6 +119,20 @@ bool searched(const TrackRecord& track, short numMediaTypes, const OSType* which
 }
 
 }  // namespace
+
+namespace qt {
+
+const DisplayOrder* displayOrderOf(MediaRecord& media, OSErr& error) {
+  if (!media.displayOrder) {
+    std::unique_ptr<DisplayOrder> order(new (std::nothrow) DisplayOrder);
+    error = order ? order->build(media.samples) : memFullErr;
+    if (error != noErr) return nullptr;
+    media.displayOrder = std::move(order);
+  }
+  return media.displayOrder.get();
+}
+
+}  // namespace qt
 
 void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration) {
