@@ -48,9 +48,10 @@ using LengthPrefixedString = std::unique_ptr<unsigned char, FreeDeleter>;
 LengthPrefixedString copyToLengthPrefixed(const char* text);
 CString copyToCString(const unsigned char* text);
 
-// The number of samples the track shows, counted by stepping through its
-// interesting times; -1 for a null track.
-int32_t trackFrameCount(Track track);
+// The number of samples the track shows: the interesting times that stepping
+// through it finds, counted without a search per sample (the count of a
+// replaying edit list may pass 2^31); -1 for a null track.
+int64_t trackFrameCount(Track track);
 
 // Reads the first sample description of a sound media into `format`. A copy
 // of its 'wave' extension, when it has one, goes to `params`, which is left as

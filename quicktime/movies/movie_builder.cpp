@@ -1,4 +1,6 @@
 // Turns a parsed movie resource into the toolbox's movie, tracks and media.
+#include <algorithm>
+#include <limits>
 #include <new>
 
 #include "quicktime/core/result_codes.h"
@@ -7,7 +9,27 @@
 namespace qt {
 namespace {
 
-[[nodiscard]] OSErr buildMedia(const MediaAtom& atoms, TrackRecord& track, uint64_t fileSize,
+// What is left of the file's bound on samples, which the tracks of a movie share.
+struct SampleBudget {
+  uint64_t fileSize = 0;
+  uint64_t samplesLeft = 0;
+};
+
+// A contradictory table leaves the media without samples, as other readers
+// do, so that the rest of the movie still opens; only lack of memory fails.
+[[nodiscard]] OSErr buildSamples(const SampleTableAtom& table, SampleBudget& budget, MediaRecord& media) {
+  OSErr error = media.samples.build(table, budget.fileSize, budget.samplesLeft);
+  if (error == noErr) error = media.displayOrder.build(media.samples);
+  if (error == memFullErr) return error;
+  if (error != noErr) {
+    media.samples = SampleTable();
+    media.displayOrder = DisplayOrder();
+  }
+  budget.samplesLeft -= media.samples.sampleCount();
+  return noErr;
+}
+
+[[nodiscard]] OSErr buildMedia(const MediaAtom& atoms, TrackRecord& track, SampleBudget& budget,
                                std::unique_ptr<MediaRecord>& out) {
   auto media = std::make_unique<MediaRecord>();
   media->track = &track;
@@ -22,15 +44,13 @@ namespace {
   if (atoms.information) {
     const SampleTableAtom& table = atoms.information->sampleTable;
     media->descriptions = table.sampleDescription.entries;
-    // A contradictory table leaves the media without samples, as other readers
-    // do, so that the rest of the movie still opens; only lack of memory fails.
-    if (media->samples.build(table, fileSize) == memFullErr) return memFullErr;
+    if (const OSErr error = buildSamples(table, budget, *media); error != noErr) return error;
   }
   out = std::move(media);
   return noErr;
 }
 
-[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, uint64_t fileSize,
+[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget,
                                std::unique_ptr<TrackRecord>& out) {
   auto track = std::make_unique<TrackRecord>();
   track->movie = &movie;
@@ -46,7 +66,7 @@ namespace {
   track->height = header.height;
   if (atoms.userData) track->userData.items = atoms.userData->items;
   if (atoms.media) {
-    if (const OSErr error = buildMedia(*atoms.media, *track, fileSize, track->media); error != noErr) return error;
+    if (const OSErr error = buildMedia(*atoms.media, *track, budget, track->media); error != noErr) return error;
   }
   const std::optional<EditListAtom> noEdits;
   const std::optional<EditListAtom>& edits = atoms.edits ? atoms.edits->editList : noEdits;
@@ -71,9 +91,14 @@ OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataS
   movie->matrix = header.matrix;
   if (atoms.userData) movie->userData.items = atoms.userData->items;
   movie->tracks.reserve(atoms.tracks.size());
+  // The bound on samples holds for the whole file, not for each track: a
+  // movie of many tracks claims no more than a movie of one.
+  const uint64_t fileSize = dataSource->size();
+  constexpr uint64_t kPerByte = SampleTable::kMaxSamplesPerFileByte;
+  SampleBudget budget{fileSize, std::min(fileSize, std::numeric_limits<uint64_t>::max() / kPerByte) * kPerByte};
   for (const TrackAtom& trackAtoms : atoms.tracks) {
     std::unique_ptr<TrackRecord> track;
-    if (const OSErr error = buildTrack(trackAtoms, *movie, dataSource->size(), track); error != noErr) return error;
+    if (const OSErr error = buildTrack(trackAtoms, *movie, budget, track); error != noErr) return error;
     movie->tracks.push_back(std::move(track));
   }
   movie->dataSource = std::move(dataSource);

@@ -28,7 +28,7 @@ struct MediaRecord {
   uint16_t language = 0;
   std::vector<SampleDescriptionEntry> descriptions;
   SampleTable samples;
-  std::unique_ptr<DisplayOrder> displayOrder;  // made by the first search in display order
+  DisplayOrder displayOrder;  // of `samples`
 };
 
 struct TrackRecord {
@@ -74,5 +74,6 @@ OSErr setMoviesError(OSErr result);
 
 // Converts a 64-bit time to the 32-bit values the toolbox calls return, saturating.
 TimeValue clampTimeValue(uint64_t time);
+TimeValue64 clampTimeValue64(uint64_t time);
 
 }  // namespace qt

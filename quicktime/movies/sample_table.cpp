@@ -21,11 +21,15 @@ const Run& lastRunAtOrBelow(const std::vector<Run>& runs, uint64_t value, Key ke
 }  // namespace
 
 OSErr SampleTable::build(const SampleTableAtom& atoms, uint64_t fileSize) {
+  return build(atoms, fileSize, std::numeric_limits<uint64_t>::max());
+}
+
+OSErr SampleTable::build(const SampleTableAtom& atoms, uint64_t fileSize, uint64_t samplesLeft) {
   *this = SampleTable();
   SampleTable table;
   OSErr result = noErr;
   try {
-    result = table.index(atoms, fileSize);
+    result = table.index(atoms, fileSize, samplesLeft);
   } catch (const std::bad_alloc&) {
     result = memFullErr;
   }
@@ -35,7 +39,7 @@ OSErr SampleTable::build(const SampleTableAtom& atoms, uint64_t fileSize) {
 
 // The chunks come first: they decide how many of the stsz samples the file holds,
 // and the other tables are indexed for those samples only.
-OSErr SampleTable::index(const SampleTableAtom& atoms, uint64_t fileSize) {
+OSErr SampleTable::index(const SampleTableAtom& atoms, uint64_t fileSize, uint64_t samplesLeft) {
   sampleCount_ = atoms.sampleSize.sampleCount;
   if (const OSErr error = indexSizes(atoms.sampleSize); error != noErr) return error;
   // co64 can hold every offset that stco can.
@@ -46,8 +50,10 @@ OSErr SampleTable::index(const SampleTableAtom& atoms, uint64_t fileSize) {
   if (const OSErr error = indexChunks(atoms.sampleToChunk); error != noErr) return error;
   keepSamples(samplesBeforeChunkPastEnd(fileSize));
   // The sample count is below 2^32, so the product stays below 2^38.
-  if (sampleCount_ > std::min<uint64_t>(fileSize, sampleCount_) * kMaxSamplesPerFileByte) return invalidSampleTable;
+  if (sampleCount_ > std::min<uint64_t>(fileSize, sampleCount_) * kMaxSamplesPerFileByte || sampleCount_ > samplesLeft)
+    return invalidSampleTable;
   if (const OSErr error = indexTimes(atoms.timeToSample); error != noErr) return error;
+  if (totalDuration_ >= kMaxTotalDuration) return invalidSampleTable;
   if (atoms.compositionOffset) indexCompositionOffsets(*atoms.compositionOffset);
   if (atoms.syncSample) indexSyncSamples(*atoms.syncSample);
   return noErr;
@@ -222,6 +228,26 @@ int32_t SampleTable::compositionOffset(uint32_t sample) const {
 }
 
 bool SampleTable::hasCompositionOffsets() const { return !compositionRuns_.empty(); }
+
+std::vector<SampleTable::TimingSegment> SampleTable::timingSegments() const {
+  std::vector<TimingSegment> segments;
+  size_t time = 0, composition = 0;
+  for (uint32_t first = 0; first < sampleCount_;) {
+    // The runs that hold `first`, and where the earlier of them ends.
+    while (time + 1 < timeRuns_.size() && timeRuns_[time + 1].firstSample <= first) ++time;
+    while (composition + 1 < compositionRuns_.size() && compositionRuns_[composition + 1].firstSample <= first)
+      ++composition;
+    uint32_t end = sampleCount_;
+    if (time + 1 < timeRuns_.size()) end = std::min(end, timeRuns_[time + 1].firstSample);
+    if (composition + 1 < compositionRuns_.size()) end = std::min(end, compositionRuns_[composition + 1].firstSample);
+    const TimeRun& run = timeRuns_[time];
+    const int32_t offset = compositionRuns_.empty() ? 0 : compositionRuns_[composition].offset;
+    segments.push_back(
+        {first, end - first, run.duration, offset, run.firstTime + uint64_t(first - run.firstSample) * run.duration});
+    first = end;
+  }
+  return segments;
+}
 
 bool SampleTable::locate(uint32_t sample, SampleLocation& location) const {
   if (sample >= sampleCount_) return false;
