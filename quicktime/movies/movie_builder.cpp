@@ -50,7 +50,8 @@ struct SampleBudget {
   return noErr;
 }
 
-[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget,
+// `timed`: the movie header gave a time scale, in which the edit lists count.
+[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget, bool timed,
                                std::unique_ptr<TrackRecord>& out) {
   auto track = std::make_unique<TrackRecord>();
   track->movie = &movie;
@@ -69,7 +70,7 @@ struct SampleBudget {
     if (const OSErr error = buildMedia(*atoms.media, *track, budget, track->media); error != noErr) return error;
   }
   const std::optional<EditListAtom> noEdits;
-  const std::optional<EditListAtom>& edits = atoms.edits ? atoms.edits->editList : noEdits;
+  const std::optional<EditListAtom>& edits = atoms.edits && timed ? atoms.edits->editList : noEdits;
   const TimeScale mediaScale = track->media ? track->media->timeScale : movie.timeScale;
   const uint64_t mediaDuration = track->media ? track->media->duration : 0;
   if (const OSErr error = track->edits.build(edits, movie.timeScale, mediaScale, mediaDuration); error != noErr)
@@ -78,14 +79,27 @@ struct SampleBudget {
   return noErr;
 }
 
+// A movie header's time scale of 0 (or past 2^31) places nothing in time. The
+// movie then counts time in the scale of its first media that has one, and
+// each track plays its media once: its edit list counts in the scale the
+// header lacks. FFmpeg reads the scale as 1 and loses the edits' precision.
+TimeScale movieTimeScale(const MovieAtom& atoms, bool& timed) {
+  timed = TimeScale(atoms.header.timeScale) > 0;
+  if (timed) return TimeScale(atoms.header.timeScale);
+  for (const TrackAtom& track : atoms.tracks)
+    if (track.media && TimeScale(track.media->header.timeScale) > 0) return TimeScale(track.media->header.timeScale);
+  return 600;
+}
+
 }  // namespace
 
 OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
                  std::unique_ptr<MovieRecord>& out) {
   auto movie = std::make_unique<MovieRecord>();
   const MovieHeaderAtom& header = atoms.header;
-  movie->timeScale = TimeScale(header.timeScale);
-  movie->duration = header.duration;
+  bool timed = true;
+  movie->timeScale = movieTimeScale(atoms, timed);
+  movie->duration = timed ? header.duration : 0;
   movie->preferredRate = header.preferredRate;
   movie->preferredVolume = header.preferredVolume;
   movie->matrix = header.matrix;
@@ -98,7 +112,8 @@ OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataS
   SampleBudget budget{fileSize, std::min(fileSize, std::numeric_limits<uint64_t>::max() / kPerByte) * kPerByte};
   for (const TrackAtom& trackAtoms : atoms.tracks) {
     std::unique_ptr<TrackRecord> track;
-    if (const OSErr error = buildTrack(trackAtoms, *movie, budget, track); error != noErr) return error;
+    if (const OSErr error = buildTrack(trackAtoms, *movie, budget, timed, track); error != noErr) return error;
+    if (!timed) movie->duration = std::max(movie->duration, track->edits.duration());
     movie->tracks.push_back(std::move(track));
   }
   movie->dataSource = std::move(dataSource);
