@@ -1,4 +1,4 @@
-#include "include/qtplugin.h"
+#include "qtplugin.h"
 #include "plugin/instances.h"
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_init(const char*) { return -1; }

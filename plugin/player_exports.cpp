@@ -1,10 +1,10 @@
-#include "include/qtplugin.h"
+#include "qtplugin.h"
 #include "plugin/boundary.h"
 #include "plugin/instances.h"
 #include "reader/attribute_query.h"
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_init(const char* path) {
-  return boundary([&] { return playerFamily.reader.openMovie(path); });
+  return boundary([&] { return playerReader.openMovie(path); });
 }
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_GetAttr(int16_t* audioTrackNumber, int16_t* videoTrackNumber,
@@ -12,7 +12,7 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_GetAttr(int16_t* audioTrackNumber, in
                                                    int32_t* channels, int32_t* sampleRate, int32_t* bitsPerSample,
                                                    double* audioSeconds, double* videoSeconds) {
   return boundary([&] {
-    return reportAttributes(playerFamily.reader, playerFamily.attributes,
+    return reportAttributes(playerReader,
                             {audioTrackNumber, videoTrackNumber, width, height, frameRate, channels, sampleRate,
                              bitsPerSample, audioSeconds, videoSeconds});
   });
@@ -27,5 +27,5 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_decode(uint8_t**, int32_t*, int32_t*,
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_stop(int32_t) { return 0; }
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_release(void) {
-  return boundary(0, [] { return playerFamily.reader.closeMovie(); });
+  return boundary(0, [] { return playerReader.closeMovie(); });
 }

@@ -19,8 +19,8 @@ void copyNameToHost(char* buffer, const char (&name)[kTrackNameSize]) {
 }
 
 // `codecNames` is null for the player family, which reports no names.
-int32_t report(MovieReader& reader, AttributeRecords& records, const AttributeOutputs& out,
-               char* const* codecNames) {
+int32_t report(MovieReader& reader, const AttributeOutputs& out, char* const* codecNames) {
+  AttributeRecords& records = reader.attributes();
   reader.readCapabilities(records.capabilities);
   if (reader.readMovieInfo(records.movieInfo) != 0) return -1;
   *out.width = records.movieInfo.width;
@@ -55,11 +55,10 @@ int32_t report(MovieReader& reader, AttributeRecords& records, const AttributeOu
 
 }  // namespace
 
-int32_t reportAttributes(MovieReader& reader, AttributeRecords& records, const AttributeOutputs& outputs) {
-  return complete(outputs) ? report(reader, records, outputs, nullptr) : -1;
+int32_t reportAttributes(MovieReader& reader, const AttributeOutputs& outputs) {
+  return complete(outputs) ? report(reader, outputs, nullptr) : -1;
 }
 
-int32_t reportAttributes(MovieReader& reader, AttributeRecords& records, const AttributeOutputs& outputs,
-                         char* const* codecNames) {
-  return complete(outputs) && codecNames ? report(reader, records, outputs, codecNames) : -1;
+int32_t reportAttributes(MovieReader& reader, const AttributeOutputs& outputs, char* const* codecNames) {
+  return complete(outputs) && codecNames ? report(reader, outputs, codecNames) : -1;
 }

@@ -1,5 +1,5 @@
 // The attribute query of both reader families: inspects the open movie,
-// fills the family's records and writes the host's outputs.
+// fills the reader's records and writes the host's outputs.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,8 @@ struct AttributeOutputs {
 // The player family's query: 0, or -1 when no movie is open or inspecting a
 // track failed (outputs written by then stay written). With a null output it
 // returns -1 at once and writes nothing.
-int32_t reportAttributes(MovieReader& reader, AttributeRecords& records, const AttributeOutputs& outputs);
+int32_t reportAttributes(MovieReader& reader, const AttributeOutputs& outputs);
 // The decoder family's query, which also copies the video compressor's and
 // the sound format's names into the host's two buffers at `codecNames` (each
 // skipped when null). A null `codecNames` is a null output.
-int32_t reportAttributes(MovieReader& reader, AttributeRecords& records, const AttributeOutputs& outputs,
-                         char* const* codecNames);
+int32_t reportAttributes(MovieReader& reader, const AttributeOutputs& outputs, char* const* codecNames);

@@ -11,7 +11,7 @@
 class MovieReader {
  public:
   MovieReader();
-  virtual ~MovieReader();
+  ~MovieReader();
   MovieReader(const MovieReader&) = delete;
   MovieReader& operator=(const MovieReader&) = delete;
 
@@ -40,6 +40,8 @@ class MovieReader {
   // The duration of one video frame in video media time units, as the last
   // video track inspected gave it.
   int32_t videoFrameDuration() const { return frameDuration; }
+  // What the attribute query found, kept for the stream start; not cleared by closeMovie.
+  AttributeRecords& attributes() { return records; }
 
  private:
   // What openMovie has done so far, for closeMovie to undo exactly that.
@@ -67,4 +69,5 @@ class MovieReader {
   std::vector<Media> medias;
   int32_t frameDuration = 0;
   Progress progress;
+  AttributeRecords records;
 };

@@ -6,7 +6,7 @@
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/image_description.h"
-#include "quicktime/movies/time_conversion.h"
+#include "quicktime/core/time_conversion.h"
 #include "reader/audio_format_name.h"
 #include "reader/movie_queries.h"
 #include "reader/movie_reader.h"

@@ -3,7 +3,8 @@
 
 class MovieWriter {
  public:
-  MovieWriter() = default;
+  MovieWriter();
+  ~MovieWriter();
   MovieWriter(const MovieWriter&) = delete;
   MovieWriter& operator=(const MovieWriter&) = delete;
 };

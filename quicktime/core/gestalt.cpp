@@ -1,7 +1,7 @@
 #include "quicktime/core/gestalt.h"
 
+#include "quicktime/core/qtml.h"
 #include "quicktime/core/result_codes.h"
-#include "quicktime/movies/media_layer.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr int32_t kQuickTimeVersion = 0x07798000;
 
 OSErr Gestalt(OSType selector, int32_t* response) {
   if (!response) return paramErr;
-  if (selector != gestaltQuickTimeVersion || qt::mediaLayerCounts().qtml == 0) return gestaltUndefSelectorErr;
+  if (selector != gestaltQuickTimeVersion || qt::qtmlStartCount() == 0) return gestaltUndefSelectorErr;
   *response = kQuickTimeVersion;
   return noErr;
 }

@@ -15,6 +15,7 @@ constexpr OSErr permErr = -54;           // the file cannot be opened with the p
 constexpr OSErr memFullErr = -108;
 constexpr OSErr nilHandleErr = -109;
 constexpr OSErr memWZErr = -111;         // the block was already disposed of
+constexpr OSErr cDepthErr = -157;        // a pixel depth or format that a world cannot hold
 constexpr OSErr notEnoughMemoryErr = -620;
 constexpr OSErr notAFileErr = -1302;     // the path names a directory
 constexpr OSErr couldNotResolveDataRef = -2000;

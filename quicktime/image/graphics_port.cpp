@@ -1,7 +1,6 @@
 #include "quicktime/image/graphics_port.h"
 
-struct GrafPortRecord {};
-struct GDeviceRecord {};
+#include "quicktime/image/port_record.h"
 
 namespace {
 
@@ -30,5 +29,20 @@ void GetGWorld(CGrafPtr* port, GDHandle* device) {
 
 void SetGWorld(CGrafPtr port, GDHandle device) {
   currentPort = port ? port : &screen;
-  currentDevice = device ? device : &mainScreenDeviceHandle;
+  if (currentPort->offscreen)
+    currentDevice = &currentPort->deviceMaster;
+  else
+    currentDevice = device ? device : &mainScreenDeviceHandle;
 }
+
+namespace qt {
+
+// A world that is disposed of while current leaves the screen current, so
+// that no later call draws into freed memory.
+void forgetPort(CGrafPtr port) {
+  if (currentPort != port) return;
+  currentPort = &screen;
+  currentDevice = &mainScreenDeviceHandle;
+}
+
+}  // namespace qt

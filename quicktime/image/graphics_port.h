@@ -15,4 +15,6 @@ GDHandle mainDevice();
 void GetPort(GrafPtr* port);
 void MacSetPort(GrafPtr port);
 void GetGWorld(CGrafPtr* port, GDHandle* device);
+// Makes `port` current. An off-screen world brings its own device, so
+// `device` only counts for other ports; null stands for the screen's.
 void SetGWorld(CGrafPtr port, GDHandle device);

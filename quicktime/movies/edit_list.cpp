@@ -6,7 +6,7 @@
 #include <new>
 
 #include "quicktime/core/result_codes.h"
-#include "quicktime/movies/time_conversion.h"
+#include "quicktime/core/time_conversion.h"
 
 namespace {
 

@@ -6,54 +6,33 @@
 
 namespace {
 
-std::mutex countLock;
-qt::MediaLayerCounts counts;
-qt::MediaLayerFaults faults;
-
-// The error a failed InitializeQTML reports on a machine without the media layer.
-constexpr OSErr kQtmlUnavailable = qtmlUninitialized;
+std::mutex enterLock;
+int enterCount = 0;
 
 }  // namespace
 
-OSErr InitializeQTML(long /*flags*/) {
-  std::lock_guard<std::mutex> guard(countLock);
-  if (faults.failInitialize) return kQtmlUnavailable;
-  ++counts.qtml;
-  return noErr;
-}
-
-void TerminateQTML() {
-  std::lock_guard<std::mutex> guard(countLock);
-  if (counts.qtml > 0) --counts.qtml;
-}
-
 OSErr EnterMovies() {
-  std::lock_guard<std::mutex> guard(countLock);
-  if (faults.failEnterMovies || counts.qtml == 0) return movieToolboxUninitialized;
-  ++counts.movies;
+  std::lock_guard<std::mutex> guard(enterLock);
+  if (qt::mediaLayerFaults().failEnterMovies || qt::qtmlStartCount() == 0) return movieToolboxUninitialized;
+  ++enterCount;
   return noErr;
 }
 
 void ExitMovies() {
-  std::lock_guard<std::mutex> guard(countLock);
-  if (counts.movies > 0) --counts.movies;
+  std::lock_guard<std::mutex> guard(enterLock);
+  if (enterCount > 0) --enterCount;
 }
 
 namespace qt {
 
 MediaLayerCounts mediaLayerCounts() {
-  std::lock_guard<std::mutex> guard(countLock);
-  return counts;
-}
-
-void setMediaLayerFaultsForTesting(MediaLayerFaults newFaults) {
-  std::lock_guard<std::mutex> guard(countLock);
-  faults = newFaults;
+  std::lock_guard<std::mutex> guard(enterLock);
+  return {qtmlStartCount(), enterCount};
 }
 
 bool moviesEntered() {
-  std::lock_guard<std::mutex> guard(countLock);
-  return counts.movies > 0;
+  std::lock_guard<std::mutex> guard(enterLock);
+  return enterCount > 0;
 }
 
 }  // namespace qt

@@ -1,12 +1,10 @@
-// Start-up and shut-down of the media layer and the Movie Toolbox.
-// Both are counted per process: the first start loads, the last end unloads,
-// and an end without a start does nothing.
+// Start-up and shut-down of the Movie Toolbox, counted per process like the
+// media layer's (quicktime/core/qtml.h) and possible only while that is started.
 #pragma once
 
 #include "quicktime/core/mac_types.h"
+#include "quicktime/core/qtml.h"
 
-OSErr InitializeQTML(long flags);
-void TerminateQTML();
 OSErr EnterMovies();
 void ExitMovies();
 
@@ -18,14 +16,6 @@ struct MediaLayerCounts {
   int movies = 0;
 };
 MediaLayerCounts mediaLayerCounts();
-
-// Test hook: makes the next start-ups fail, as on a machine without a usable
-// media layer. Reachable only by code linked into the library, never by a host.
-struct MediaLayerFaults {
-  bool failInitialize = false;
-  bool failEnterMovies = false;
-};
-void setMediaLayerFaultsForTesting(MediaLayerFaults faults);
 
 // True while this process has entered the Movie Toolbox at least once.
 bool moviesEntered();

@@ -38,13 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!writeScratch(data, size)) return 0;
   MovieReader reader;
   if (reader.openMovie(scratchPath().c_str()) == 0) {
-    AttributeRecords records;
     int16_t audioTrack = 0, videoTrack = 0;
     int32_t width = 0, height = 0, channels = 0, sampleRate = 0, bitsPerSample = 0;
     double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
     char videoName[40] = "", audioName[40] = "";
     char* names[2] = {videoName, audioName};
-    reportAttributes(reader, records,
+    reportAttributes(reader,
                      {&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &sampleRate, &bitsPerSample,
                       &audioSeconds, &videoSeconds},
                      names);

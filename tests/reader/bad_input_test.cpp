@@ -10,12 +10,10 @@
 
 #include "qtplugin.h"
 #include "tests/support/attribute_outputs.h"
-#include "tests/reader/test_movie.h"
+#include "tests/support/test_movie.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-using TrackLayout = testmovie::Track;
 
 std::vector<uint8_t> movieOf(std::vector<TrackLayout> tracks, std::vector<UserDataItem> userData = {}) {
   testmovie::Movie layout;

@@ -11,13 +11,11 @@
 #include "quicktime/file/atom_buffer.h"
 #include "quicktime/movies/media_layer.h"
 #include "reader/movie_queries.h"
-#include "tests/reader/open_movie.h"
-#include "tests/reader/test_movie.h"
+#include "tests/support/open_movie.h"
+#include "tests/support/test_movie.h"
 #include "tests/support/atom_bytes.h"
 
 namespace {
-
-using TrackLayout = testmovie::Track;
 
 TEST(QuickTimeVersionTest, ThresholdsCompareTheUpperHalf) {
   const struct {

@@ -1,9 +1,11 @@
 // Every atom type: filled with values unlike the defaults, written, read back
-// and written again, which must give the same bytes, of the computed size.
+// and written again, which must give the same bytes, of the computed size; and
+// handler names in their three forms.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "quicktime/file/atom_buffer.h"
@@ -341,6 +343,31 @@ TEST(Atoms, WritingRefusesWhatTheFieldsCannotHold) {
   sound.version = 2;
   sound.sizeOfStructOnly = 71;  // inside its own fields
   EXPECT_TRUE(writtenBody(sound).empty());
+}
+
+struct NameCase {
+  const char* form;
+  std::vector<uint8_t> stored;
+  std::string name;
+};
+
+TEST(HandlerName, ReadsEveryForm) {
+  const NameCase kCases[] = {
+      {"length-prefixed", {12, 'V', 'i', 'd', 'e', 'o', 'H', 'a', 'n', 'd', 'l', 'e', 'r'}, "VideoHandler"},
+      {"length-prefixed, zero padded", {2, 'H', 'i', 0, 0}, "Hi"},
+      {"empty length-prefixed", {0}, ""},
+      {"C string", {'S', 'o', 'u', 'n', 'd', 'H', 'a', 'n', 'd', 'l', 'e', 'r', 0}, "SoundHandler"},
+      {"C string without its terminator", {'a', 'b', 'c'}, "abc"},
+      {"absent", {}, ""},
+  };
+  for (const NameCase& c : kCases) {
+    SCOPED_TRACE(c.form);
+    const std::vector<uint8_t> bytes = testatoms::makeAtom(
+        "hdlr", testatoms::concat({std::vector<uint8_t>(4 + 20, 0), c.stored}));  // version, flags, 5 fields
+    HandlerAtom hdlr;
+    ASSERT_TRUE(readAtom(bytes.data(), bytes.size(), hdlr));
+    EXPECT_EQ(hdlr.name, c.name);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "tests/reader/test_movie.h"
+#include "tests/support/test_movie.h"
 
 #include <numeric>
 #include <stdexcept>
 
 #include "quicktime/file/atom_buffer.h"
-#include "quicktime/movies/time_conversion.h"
+#include "quicktime/core/time_conversion.h"
 #include "tests/support/test_files.h"
 
 namespace testmovie {

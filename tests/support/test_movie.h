@@ -61,3 +61,6 @@ std::vector<uint8_t> bytes(const Movie& movie);
 std::string write(const std::string& name, const Movie& movie);
 
 }  // namespace testmovie
+
+// A track of a hand-built movie, named apart from the toolbox's Track.
+using TrackLayout = testmovie::Track;

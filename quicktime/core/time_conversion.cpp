@@ -1,4 +1,4 @@
-#include "quicktime/movies/time_conversion.h"
+#include "quicktime/core/time_conversion.h"
 
 #include <limits>
 

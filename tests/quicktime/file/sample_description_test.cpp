@@ -1,5 +1,5 @@
-// Sample descriptions as FFmpeg writes them (bytes copied from movies it made),
-// the extension atoms after them, and handler names in their three forms.
+// Sample descriptions as FFmpeg writes them (bytes copied from movies it made)
+// and the extension atoms after them.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -222,31 +222,6 @@ TEST(VideoDescription, FixedFieldsAndExtensions) {
   EXPECT_FALSE(findExtensionAtom(atomsIn(video.extensions), fourcc("colr")));
   EXPECT_FALSE(parseVideoSampleEntry({fourcc("mp4v"), 1, std::vector<uint8_t>(body.begin(), body.begin() + 69)},
                                      video));
-}
-
-struct NameCase {
-  const char* form;
-  std::vector<uint8_t> stored;
-  std::string name;
-};
-
-TEST(HandlerName, ReadsEveryForm) {
-  const NameCase kCases[] = {
-      {"length-prefixed", {12, 'V', 'i', 'd', 'e', 'o', 'H', 'a', 'n', 'd', 'l', 'e', 'r'}, "VideoHandler"},
-      {"length-prefixed, zero padded", {2, 'H', 'i', 0, 0}, "Hi"},
-      {"empty length-prefixed", {0}, ""},
-      {"C string", {'S', 'o', 'u', 'n', 'd', 'H', 'a', 'n', 'd', 'l', 'e', 'r', 0}, "SoundHandler"},
-      {"C string without its terminator", {'a', 'b', 'c'}, "abc"},
-      {"absent", {}, ""},
-  };
-  for (const NameCase& c : kCases) {
-    SCOPED_TRACE(c.form);
-    const std::vector<uint8_t> bytes = testatoms::makeAtom(
-        "hdlr", testatoms::concat({std::vector<uint8_t>(4 + 20, 0), c.stored}));  // version, flags, 5 fields
-    HandlerAtom hdlr;
-    ASSERT_TRUE(readAtom(bytes.data(), bytes.size(), hdlr));
-    EXPECT_EQ(hdlr.name, c.name);
-  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quicktime/movies/time_conversion.h"
+#include "quicktime/core/time_conversion.h"
 
 namespace {
 

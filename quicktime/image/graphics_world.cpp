@@ -1,0 +1,127 @@
+#include "quicktime/image/graphics_world.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "quicktime/core/result_codes.h"
+#include "quicktime/image/port_record.h"
+
+namespace {
+
+bool validBounds(const Rect& r) {
+  const int32_t width = int32_t(r.right) - r.left;
+  const int32_t height = int32_t(r.bottom) - r.top;
+  return width > 0 && height > 0 && width <= kMaxWorldSide && height <= kMaxWorldSide;
+}
+
+int16_t storedRowBytes(long rowBytes) {
+  return int16_t(kPixMapFlag | (rowBytes & ~long(uint16_t(kPixMapRowBytesFlags))));
+}
+
+PixMap* pixMapOf(PixMapHandle pm) { return pm ? *pm : nullptr; }
+
+// Four bytes of the background colour: a pixel pair for 4:2:2 formats.
+void backgroundPattern(OSType format, uint8_t pattern[4]) {
+  static const uint8_t white2vuy[4] = {128, 235, 128, 235};
+  static const uint8_t whiteYuvs[4] = {235, 128, 235, 128};
+  if (format == k2vuyPixelFormat)
+    std::memcpy(pattern, white2vuy, 4);
+  else if (format == kYUVSPixelFormat)
+    std::memcpy(pattern, whiteYuvs, 4);
+  else  // index 0 is white in every Macintosh colour table; RGB white sets every bit
+    std::memset(pattern, qt::pixelFormatBits(format) <= 8 ? 0 : 0xFF, 4);
+}
+
+}  // namespace
+
+OSErr QTNewGWorldFromPtr(GWorldPtr* offscreenGWorld, OSType pixelFormat, const Rect* boundsRect,
+                         CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags, void* baseAddr,
+                         long rowBytes) {
+  (void)cTable;
+  (void)aGDevice;
+  (void)flags;
+  if (offscreenGWorld == nullptr) return paramErr;
+  *offscreenGWorld = nullptr;
+  if (boundsRect == nullptr || baseAddr == nullptr || !validBounds(*boundsRect)) return paramErr;
+  if (qt::pixelFormatBits(pixelFormat) == 0) return cDepthErr;
+  const int64_t width = int64_t(boundsRect->right) - boundsRect->left;
+  if (rowBytes < qt::minimumRowBytes(pixelFormat, width)) return paramErr;
+
+  GrafPortRecord* world = new (std::nothrow) GrafPortRecord;
+  if (world == nullptr) return memFullErr;
+  world->offscreen = true;
+  PixMap& pm = world->pixMap;
+  pm.baseAddr = static_cast<Ptr>(baseAddr);
+  pm.rowBytes = storedRowBytes(rowBytes);
+  pm.fullRowBytes = rowBytes;
+  pm.bounds = *boundsRect;
+  pm.pixelSize = int16_t(qt::pixelFormatBits(pixelFormat));
+  pm.pixelType = pm.pixelSize > 8 ? 16 : 0;
+  pm.pixelFormat = pixelFormat;
+  world->device.gdPMap = &world->pixMapMaster;
+  *offscreenGWorld = world;
+  return noErr;
+}
+
+void DisposeGWorld(GWorldPtr offscreenGWorld) {
+  if (offscreenGWorld == nullptr || !offscreenGWorld->offscreen) return;
+  qt::forgetPort(offscreenGWorld);
+  delete offscreenGWorld;
+}
+
+PixMapHandle GetGWorldPixMap(GWorldPtr offscreenGWorld) {
+  if (offscreenGWorld == nullptr || !offscreenGWorld->offscreen) return nullptr;
+  return &offscreenGWorld->pixMapMaster;
+}
+
+GDHandle GetGWorldDevice(GWorldPtr offscreenGWorld) {
+  if (offscreenGWorld == nullptr) return nullptr;
+  if (!offscreenGWorld->offscreen) return mainDevice();
+  return &offscreenGWorld->deviceMaster;
+}
+
+bool LockPixels(PixMapHandle pm) {
+  PixMap* map = pixMapOf(pm);
+  if (map == nullptr) return false;
+  map->locked = true;
+  return true;
+}
+
+void UnlockPixels(PixMapHandle pm) {
+  if (PixMap* map = pixMapOf(pm)) map->locked = false;
+}
+
+Ptr GetPixBaseAddr(PixMapHandle pm) {
+  PixMap* map = pixMapOf(pm);
+  return map ? map->baseAddr : nullptr;
+}
+
+long GetPixRowBytes(PixMapHandle pm) {
+  PixMap* map = pixMapOf(pm);
+  return map ? map->fullRowBytes : 0;
+}
+
+void EraseRect(const Rect* r) {
+  CGrafPtr port = nullptr;
+  GetPort(&port);
+  if (r == nullptr || !port->offscreen) return;
+  const PixMap& pm = port->pixMap;
+  const int32_t top = std::max(r->top, pm.bounds.top), bottom = std::min(r->bottom, pm.bounds.bottom);
+  const int32_t left = std::max(r->left, pm.bounds.left), right = std::min(r->right, pm.bounds.right);
+  if (top >= bottom || left >= right) return;
+
+  uint8_t pattern[4];
+  backgroundPattern(pm.pixelFormat, pattern);
+  const int bits = pm.pixelSize;
+  // Whole bytes only: a sub-byte format erases the bytes the columns touch.
+  const int64_t firstByte = qt::isPackedYCbCr422(pm.pixelFormat)
+                                ? int64_t((left - pm.bounds.left) / 2) * 4
+                                : int64_t(left - pm.bounds.left) * bits / 8;
+  const int64_t endByte = std::min<int64_t>(qt::minimumRowBytes(pm.pixelFormat, right - pm.bounds.left),
+                                            pm.fullRowBytes);
+  for (int32_t y = top; y < bottom; ++y) {
+    uint8_t* row = reinterpret_cast<uint8_t*>(pm.baseAddr) + int64_t(y - pm.bounds.top) * pm.fullRowBytes;
+    for (int64_t i = firstByte; i < endByte; ++i) row[i] = pattern[(i - firstByte) % 4];
+  }
+}

@@ -1,0 +1,72 @@
+// Off-screen graphics worlds over caller memory, and their pixel maps.
+#pragma once
+
+#include <cstdint>
+
+#include "quicktime/core/mac_types.h"
+#include "quicktime/image/graphics_port.h"
+#include "quicktime/image/pixel_formats.h"
+
+struct ColorTable;
+using CTabHandle = ColorTable**;
+
+// The pixel map of a world, as QuickDraw lays it out.
+struct PixMap {
+  Ptr baseAddr = nullptr;
+  int16_t rowBytes = 0;  // the top two bits are flags (0x8000: a pixel map)
+  Rect bounds;
+  int16_t pmVersion = 0;
+  int16_t packType = 0;
+  int32_t packSize = 0;
+  Fixed hRes = 72 * kFixedOne;
+  Fixed vRes = 72 * kFixedOne;
+  int16_t pixelType = 0;  // 16: direct colour, 0: indexed
+  int16_t pixelSize = 0;  // bits per pixel
+  int16_t cmpCount = 0;
+  int16_t cmpSize = 0;
+  OSType pixelFormat = 0;
+  CTabHandle pmTable = nullptr;
+  int32_t pmExt = 0;
+  // Not in the stored record: the full row stride, which the 14-bit field
+  // cannot hold for rows over 16383 bytes, and whether the pixels are locked.
+  long fullRowBytes = 0;
+  bool locked = false;
+};
+using PixMapPtr = PixMap*;
+using PixMapHandle = PixMap**;
+
+using GWorldFlags = uint32_t;
+constexpr int16_t kPixMapRowBytesFlags = int16_t(0xC000);
+constexpr int16_t kPixMapFlag = int16_t(0x8000);
+constexpr int32_t kMaxWorldSide = 16384;
+
+// Makes a world of `pixelFormat` whose pixels are the caller's `baseAddr`,
+// `rowBytes` apart, over `boundsRect`; the caller keeps the memory and frees
+// it after DisposeGWorld. The colour table, device and flags are accepted and
+// not used: every world here is local and stays in place. paramErr for a null
+// address or rectangle, an empty or inverted rectangle, a side over 16384 or
+// rows too short for the width; cDepthErr for a format a world cannot hold;
+// memFullErr when the world's record cannot be made.
+OSErr QTNewGWorldFromPtr(GWorldPtr* offscreenGWorld, OSType pixelFormat, const Rect* boundsRect,
+                         CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags, void* baseAddr,
+                         long rowBytes);
+// Ends a world made above; the memory behind it is the caller's. A world that
+// is current gives way to the screen.
+void DisposeGWorld(GWorldPtr offscreenGWorld);
+
+// The world's pixel map; null for the screen or a null world.
+PixMapHandle GetGWorldPixMap(GWorldPtr offscreenGWorld);
+GDHandle GetGWorldDevice(GWorldPtr offscreenGWorld);
+// True when the pixels are there to be used by address, which they always are
+// for a world over caller memory; false for a null handle.
+bool LockPixels(PixMapHandle pm);
+void UnlockPixels(PixMapHandle pm);
+Ptr GetPixBaseAddr(PixMapHandle pm);
+// The row stride in bytes, without the flag bits.
+long GetPixRowBytes(PixMapHandle pm);
+
+// ---- QuickDraw on the current port.
+// Fills the part of `r` inside the current port's pixels with the background
+// colour, white: (Y', Cb, Cr) = (235, 128, 128) for Y'CbCr formats, all bits
+// set for RGB ones, index 0 for indexed ones. Nothing for the screen.
+void EraseRect(const Rect* r);

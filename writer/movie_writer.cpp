@@ -1,0 +1,4 @@
+#include "writer/movie_writer.h"
+
+MovieWriter::MovieWriter() = default;
+MovieWriter::~MovieWriter() = default;
