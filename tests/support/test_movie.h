@@ -28,6 +28,9 @@ struct Track {
   Fixed height = 0;
   Matrix matrix = kIdentityMatrix;
   std::vector<UserDataItem> userData;
+  // false: the 'mdat' holds none of the samples' bytes, and their one chunk
+  // starts at its end, as in a file whose tables claim more than it holds.
+  bool storeSamples = true;
 };
 
 struct Movie {
@@ -35,6 +38,7 @@ struct Movie {
   std::vector<Track> tracks;
   std::vector<UserDataItem> userData;
   Matrix matrix = kIdentityMatrix;
+  uint64_t padding = 0;  // bytes of a 'free' atom after the 'moov'
 };
 
 // `count` video frames of `duration` units each, of a size and a compressor name.
