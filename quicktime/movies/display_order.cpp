@@ -32,41 +32,66 @@ struct LaterInOrder {
   }
 };
 
-std::vector<Cursor> cursorsOf(const SampleTable& samples) {
-  std::vector<Cursor> cursors;
-  for (const SampleTable::TimingSegment& s : samples.timingSegments())
-    if (s.duration > 0)
-      cursors.push_back({int64_t(s.firstTime) + s.offset, int64_t(s.duration), s.count, s.firstSample});
-  std::stable_sort(cursors.begin(), cursors.end(), [](const Cursor& a, const Cursor& b) { return a.next < b.next; });
-  return cursors;
-}
+// The segments of a table in decode order, as cursors, with the earliest
+// start that any segment not yet taken may have: decode times only grow, and
+// no offset is below the table's smallest.
+class Segments {
+ public:
+  explicit Segments(const SampleTable& samples)
+      : segments_(samples), minimumOffset_(samples.minimumCompositionOffset()) {
+    advance();
+  }
+
+  bool done() const { return !next_; }
+  const Cursor& peek() const { return *next_; }
+  int64_t earliestStart() const { return next_ ? earliest_ : std::numeric_limits<int64_t>::max(); }
+  uint64_t taken() const { return taken_; }
+  void advance() {
+    next_.reset();
+    SampleTable::TimingSegment s;
+    while (!next_ && segments_.next(s)) {
+      if (s.duration == 0) continue;  // a sample of no duration never shows
+      next_ = Cursor{int64_t(s.firstTime) + s.offset, int64_t(s.duration), s.count, s.firstSample};
+      earliest_ = int64_t(s.firstTime) + minimumOffset_;
+      ++taken_;
+    }
+  }
+
+ private:
+  SampleTable::TimingSegments segments_;
+  int64_t minimumOffset_;
+  std::optional<Cursor> next_;
+  int64_t earliest_ = 0;
+  uint64_t taken_ = 0;
+};
 
 }  // namespace
 
 // Merges the segments' starts like sorted lists, placing at once every start
 // of one segment that comes before any other's: a segment that no other
-// interleaves costs one step, whatever its length.
+// interleaves costs one step, whatever its length. Segments join the merge
+// in decode order, once they may start before the earliest one in it, so the
+// merge holds only the segments that reordering interleaves.
 OSErr DisplayOrder::build(const SampleTable& samples) {
   runs_.clear();
-  const std::vector<Cursor> cursors = cursorsOf(samples);
-  // Streams reorder a few samples at a time, so merging takes about one step
-  // per table entry; a budget far above that bounds what a crafted table costs.
-  const uint64_t budget = 32 * uint64_t(cursors.size()) + 65536;
+  Segments pending(samples);
   uint64_t steps = 0;
   std::priority_queue<Cursor, std::vector<Cursor>, LaterInOrder> active;
-  size_t pending = 0;
-  while (pending < cursors.size() || !active.empty()) {
-    while (pending < cursors.size() && (active.empty() || cursors[pending].next <= active.top().next))
-      active.push(cursors[pending++]);
-    if (++steps > budget) {
+  while (!pending.done() || !active.empty()) {
+    while (!pending.done() && (active.empty() || pending.earliestStart() <= active.top().next)) {
+      active.push(pending.peek());
+      pending.advance();
+    }
+    // Streams reorder a few samples at a time, so merging takes about one step
+    // per segment; a budget far above that bounds what a crafted table costs.
+    if (++steps > 32 * pending.taken() + 65536) {
       runs_.clear();
       return invalidSampleTable;
     }
     Cursor current = active.top();
     active.pop();
-    std::optional<int64_t> nextOther;
-    if (!active.empty()) nextOther = active.top().next;
-    if (pending < cursors.size()) nextOther = std::min(nextOther.value_or(cursors[pending].next), cursors[pending].next);
+    int64_t nextOther = pending.earliestStart();
+    if (!active.empty()) nextOther = std::min(nextOther, active.top().next);
     uint32_t placed = current.left;
     if (nextOther == current.next) {
       placed = 1;
@@ -77,8 +102,8 @@ OSErr DisplayOrder::build(const SampleTable& samples) {
         hidden.advance(1);
         if (hidden.left > 0) active.push(hidden);
       }
-    } else if (nextOther) {
-      const int64_t before = (*nextOther - current.next + current.step - 1) / current.step;
+    } else if (nextOther != std::numeric_limits<int64_t>::max()) {
+      const int64_t before = (nextOther - current.next + current.step - 1) / current.step;
       placed = uint32_t(std::min<int64_t>(current.left, before));
     }
     append(current.next, current.step, placed);

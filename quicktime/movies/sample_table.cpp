@@ -229,24 +229,28 @@ int32_t SampleTable::compositionOffset(uint32_t sample) const {
 
 bool SampleTable::hasCompositionOffsets() const { return !compositionRuns_.empty(); }
 
-std::vector<SampleTable::TimingSegment> SampleTable::timingSegments() const {
-  std::vector<TimingSegment> segments;
-  size_t time = 0, composition = 0;
-  for (uint32_t first = 0; first < sampleCount_;) {
-    // The runs that hold `first`, and where the earlier of them ends.
-    while (time + 1 < timeRuns_.size() && timeRuns_[time + 1].firstSample <= first) ++time;
-    while (composition + 1 < compositionRuns_.size() && compositionRuns_[composition + 1].firstSample <= first)
-      ++composition;
-    uint32_t end = sampleCount_;
-    if (time + 1 < timeRuns_.size()) end = std::min(end, timeRuns_[time + 1].firstSample);
-    if (composition + 1 < compositionRuns_.size()) end = std::min(end, compositionRuns_[composition + 1].firstSample);
-    const TimeRun& run = timeRuns_[time];
-    const int32_t offset = compositionRuns_.empty() ? 0 : compositionRuns_[composition].offset;
-    segments.push_back(
-        {first, end - first, run.duration, offset, run.firstTime + uint64_t(first - run.firstSample) * run.duration});
-    first = end;
-  }
-  return segments;
+bool SampleTable::TimingSegments::next(TimingSegment& segment) {
+  const SampleTable& t = table_;
+  if (first_ >= t.sampleCount_) return false;
+  while (time_ + 1 < t.timeRuns_.size() && t.timeRuns_[time_ + 1].firstSample <= first_) ++time_;
+  while (composition_ + 1 < t.compositionRuns_.size() && t.compositionRuns_[composition_ + 1].firstSample <= first_)
+    ++composition_;
+  // The segment ends where the earlier of its two runs ends.
+  uint32_t end = t.sampleCount_;
+  if (time_ + 1 < t.timeRuns_.size()) end = std::min(end, t.timeRuns_[time_ + 1].firstSample);
+  if (composition_ + 1 < t.compositionRuns_.size())
+    end = std::min(end, t.compositionRuns_[composition_ + 1].firstSample);
+  const TimeRun& run = t.timeRuns_[time_];
+  const int32_t offset = t.compositionRuns_.empty() ? 0 : t.compositionRuns_[composition_].offset;
+  segment = {first_, end - first_, run.duration, offset, run.firstTime + uint64_t(first_ - run.firstSample) * run.duration};
+  first_ = end;
+  return true;
+}
+
+int32_t SampleTable::minimumCompositionOffset() const {
+  int32_t minimum = 0;
+  for (const CompositionRun& run : compositionRuns_) minimum = std::min(minimum, run.offset);
+  return minimum;
 }
 
 bool SampleTable::locate(uint32_t sample, SampleLocation& location) const {

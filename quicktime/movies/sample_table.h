@@ -54,7 +54,18 @@ class SampleTable {
     uint64_t firstTime = 0;  // decode time of the first
   };
   // All samples, in decode order, in as few segments as the tables allow.
-  std::vector<TimingSegment> timingSegments() const;
+  class TimingSegments {
+   public:
+    explicit TimingSegments(const SampleTable& table) : table_(table) {}
+    [[nodiscard]] bool next(TimingSegment& segment);
+
+   private:
+    const SampleTable& table_;
+    uint32_t first_ = 0;
+    size_t time_ = 0, composition_ = 0;  // the runs that hold first_
+  };
+  // The smallest composition offset, 0 without offsets.
+  int32_t minimumCompositionOffset() const;
 
   uint32_t sampleCount() const;
   uint64_t totalDuration() const;  // sum of the sample durations

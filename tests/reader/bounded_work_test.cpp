@@ -16,7 +16,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "quicktime/core/result_codes.h"
 #include "reader/movie_queries.h"
-#include "tests/support/atom_bytes.h"
+#include "tests/support/claiming_movies.h"
 #include "tests/support/attribute_outputs.h"
 #include "tests/support/open_movie.h"
 #include "tests/support/test_files.h"
@@ -121,36 +121,7 @@ Answer query(const std::vector<uint8_t>& bytes) {
 // 2^20 frames of one byte each: the most a file of 16 KiB may claim.
 constexpr uint32_t kManyFrames = 1u << 20;
 
-testmovie::Movie claimingMovie(std::vector<testmovie::Track> tracks) {
-  testmovie::Movie layout;
-  layout.tracks = std::move(tracks);
-  layout.padding = kManyFrames / 64;
-  return layout;
-}
-
-testmovie::Track manyFrames(uint32_t count = kManyFrames) {
-  testmovie::Track track = testmovie::video(600, count, 1);
-  track.storeSamples = false;
-  return track;
-}
-
-// A movie of `count` tracks, tiny timecode tracks but for two videos: the
-// second track and the last; compressed, as a movie resource of 20 MB packs
-// into a few KB.
-std::vector<uint8_t> manyTracks(uint32_t count) {
-  testmovie::Movie layout;
-  layout.tracks.assign(count, testmovie::timecode(600, 600));
-  layout.tracks[1] = testmovie::video(600, 10, 60);
-  layout.tracks.back() = testmovie::video(600, 20, 30, 320, 240);
-  return testatoms::withCompressedMovie(testmovie::bytes(layout));
-}
-
 TEST(BoundedWorkTest, LargeClaimsAnswerFromTheRuns) {
-  std::vector<EditListEntry> replays(2047, EditListEntry{kManyFrames, 0, kOne});
-  // I P B B P B B ... over 3k + 1 frames, shown in order from time 1.
-  constexpr uint32_t kReordered = 3 * 20000 + 1;
-  std::vector<CompositionOffsetEntry> bFrames = {{1, 1}};
-  for (uint32_t i = 1; i < kReordered; i += 3) bFrames.insert(bFrames.end(), {{1, 3}, {2, 0}});
   constexpr size_t kFewMegabytes = size_t(4) << 20;
   const struct {
     const char* name;
@@ -158,22 +129,20 @@ TEST(BoundedWorkTest, LargeClaimsAnswerFromTheRuns) {
     std::function<void(const Outputs&)> check;
     size_t heldLimit;  // 0: the movie's tracks themselves hold more
   } cases[] = {
-      {"2^20 one-byte frames in 16 KiB", testmovie::bytes(claimingMovie({manyFrames()})),
+      {"2^20 one-byte frames in 16 KiB", claims::manyFrames(kManyFrames),
        [](const Outputs& o) {
          EXPECT_DOUBLE_EQ(o.frameRate, 600.0);
          EXPECT_DOUBLE_EQ(o.videoSeconds, kManyFrames / 600.0);
        },
        kFewMegabytes},
       {"2047 edits each replaying 2^20 frames",
-       testmovie::bytes(claimingMovie({withEdits(manyFrames(), replays)})),
+       claims::replayingEdits(kManyFrames, 2047),
        [](const Outputs& o) { EXPECT_DOUBLE_EQ(o.frameRate, 600.0); }, kFewMegabytes},
-      {"a 'ctts' entry for each two of 60001 frames, as B frames have them",
-       testmovie::bytes(claimingMovie({withOffsets(manyFrames(kReordered), bFrames)})),
+      {"a 'ctts' entry for each two of 60001 frames, as B frames have them", claims::bFrameOffsets(20000),
        [](const Outputs& o) { EXPECT_DOUBLE_EQ(o.frameRate, 600.0); }, kFewMegabytes},
-      {"one frame of 2^20 shown after all the others",
-       testmovie::bytes(claimingMovie({withOffsets(manyFrames(), {{1, kManyFrames}, {kManyFrames - 1, 0}})})),
+      {"one frame of 2^20 shown after all the others", claims::oneFrameShownLast(kManyFrames),
        [](const Outputs& o) { EXPECT_DOUBLE_EQ(o.frameRate, 600.0); }, kFewMegabytes},
-      {"40000 tracks: those the 16-bit outputs cannot name are passed over", manyTracks(40000),
+      {"40000 tracks: those the 16-bit outputs cannot name are passed over", claims::manyTracks(40000),
        [](const Outputs& o) {
          EXPECT_EQ(o.videoTrack, 2);
          EXPECT_DOUBLE_EQ(o.frameRate, 10.0);
@@ -194,7 +163,7 @@ TEST(BoundedWorkTest, LargeClaimsAnswerFromTheRuns) {
 // The bound of samples per byte holds for the file, whatever the number of
 // tracks that claim them: the first tracks take what the file allows.
 TEST(BoundedWorkTest, TracksShareTheFilesBoundOnSamples) {
-  const std::vector<uint8_t> bytes = testmovie::bytes(claimingMovie(std::vector(100, manyFrames())));
+  const std::vector<uint8_t> bytes = claims::manyFrames(kManyFrames, 100);
   OpenMovie open(testfiles::writeScratchFile("shared_bound.mov", bytes));
   ASSERT_TRUE(open.opened());
   const size_t fitting = bytes.size() * 64 / kManyFrames;

@@ -5,7 +5,6 @@
 
 #include "quicktime/file/atom_buffer.h"
 #include "quicktime/core/time_conversion.h"
-#include "tests/support/test_files.h"
 
 namespace testmovie {
 namespace {
@@ -175,10 +174,6 @@ std::vector<uint8_t> bytes(const Movie& movie) {
     writer.zeros(size_t(movie.padding));
   }
   return writer.take();
-}
-
-std::string write(const std::string& name, const Movie& movie) {
-  return testfiles::writeScratchFile(name, bytes(movie));
 }
 
 }  // namespace testmovie

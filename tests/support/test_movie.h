@@ -11,6 +11,7 @@
 
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/file/movie_atoms.h"
+#include "tests/support/test_files.h"
 
 namespace testmovie {
 
@@ -62,7 +63,9 @@ Track timecode(TimeScale timeScale, uint32_t duration);
 
 std::vector<uint8_t> bytes(const Movie& movie);
 // The movie written as a scratch file; returns its path.
-std::string write(const std::string& name, const Movie& movie);
+inline std::string write(const std::string& name, const Movie& movie) {
+  return testfiles::writeScratchFile(name, bytes(movie));
+}
 
 }  // namespace testmovie
 
