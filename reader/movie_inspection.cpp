@@ -1,7 +1,8 @@
 // What a reader reports about the installed QuickTime and its open movie.
 #include "quicktime/core/result_codes.h"
-#include "reader/movie_queries.h"
+#include "reader/movie_flags.h"
 #include "reader/movie_reader.h"
+#include "reader/quicktime_version.h"
 
 int32_t MovieReader::readCapabilities(QuickTimeCapabilities& out) const {
   out.present = quickTimeInstalled();

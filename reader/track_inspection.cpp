@@ -4,12 +4,14 @@
 #include <limits>
 
 #include "quicktime/core/four_char_code.h"
+#include "quicktime/core/length_prefixed_string.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/image_description.h"
 #include "quicktime/core/time_conversion.h"
 #include "reader/audio_format_name.h"
-#include "reader/movie_queries.h"
 #include "reader/movie_reader.h"
+#include "reader/sound_format.h"
+#include "reader/track_frame_count.h"
 
 namespace {
 

@@ -18,13 +18,7 @@ struct SampleBudget {
 // A contradictory table leaves the media without samples, as other readers
 // do, so that the rest of the movie still opens; only lack of memory fails.
 [[nodiscard]] OSErr buildSamples(const SampleTableAtom& table, SampleBudget& budget, MediaRecord& media) {
-  OSErr error = media.samples.build(table, budget.fileSize, budget.samplesLeft);
-  if (error == noErr) error = media.displayOrder.build(media.samples);
-  if (error == memFullErr) return error;
-  if (error != noErr) {
-    media.samples = SampleTable();
-    media.displayOrder = DisplayOrder();
-  }
+  if (indexSamples(media, table, budget.fileSize, budget.samplesLeft) == memFullErr) return memFullErr;
   budget.samplesLeft -= media.samples.sampleCount();
   return noErr;
 }
@@ -92,6 +86,16 @@ TimeScale movieTimeScale(const MovieAtom& atoms, bool& timed) {
 }
 
 }  // namespace
+
+OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize, uint64_t samplesLeft) {
+  OSErr error = media.samples.build(table, fileSize, samplesLeft);
+  if (error == noErr) error = media.displayOrder.build(media.samples);
+  if (error != noErr) {
+    media.samples = SampleTable();
+    media.displayOrder = DisplayOrder();
+  }
+  return error;
+}
 
 OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
                  std::unique_ptr<MovieRecord>& out) {

@@ -2,16 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "quicktime/file/byte_source.h"
+#include "quicktime/file/movie_file_writer.h"
 #include "quicktime/file/movie_atoms.h"
 #include "quicktime/movies/display_order.h"
 #include "quicktime/movies/edit_list.h"
 #include "quicktime/movies/movies.h"
 #include "quicktime/movies/sample_table.h"
+#include "quicktime/movies/sample_table_writer.h"
 
 struct UserDataRecord {
   std::vector<UserDataItem> items;
@@ -29,6 +32,10 @@ struct MediaRecord {
   std::vector<SampleDescriptionEntry> descriptions;
   SampleTable samples;
   DisplayOrder displayOrder;  // of `samples`
+  // A media made for writing: the samples added so far, and whether edits are open.
+  std::unique_ptr<SampleTableWriter> addedSamples;
+  bool editing = false;
+  std::vector<uint8_t> lastDescriptionRecord;  // the record of the last description added, as given
 };
 
 struct TrackRecord {
@@ -60,6 +67,8 @@ struct MovieRecord {
   UserDataRecord userData;
   // The file the media data is read from; shared so that the movie outlives CloseMovieFile.
   std::shared_ptr<const ByteSource> dataSource;
+  // A movie made with its file by CreateMovieFile: where its samples are written.
+  std::shared_ptr<MovieFileWriter> dataFile;
 };
 
 namespace qt {
@@ -68,6 +77,18 @@ namespace qt {
 // read from `dataSource`; its size bounds the sample tables.
 [[nodiscard]] OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
                                std::unique_ptr<MovieRecord>& movie);
+
+// The movie resource of a movie made for writing, with the samples added to
+// its media so far; `name` (length-prefixed, or null) becomes its 'name' user
+// data item. invalidMovie when something does not fit its atoms.
+[[nodiscard]] OSErr movieAtomFor(const MovieRecord& movie, ConstStr255Param name, MovieAtom& atom);
+
+// Indexes the media's samples from `table` (at most `samplesLeft` of them)
+// and their display order. A table that cannot be indexed leaves the media
+// without samples and gives SampleTable::build's error, or invalidSampleTable
+// for a display order beyond the bound.
+[[nodiscard]] OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize,
+                                 uint64_t samplesLeft = std::numeric_limits<uint64_t>::max());
 
 // Records the result of the current toolbox call for GetMoviesError() and returns it.
 OSErr setMoviesError(OSErr result);

@@ -15,7 +15,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "quicktime/core/result_codes.h"
-#include "reader/movie_queries.h"
+#include "reader/track_frame_count.h"
 #include "tests/support/claiming_movies.h"
 #include "tests/support/attribute_outputs.h"
 #include "tests/support/open_movie.h"

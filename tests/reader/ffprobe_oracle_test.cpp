@@ -9,7 +9,7 @@
 
 #include "plugin/instances.h"
 #include "tests/support/attribute_outputs.h"
-#include "tests/reader/probe.h"
+#include "tests/support/probe.h"
 #include "tests/support/test_files.h"
 
 namespace {

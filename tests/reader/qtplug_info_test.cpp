@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/attribute_outputs.h"
-#include "tests/reader/probe.h"
+#include "tests/support/probe.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_movie.h"
 

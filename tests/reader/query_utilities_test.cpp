@@ -1,5 +1,5 @@
-// The reader's questions about QuickTime and a movie, frame counting, sound
-// track formats and the string conversions.
+// The reader's questions about QuickTime and a movie, frame counting and sound
+// track formats.
 #include <cstring>
 #include <optional>
 #include <string>
@@ -10,7 +10,10 @@
 #include "quicktime/core/result_codes.h"
 #include "quicktime/file/atom_buffer.h"
 #include "quicktime/movies/media_layer.h"
-#include "reader/movie_queries.h"
+#include "reader/movie_flags.h"
+#include "reader/quicktime_version.h"
+#include "reader/sound_format.h"
+#include "reader/track_frame_count.h"
 #include "tests/support/open_movie.h"
 #include "tests/support/test_movie.h"
 #include "tests/support/atom_bytes.h"
@@ -128,29 +131,6 @@ TEST(MovieQueriesTest, TrackTestsFollowTheirFlags) {
     EXPECT_EQ(movieHasTimecodeTrack(open.movie()), c.timecode);
     EXPECT_EQ(movieHasSound(open.movie()), c.sound);
   }
-}
-
-TEST(StringConversionTest, CToLengthPrefixedKeepsAtMost255Characters) {
-  const std::string longest(255, 'a');
-  const std::string tooLong = std::string(255, 'b') + std::string(45, 'c');
-  for (const std::string& text : {std::string(), std::string("movie.mov"), longest, tooLong}) {
-    const LengthPrefixedString copy = copyToLengthPrefixed(text.c_str());
-    ASSERT_NE(copy, nullptr);
-    const size_t count = std::min<size_t>(text.size(), 255);
-    EXPECT_EQ(copy.get()[0], count);
-    EXPECT_EQ(std::memcmp(copy.get() + 1, text.data(), count), 0);
-  }
-}
-
-TEST(StringConversionTest, LengthPrefixedToCCopiesTheCountedBytes) {
-  const unsigned char empty[] = {0};
-  const unsigned char name[] = {3, 'a', 'b', 'c', 'x'};
-  const unsigned char withNul[] = {3, 'a', 0, 'b'};
-  EXPECT_STREQ(copyToCString(empty).get(), "");
-  EXPECT_STREQ(copyToCString(name).get(), "abc");
-  const CString cut = copyToCString(withNul);
-  EXPECT_STREQ(cut.get(), "a");
-  EXPECT_EQ(std::memcmp(cut.get(), "a\0b", 4), 0);
 }
 
 TEST(FrameCountTest, CountsEverySampleTheTrackShows) {

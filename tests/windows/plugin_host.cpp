@@ -14,12 +14,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "qtplugin.h"
-#include "tests/windows/host_system.h"
+#include "tests/windows/host_output.h"
 #include "tests/windows/misaligned_call.h"
+#include "tools/plugin_loader/plugin_library.h"
 
 namespace {
 
@@ -33,20 +33,14 @@ struct Exports {
 };
 
 // Finds every export; the names of those missing, or empty.
-std::string resolve(const HostLibrary& library, Exports& e) {
-  std::string missing;
-  const auto find = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.symbol(name));
-    if (!function)
-      missing += std::string(" ") + name;
-  };
-  find(e.codecInit, "QT_CODEC_init");
-  find(e.codecGetAttr, "QT_CODEC_GetAttr");
-  find(e.codecRelease, "QT_CODEC_release");
-  find(e.playInit, "QT_Play_init");
-  find(e.playGetAttr, "QT_Play_GetAttr");
-  find(e.playRelease, "QT_Play_release");
-  return missing;
+std::string resolve(PluginLibrary& library, Exports& e) {
+  library.resolve(e.codecInit, "QT_CODEC_init");
+  library.resolve(e.codecGetAttr, "QT_CODEC_GetAttr");
+  library.resolve(e.codecRelease, "QT_CODEC_release");
+  library.resolve(e.playInit, "QT_Play_init");
+  library.resolve(e.playGetAttr, "QT_Play_GetAttr");
+  library.resolve(e.playRelease, "QT_Play_release");
+  return library.missing();
 }
 
 constexpr size_t kNameBuffer = 40;
@@ -150,7 +144,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: plugin_host LIBRARY [PATH | --null]...\n");
     return 2;
   }
-  const HostLibrary library(argv[1]);
+  PluginLibrary library(argv[1]);
   if (!library.loaded()) {
     writeUnbuffered("cannot load " + std::string(argv[1]) + ": " + library.error() + "\n");
     return 2;

@@ -3,7 +3,14 @@
 
 #include <string>
 
-#include "tools/qtplug/plugin_library.h"
+#include "qtplugin.h"
+
+// The exports that qtplug calls.
+struct PluginExports {
+  decltype(&QT_CODEC_init) codecInit = nullptr;
+  decltype(&QT_CODEC_GetAttr) codecGetAttr = nullptr;
+  decltype(&QT_CODEC_release) codecRelease = nullptr;
+};
 
 struct InfoOptions {
   std::string path;

@@ -1,6 +1,9 @@
 // qtplug: a command-line host for the plug-in library.
+#include <cstdio>
+
 #include <CLI/CLI.hpp>
 
+#include "tools/plugin_loader/plugin_library.h"
 #include "tools/qtplug/commands.h"
 
 int main(int argc, char** argv) {
@@ -18,9 +21,17 @@ int main(int argc, char** argv) {
 
   PluginLibrary plugin(library);
   if (!plugin.loaded()) {
-    std::fprintf(stderr, "qtplug: %s\n", plugin.error().c_str());
+    std::fprintf(stderr, "qtplug: cannot load %s: %s\n", library.c_str(), plugin.error().c_str());
     return 2;
   }
-  if (infoCommand->parsed()) return runInfo(plugin.exports(), info);
+  PluginExports exports;
+  plugin.resolve(exports.codecInit, "QT_CODEC_init");
+  plugin.resolve(exports.codecGetAttr, "QT_CODEC_GetAttr");
+  plugin.resolve(exports.codecRelease, "QT_CODEC_release");
+  if (!plugin.missing().empty()) {
+    std::fprintf(stderr, "qtplug: the library does not export%s\n", plugin.missing().c_str());
+    return 2;
+  }
+  if (infoCommand->parsed()) return runInfo(exports, info);
   return 2;
 }

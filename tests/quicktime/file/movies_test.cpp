@@ -3,43 +3,26 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <string>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "quicktime/core/result_codes.h"
 #include "quicktime/file/fourcc.h"
 #include "quicktime/file/movie_resource.h"
 #include "tests/support/atom_bytes.h"
+#include "tests/support/probe.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 using nlohmann::json;
 
-json parseJson(const std::string& text) { return json::parse(text, nullptr, false); }
-
-json parseJsonFile(const std::string& path) {
+// The streams of a stored ffprobe report.
+json storedStreams(const std::string& path) {
   const std::vector<uint8_t> bytes = testfiles::readAll(path);
-  return json::parse(bytes.begin(), bytes.end(), nullptr, false);
-}
-
-std::string readPipe(const std::string& command) {
-  std::string text;
-  const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe)
-    return text;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
-    text.append(buffer, n);
-  return text;
-}
-
-json probe(const std::string& path) {
-  return parseJson(readPipe("ffprobe -v error -show_streams -of json '" + path + "'"));
+  return probe::streamsIn(json::parse(bytes.begin(), bytes.end(), nullptr, false));
 }
 
 OSErr readMovieFile(const std::string& path, MovieAtom& movie) {
@@ -56,9 +39,8 @@ const TrackAtom* trackWithId(const MovieAtom& movie, uint32_t id) {
 }
 
 // Compares each ffprobe stream with the track of the same ID.
-void expectAgrees(const MovieAtom& movie, const json& probed) {
-  ASSERT_TRUE(probed.is_object() && probed.contains("streams"));
-  const json& streams = probed["streams"];
+void expectAgrees(const MovieAtom& movie, const json& streams) {
+  ASSERT_TRUE(streams.is_array());
   EXPECT_EQ(movie.tracks.size(), streams.size());
   for (const json& stream : streams) {
     const std::string id = stream.value("id", "");
@@ -117,7 +99,7 @@ TEST_P(TestMovie, AgreesWithFfprobe) {
   const std::string path = testfiles::movie(GetParam());
   MovieAtom movie;
   ASSERT_EQ(readMovieFile(path, movie), noErr);
-  expectAgrees(movie, probe(path));
+  expectAgrees(movie, probe::streams(path));
   expectWrittenBackAsRead(path, movie);
 }
 
@@ -141,7 +123,7 @@ TEST(TestMovies, SoundVersions1And2) {
     ASSERT_FALSE(path.empty());
     MovieAtom movie;
     ASSERT_EQ(readMovieFile(path, movie), noErr);
-    expectAgrees(movie, probe(path));
+    expectAgrees(movie, probe::streams(path));
     expectWrittenBackAsRead(path, movie);
     SoundSampleEntry sound;
     const SampleTableAtom& stbl = movie.tracks.at(0).media->information->sampleTable;
@@ -161,7 +143,7 @@ TEST(TestMovies, CompressedMovieResource) {
   ASSERT_EQ(readMovieFile(testfiles::movie("jpeg_twos.mov"), plain), noErr);
   ASSERT_EQ(readMovieFile(path, inflated), noErr);
   EXPECT_EQ(testatoms::written(inflated), testatoms::written(plain));
-  expectAgrees(inflated, probe(path));
+  expectAgrees(inflated, probe::streams(path));
 }
 
 struct CorpusCase {
@@ -181,7 +163,7 @@ TEST_P(Corpus, AgreesWithTheReference) {
   MovieAtom movie;
   ASSERT_EQ(readMovieFile(path, movie), c.expected);
   if (c.expected == noErr) {
-    expectAgrees(movie, parseJsonFile(testfiles::corpus(std::string("reference/") + c.name + ".json")));
+    expectAgrees(movie, storedStreams(testfiles::corpus(std::string("reference/") + c.name + ".json")));
   }
 }
 
@@ -195,12 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
                     CorpusCase{"coremedia_h263_amr.3gp", noErr}, CorpusCase{"itunes_alac_sound_only.m4a", noErr},
                     CorpusCase{"broken_no_moov.mp4", noMovieFound},
                     CorpusCase{"truncated_moov_1k.mov", badPublicMovieAtom}),
-    [](const testing::TestParamInfo<CorpusCase>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-          ch = '_';
-      return name;
-    });
+    [](const testing::TestParamInfo<CorpusCase>& info) { return probe::testName(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace probe {
 // The streams of `path` as `ffprobe -show_streams -of json` gives them; null
 // when ffprobe cannot read the file.
 nlohmann::json streams(const std::string& path);
+// The streams in ffprobe's JSON output (or a stored copy of it); null when it has none.
+nlohmann::json streamsIn(const nlohmann::json& probed);
 // The first stream of a type ("video", "audio"); null when there is none.
 nlohmann::json firstStream(const nlohmann::json& streams, const std::string& type);
 // A number that ffprobe may print as a string ("44100", "1.000000", "30000/1001").

@@ -1,4 +1,4 @@
-#include "reader/movie_queries.h"
+#include "reader/sound_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,22 +6,10 @@
 #include <limits>
 
 #include "quicktime/core/four_char_code.h"
-#include "quicktime/core/gestalt.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/sound/sound_description.h"
 
 namespace {
-
-// Fills `buffer` with the first bytes of the movie's item of `type`, as
-// stored; leaves it as it is when there is no such item.
-template <size_t N>
-void movieUserDataItem(Movie movie, OSType type, uint8_t (&buffer)[N]) {
-  if (!movie) return;
-  UserData list = GetMovieUserData(movie);
-  if (list) GetUserDataItem(list, buffer, long(N), type, 0);
-}
-
-bool hasTrack(Movie movie, OSType type, long flags) { return GetMovieIndTrackType(movie, 1, type, flags) != nullptr; }
 
 void readVersion2(const SoundDescriptionV2& v2, TrackSoundFormat& format) {
   const double rate = std::isfinite(v2.audioSampleRate) ? std::max(v2.audioSampleRate, 0.0) : 0.0;
@@ -76,82 +64,6 @@ TrackSoundFormat formatOf(Handle description) {
 }
 
 }  // namespace
-
-bool quickTimeInstalled() {
-  int32_t answer = 0;
-  return Gestalt(gestaltQuickTimeVersion, &answer) == noErr;
-}
-
-uint32_t quickTimeVersion() {
-  int32_t answer = 0;
-  return Gestalt(gestaltQuickTimeVersion, &answer) == noErr ? uint32_t(answer) : 0;
-}
-
-bool versionAtLeast(uint32_t version, uint16_t minimum) { return uint16_t(version >> 16) >= minimum; }
-
-bool quickTimeAtLeast0209() { return versionAtLeast(quickTimeVersion(), 0x0209); }
-
-bool quickTimeAtLeast0300() { return versionAtLeast(quickTimeVersion(), 0x0300); }
-
-FourCharCode movieControllerType(Movie movie) {
-  // The item's bytes as stored, first character first; the default when absent.
-  uint8_t type[4] = {'?', '?', '?', '?'};
-  movieUserDataItem(movie, fourcc("ctyp"), type);
-  return (FourCharCode(type[0]) << 24) | (FourCharCode(type[1]) << 16) | (FourCharCode(type[2]) << 8) |
-         FourCharCode(type[3]);
-}
-
-bool movieIsVR(Movie movie) {
-  const FourCharCode type = movieControllerType(movie);
-  return type == fourcc("qtvr") || type == fourcc("STpn") || type == fourcc("stna");
-}
-
-bool movieIsStreamed(Movie movie) {
-  return hasTrack(movie, fourcc("strm"), movieTrackMediaType | movieTrackEnabledOnly);
-}
-
-uint8_t moviePlayFlag(Movie movie) {
-  uint8_t flag[1] = {0};
-  movieUserDataItem(movie, fourcc("play"), flag);
-  return flag[0];
-}
-
-uint8_t movieAllFramesFlag(Movie movie) {
-  uint8_t flag[1] = {0};
-  movieUserDataItem(movie, fourcc("AllF"), flag);
-  return flag[0];
-}
-
-bool movieHasTimecodeTrack(Movie movie) { return hasTrack(movie, fourcc("tmcd"), movieTrackMediaType); }
-
-bool movieHasSound(Movie movie) {
-  return hasTrack(movie, AudioMediaCharacteristic, movieTrackCharacteristic | movieTrackEnabledOnly);
-}
-
-LengthPrefixedString copyToLengthPrefixed(const char* text) {
-  if (!text) return nullptr;
-  const size_t count = strnlen(text, 255);
-  LengthPrefixedString copy(static_cast<unsigned char*>(std::malloc(count + 1)));
-  if (!copy) return nullptr;
-  copy.get()[0] = uint8_t(count);
-  std::memcpy(copy.get() + 1, text, count);
-  return copy;
-}
-
-CString copyToCString(const unsigned char* text) {
-  if (!text) return nullptr;
-  const size_t count = text[0];
-  CString copy(static_cast<char*>(std::malloc(count + 1)));
-  if (!copy) return nullptr;
-  std::memcpy(copy.get(), text + 1, count);
-  copy.get()[count] = '\0';
-  return copy;
-}
-
-int64_t trackFrameCount(Track track) {
-  int64_t count = 0;
-  return GetTrackShownSampleCount(track, &count) == noErr ? count : -1;
-}
 
 OSErr readSoundDescription(Media media, qt::UniquePtr& params, TrackSoundFormat& format) {
   const qt::UniqueHandle description(NewHandle(0));

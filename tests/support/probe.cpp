@@ -1,4 +1,4 @@
-#include "tests/reader/probe.h"
+#include "tests/support/probe.h"
 
 #include <cctype>
 #include <cstdio>
@@ -16,9 +16,12 @@ std::string run(const std::string& command) {
 }
 
 nlohmann::json streams(const std::string& path) {
-  const nlohmann::json probed =
-      nlohmann::json::parse(run("ffprobe -v error -show_streams -of json '" + path + "' 2>/dev/null"), nullptr, false);
-  if (probed.is_discarded() || !probed.contains("streams") || probed["streams"].empty()) return nullptr;
+  return streamsIn(
+      nlohmann::json::parse(run("ffprobe -v error -show_streams -of json '" + path + "' 2>/dev/null"), nullptr, false));
+}
+
+nlohmann::json streamsIn(const nlohmann::json& probed) {
+  if (!probed.is_object() || !probed.contains("streams") || probed["streams"].empty()) return nullptr;
   return probed["streams"];
 }
 

@@ -1,0 +1,27 @@
+// The format of a sound track, read from its first sample description.
+#pragma once
+
+#include <cstdint>
+
+#include "quicktime/memory/memory_manager.h"
+#include "quicktime/movies/movies.h"
+
+// A sound track's format, from its first sample description.
+struct TrackSoundFormat {
+  int32_t channels = 0;
+  UnsignedFixed sampleRate = 0;  // 16.16; 0 for rates of 65536 Hz and more, which it cannot hold
+  FourCharCode format = 0;       // 'NONE' for uncompressed sound, else the compression format
+  int16_t compressionId = 0;     // -2: variable bit rate
+  int16_t sampleSize = 0;        // bits
+  uint32_t sampleRateHz = 0;     // the rate in whole hertz, also beyond 16 bits
+};
+
+// Reads the first sample description of a sound media into `format`. A copy
+// of its 'wave' extension, when it has one, goes to `params`, which is left as
+// it is otherwise. Returns the description fetch's error (filling nothing) or
+// the copy's MemError. Version 2 descriptions give their own channel count,
+// sample size and rate, not the placeholders in the version 0 fields. Version 1
+// descriptions of 'in24', 'in32', 'fl32' and 'fl64' give their sample size in
+// bytesPerPacket (3, 4, 4 and 8 bytes of one channel's sample) when it holds
+// that value; the version 0 field may hold the placeholder 16.
+OSErr readSoundDescription(Media media, qt::UniquePtr& params, TrackSoundFormat& format);

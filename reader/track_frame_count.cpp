@@ -1,0 +1,8 @@
+#include "reader/track_frame_count.h"
+
+#include "quicktime/core/result_codes.h"
+
+int64_t trackFrameCount(Track track) {
+  int64_t count = 0;
+  return GetTrackShownSampleCount(track, &count) == noErr ? count : -1;
+}

@@ -1,0 +1,75 @@
+#include "tools/plugin_loader/plugin_library.h"
+
+#include <filesystem>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kLibraryName = "qtplugin.dll";
+
+std::string executablePath() {
+  char buffer[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  return std::string(buffer, length);
+}
+#else
+constexpr const char* kLibraryName = "libqtplugin.so";
+
+std::string executablePath() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+PluginLibrary::PluginLibrary(const std::string& path) : handle_(LoadLibraryA(path.c_str())) {
+  if (!handle_) error_ = "error " + std::to_string(GetLastError());
+}
+
+PluginLibrary::~PluginLibrary() {
+  if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+void* PluginLibrary::symbol(const char* name) const {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+#else
+
+// RTLD_NODELETE: some of the Linux FFmpeg's own dependencies (libgomp, pixman)
+// keep allocations from their start-up that LeakSanitizer reports as leaks
+// once they are unloaded.
+PluginLibrary::PluginLibrary(const std::string& path)
+    : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+  if (!handle_) error_ = dlerror();
+}
+
+PluginLibrary::~PluginLibrary() {
+  if (handle_) dlclose(handle_);
+}
+
+void* PluginLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
+
+#endif
+
+std::string PluginLibrary::defaultPath() {
+  // In the build tree and in the Windows package the library lies beside
+  // qtplug; an installed qtplug finds it in the library folder of its prefix.
+  const std::filesystem::path folder = std::filesystem::path(executablePath()).parent_path();
+  std::filesystem::path path = folder / kLibraryName;
+#ifdef QTPLUGIN_INSTALLED_LIBRARY
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) path = (folder / QTPLUGIN_INSTALLED_LIBRARY).lexically_normal();
+#endif
+  return path.string();
+}

@@ -1,0 +1,37 @@
+// Loads the plug-in library at run time, as a host does (dlopen, or
+// LoadLibraryA on Windows), and finds its exports by name.
+#pragma once
+
+#include <string>
+
+class PluginLibrary {
+ public:
+  // Loads the library at `path`; check loaded() and error() afterwards.
+  explicit PluginLibrary(const std::string& path);
+  ~PluginLibrary();
+  PluginLibrary(const PluginLibrary&) = delete;
+  PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+  bool loaded() const { return handle_ != nullptr; }
+  // Why loading failed: the system's message; on Windows "error N", N being its error code.
+  const std::string& error() const { return error_; }
+
+  // Points `function` at the export `name`, or at null and adds the name to missing().
+  template <class Function>
+  void resolve(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(symbol(name));
+    if (!function) missing_ += std::string(" ") + name;
+  }
+  // The names that resolve did not find, each after a space; empty when it found all.
+  const std::string& missing() const { return missing_; }
+
+  // The library beside this program's executable.
+  static std::string defaultPath();
+
+ private:
+  void* symbol(const char* name) const;
+
+  void* handle_ = nullptr;
+  std::string error_;
+  std::string missing_;
+};
