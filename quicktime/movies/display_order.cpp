@@ -67,13 +67,18 @@ class Segments {
 
 }  // namespace
 
+int64_t displayStart(const SampleTable& samples, uint32_t sample) {
+  return int64_t(samples.sampleTime(sample)) + samples.compositionOffset(sample);
+}
+
 // Merges the segments' starts like sorted lists, placing at once every start
 // of one segment that comes before any other's: a segment that no other
 // interleaves costs one step, whatever its length. Segments join the merge
 // in decode order, once they may start before the earliest one in it, so the
 // merge holds only the segments that reordering interleaves.
 OSErr DisplayOrder::build(const SampleTable& samples) {
-  runs_.clear();
+  *this = DisplayOrder();
+  samples_ = &samples;
   Segments pending(samples);
   uint64_t steps = 0;
   std::priority_queue<Cursor, std::vector<Cursor>, LaterInOrder> active;
@@ -85,7 +90,7 @@ OSErr DisplayOrder::build(const SampleTable& samples) {
     // Streams reorder a few samples at a time, so merging takes about one step
     // per segment; a budget far above that bounds what a crafted table costs.
     if (++steps > 32 * pending.taken() + 65536) {
-      runs_.clear();
+      *this = DisplayOrder();
       return invalidSampleTable;
     }
     Cursor current = active.top();
@@ -107,6 +112,7 @@ OSErr DisplayOrder::build(const SampleTable& samples) {
       placed = uint32_t(std::min<int64_t>(current.left, before));
     }
     append(current.next, current.step, placed);
+    pieces_.push_back({current.sample, placed});
     current.advance(placed);
     if (current.left > 0) active.push(current);
   }
@@ -134,6 +140,22 @@ bool DisplayOrder::startAtOrAfter(int64_t mediaTime, int64_t& start) const {
   if (run == runs_.end()) return false;
   const int64_t into = mediaTime <= run->start ? 0 : (mediaTime - run->start + run->step - 1) / run->step;
   start = run->start + into * run->step;
+  return true;
+}
+
+bool DisplayOrder::sampleShownAt(int64_t mediaTime, uint32_t& sample, int64_t& start) const {
+  // A piece's samples start where the first one does, one duration apart.
+  const auto startOf = [this](const Piece& piece) { return displayStart(*samples_, piece.firstSample); };
+  const auto after = std::partition_point(pieces_.begin(), pieces_.end(),
+                                          [&](const Piece& piece) { return startOf(piece) <= mediaTime; });
+  if (after == pieces_.begin()) return false;
+  const Piece& piece = *std::prev(after);
+  const int64_t first = startOf(piece);
+  const int64_t step = samples_->sampleDuration(piece.firstSample);
+  const int64_t into = std::min<int64_t>(piece.count - 1, (mediaTime - first) / step);
+  if (after == pieces_.end() && mediaTime >= first + (into + 1) * step) return false;
+  sample = piece.firstSample + uint32_t(into);
+  start = first + into * step;
   return true;
 }
 

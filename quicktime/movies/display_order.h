@@ -11,6 +11,9 @@
 #include "quicktime/core/mac_types.h"
 #include "quicktime/movies/sample_table.h"
 
+// Where sample `sample` starts to show: its decode time plus its composition offset.
+int64_t displayStart(const SampleTable& samples, uint32_t sample);
+
 class DisplayOrder {
  public:
   // Indexes the display starts of `samples`. A sample of no duration never
@@ -18,11 +21,15 @@ class DisplayOrder {
   // decode order is the one on show. invalidSampleTable, leaving an order
   // without samples, when the composition offsets interleave the samples so
   // finely that the index would grow with the samples rather than with the
-  // tables (no stream's reordering does). May throw std::bad_alloc.
+  // tables (no stream's reordering does). `samples` must outlive the order.
+  // May throw std::bad_alloc.
   [[nodiscard]] OSErr build(const SampleTable& samples);
 
   // The earliest time at or after `mediaTime` at which a sample starts to show.
   [[nodiscard]] bool startAtOrAfter(int64_t mediaTime, int64_t& start) const;
+  // The sample on show at `mediaTime`, the last one to start at or before
+  // it, and where its showing starts; false before the first or after the last.
+  [[nodiscard]] bool sampleShownAt(int64_t mediaTime, uint32_t& sample, int64_t& start) const;
   // Whether a sample is on show at `mediaTime`.
   bool shows(int64_t mediaTime) const;
   // The next display start after `mediaTime`, or the end of the last sample.
@@ -52,9 +59,18 @@ class DisplayOrder {
     int64_t last() const { return start + int64_t(count - 1) * step; }
   };
 
+  // Samples consecutive in decode order and in display order: the order's
+  // steps, in display order, each taking `count` samples from `firstSample`.
+  struct Piece {
+    uint32_t firstSample = 0;
+    uint32_t count = 0;
+  };
+
   // The first run whose last start is after `mediaTime`.
   std::vector<Run>::const_iterator firstRunEndingAfter(int64_t mediaTime) const;
   void append(int64_t start, int64_t step, uint32_t count);
 
+  const SampleTable* samples_ = nullptr;
   std::vector<Run> runs_;  // by start; the runs' starts do not interleave
+  std::vector<Piece> pieces_;
 };

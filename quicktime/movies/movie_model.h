@@ -16,6 +16,11 @@
 #include "quicktime/movies/sample_table.h"
 #include "quicktime/movies/sample_table_writer.h"
 
+class TrackDrawing;
+struct TrackDrawingDelete {
+  void operator()(TrackDrawing* drawing) const;
+};
+
 struct UserDataRecord {
   std::vector<UserDataItem> items;
 };
@@ -52,6 +57,7 @@ struct TrackRecord {
   EditList edits;
   std::unique_ptr<MediaRecord> media;  // null for a track without media
   UserDataRecord userData;
+  std::unique_ptr<TrackDrawing, TrackDrawingDelete> drawing;  // made by the first MoviesTask that draws it
 
   bool enabled() const { return (flags & TrackHeaderAtom::kEnabled) != 0; }
 };
@@ -65,6 +71,10 @@ struct MovieRecord {
   bool active = false;
   std::vector<std::unique_ptr<TrackRecord>> tracks;
   UserDataRecord userData;
+  int64_t currentTime = 0;
+  Fixed rate = 0;
+  CGrafPtr world = nullptr;  // null: the screen
+  GDHandle device = nullptr;
   // The file the media data is read from; shared so that the movie outlives CloseMovieFile.
   std::shared_ptr<const ByteSource> dataSource;
   // A movie made with its file by CreateMovieFile: where its samples are written.

@@ -223,12 +223,13 @@ void expectMatches(const SampleTable& table, const Expansion& x) {
 struct Showing {
   int64_t start = 0;
   int64_t duration = 0;
+  uint32_t sample = 0;
 };
 
 std::vector<Showing> displayOrderOf(const Expansion& x) {
   std::vector<std::pair<Showing, uint32_t>> all;
   for (uint32_t s = 0; s < x.duration.size(); ++s)
-    if (x.duration[s] > 0) all.push_back({{int64_t(x.time[s]) + x.compositionOffset[s], x.duration[s]}, s});
+    if (x.duration[s] > 0) all.push_back({{int64_t(x.time[s]) + x.compositionOffset[s], x.duration[s], s}, s});
   std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
     return a.first.start != b.first.start ? a.first.start < b.first.start : a.second < b.second;
   });
@@ -264,6 +265,13 @@ void expectDisplayOrderMatches(const DisplayOrder& order, const Expansion& x) {
     const int64_t end = after != expected.end() ? after->start
                                                 : std::max(t, expected.back().start + expected.back().duration);
     EXPECT_EQ(order.endOf(t), end);
+    uint32_t sample = 0;
+    const bool shown = after != expected.begin() && (after != expected.end() || shows);
+    ASSERT_EQ(order.sampleShownAt(t, sample, start), shown);
+    if (shown) {
+      EXPECT_EQ(sample, std::prev(after)->sample);
+      EXPECT_EQ(start, std::prev(after)->start);
+    }
   }
   int64_t counted = 0;
   order.forEachRun(times.front(), times.back(), [&](int64_t, int64_t, uint64_t n) { counted += int64_t(n); });
