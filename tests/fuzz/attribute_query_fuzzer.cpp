@@ -1,5 +1,7 @@
 // Opens arbitrary bytes as a movie file through a reader and, when the open
-// succeeds, runs the attribute query on it, as a host's init and GetAttr do.
+// succeeds, runs the attribute query on it and the first requests of a decode
+// pass, as a host's init, GetAttr, start and decode do.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +10,10 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 #include "reader/attribute_query.h"
+#include "reader/decode_schedule.h"
 
 namespace {
 
@@ -32,6 +37,25 @@ bool writeScratch(const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
+// Pictures larger than this are left out, so that one input cannot take the fuzzer's memory.
+constexpr size_t kMaxFrameBytes = 8 << 20;
+constexpr int kRequests = 12;
+
+void decodeFewRequests(MovieReader& reader, int32_t width, int32_t height) {
+  const size_t frameBytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 3 / 2;
+  const bool video = frameBytes <= kMaxFrameBytes;
+  if (startStreams(reader, (video ? kVideoStream : 0) | kAudioStream) == 0) {
+    std::vector<uint8_t> memory(std::max<size_t>(video ? frameBytes : 0, 32768));
+    uint8_t* buffer = memory.data();
+    for (int i = 0; i < kRequests; ++i) {
+      int32_t size = 0, track = 0;
+      uint64_t start = 0, end = 0;
+      if (decodeNext(reader, ReaderFamilyKind::player, {&buffer, &size, &track, &start, &end}, 0) == 17) break;
+    }
+  }
+  stopStreams(reader, kBothStreams);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,10 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
     char videoName[40] = "", audioName[40] = "";
     char* names[2] = {videoName, audioName};
-    reportAttributes(reader,
-                     {&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &sampleRate, &bitsPerSample,
-                      &audioSeconds, &videoSeconds},
-                     names);
+    if (reportAttributes(reader,
+                         {&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &sampleRate, &bitsPerSample,
+                          &audioSeconds, &videoSeconds},
+                         names) == 0)
+      decodeFewRequests(reader, width, height);
   }
   reader.closeMovie();
   return 0;
