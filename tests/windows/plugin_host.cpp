@@ -21,41 +21,11 @@
 #include "qtplugin.h"
 #include "tests/windows/host_output.h"
 #include "tests/windows/misaligned_call.h"
-#include "tools/plugin_loader/plugin_library.h"
+#include "tools/plugin_loader/reader_exports.h"
 
 namespace {
 
-struct Exports {
-  decltype(&QT_CODEC_init) codecInit = nullptr;
-  decltype(&QT_CODEC_GetAttr) codecGetAttr = nullptr;
-  decltype(&QT_CODEC_release) codecRelease = nullptr;
-  decltype(&QT_CODEC_start) codecStart = nullptr;
-  decltype(&QT_CODEC_decode) codecDecode = nullptr;
-  decltype(&QT_CODEC_stop) codecStop = nullptr;
-  decltype(&QT_Play_init) playInit = nullptr;
-  decltype(&QT_Play_GetAttr) playGetAttr = nullptr;
-  decltype(&QT_Play_start) playStart = nullptr;
-  decltype(&QT_Play_decode) playDecode = nullptr;
-  decltype(&QT_Play_stop) playStop = nullptr;
-  decltype(&QT_Play_release) playRelease = nullptr;
-};
-
-// Finds every export; the names of those missing, or empty.
-std::string resolve(PluginLibrary& library, Exports& e) {
-  library.resolve(e.codecInit, "QT_CODEC_init");
-  library.resolve(e.codecGetAttr, "QT_CODEC_GetAttr");
-  library.resolve(e.codecRelease, "QT_CODEC_release");
-  library.resolve(e.codecStart, "QT_CODEC_start");
-  library.resolve(e.codecDecode, "QT_CODEC_decode");
-  library.resolve(e.codecStop, "QT_CODEC_stop");
-  library.resolve(e.playInit, "QT_Play_init");
-  library.resolve(e.playGetAttr, "QT_Play_GetAttr");
-  library.resolve(e.playStart, "QT_Play_start");
-  library.resolve(e.playDecode, "QT_Play_decode");
-  library.resolve(e.playStop, "QT_Play_stop");
-  library.resolve(e.playRelease, "QT_Play_release");
-  return library.missing();
-}
+using Exports = ReaderExports;
 
 constexpr size_t kNameBuffer = 40;
 constexpr int kUnset = -7;  // what the outputs hold before GetAttr
@@ -215,7 +185,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Exports exports;
-  const std::string missing = resolve(library, exports);
+  const std::string missing = resolveReaderExports(library, exports);
   if (!missing.empty()) {
     writeUnbuffered("the library lacks" + missing + "\n");
     return 3;

@@ -3,23 +3,10 @@
 
 #include <string>
 
-#include "qtplugin.h"
+#include "tools/plugin_loader/reader_exports.h"
 
 // The exports that qtplug calls.
-struct PluginExports {
-  decltype(&QT_CODEC_init) codecInit = nullptr;
-  decltype(&QT_CODEC_GetAttr) codecGetAttr = nullptr;
-  decltype(&QT_CODEC_release) codecRelease = nullptr;
-  decltype(&QT_CODEC_start) codecStart = nullptr;
-  decltype(&QT_CODEC_decode) codecDecode = nullptr;
-  decltype(&QT_CODEC_stop) codecStop = nullptr;
-  decltype(&QT_Play_init) playInit = nullptr;
-  decltype(&QT_Play_GetAttr) playGetAttr = nullptr;
-  decltype(&QT_Play_start) playStart = nullptr;
-  decltype(&QT_Play_decode) playDecode = nullptr;
-  decltype(&QT_Play_stop) playStop = nullptr;
-  decltype(&QT_Play_release) playRelease = nullptr;
-};
+using PluginExports = ReaderExports;
 
 struct InfoOptions {
   std::string path;

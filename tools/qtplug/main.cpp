@@ -37,18 +37,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   PluginExports exports;
-  plugin.resolve(exports.codecInit, "QT_CODEC_init");
-  plugin.resolve(exports.codecGetAttr, "QT_CODEC_GetAttr");
-  plugin.resolve(exports.codecRelease, "QT_CODEC_release");
-  plugin.resolve(exports.codecStart, "QT_CODEC_start");
-  plugin.resolve(exports.codecDecode, "QT_CODEC_decode");
-  plugin.resolve(exports.codecStop, "QT_CODEC_stop");
-  plugin.resolve(exports.playInit, "QT_Play_init");
-  plugin.resolve(exports.playGetAttr, "QT_Play_GetAttr");
-  plugin.resolve(exports.playStart, "QT_Play_start");
-  plugin.resolve(exports.playDecode, "QT_Play_decode");
-  plugin.resolve(exports.playStop, "QT_Play_stop");
-  plugin.resolve(exports.playRelease, "QT_Play_release");
+  resolveReaderExports(plugin, exports);
   if (!plugin.missing().empty()) {
     std::fprintf(stderr, "qtplug: the library does not export%s\n", plugin.missing().c_str());
     return 2;
