@@ -34,7 +34,7 @@ int32_t MovieReader::openMovie(const char* hostPath) {
   progress.moviesEntered = true;
   GetPort(&savedPort);
 
-  // `path` holds 255 characters and a count byte; a longer or missing path cannot be named.
+  // `path` holds QTPLUGIN_PATH_MAX characters and a count byte; a longer or missing path cannot be named.
   const size_t length = hostPath ? strnlen(hostPath, sizeof(path)) : sizeof(path);
   if (length >= sizeof(path)) {
     lastError = bdNamErr;

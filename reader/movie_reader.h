@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "qtplugin.h"
 #include "quicktime/image/graphics_port.h"
 #include "quicktime/movies/movies.h"
 #include "reader/attribute_records.h"
@@ -62,7 +63,7 @@ class MovieReader {
   FSSpec fileSpec;
   CGrafPtr savedPort = nullptr;
   int16_t movieFileRef = 0;
-  unsigned char path[256] = {0};
+  unsigned char path[QTPLUGIN_PATH_MAX + 1] = {0};
   int16_t movieResId = 0;
   Movie movie = nullptr;
   std::vector<Track> tracks;
