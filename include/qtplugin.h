@@ -142,8 +142,9 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_init(const char* path);
  * host's values (videoSeconds is written as 0 for a movie with neither stream).
  *
  * Returns 0. Returns -1, writing nothing, when an output or codecNames is null,
- * no movie is open, or init failed; returns -1 when inspecting a track failed,
- * the outputs written by then staying written. Prints nothing. */
+ * no movie is open, or init failed; returns -1 when inspecting a track failed
+ * or memory ran out, the outputs written by then staying written. Prints
+ * nothing. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_GetAttr(int16_t* audioTrackNumber, int16_t* videoTrackNumber,
                                                     int32_t* width, int32_t* height, double* frameRate,
                                                     int32_t* channels, int32_t* sampleRate,

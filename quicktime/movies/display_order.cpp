@@ -1,9 +1,7 @@
 #include "quicktime/movies/display_order.h"
 
 #include <algorithm>
-#include <new>
 
-#include "quicktime/core/result_codes.h"
 
 namespace {
 
@@ -16,23 +14,16 @@ int64_t displayStart(const SampleTable& samples, uint32_t sample) {
 
 }  // namespace
 
-OSErr DisplayOrder::build(const SampleTable& samples) {
+void DisplayOrder::build(const SampleTable& samples) {
   *this = DisplayOrder();
   samples_ = &samples;
-  if (!samples.hasCompositionOffsets()) return noErr;
+  if (!samples.hasCompositionOffsets()) return;
   const uint32_t count = samples.sampleCount();
-  try {
-    entries_.reserve(count);
-    for (uint32_t sample = 0; sample < count; ++sample)
-      entries_.push_back({displayStart(samples, sample), sample});
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const Entry& a, const Entry& b) { return a.start < b.start; });
-  } catch (const std::bad_alloc&) {
-    *this = DisplayOrder();
-    return memFullErr;
-  }
+  entries_.reserve(count);
+  for (uint32_t sample = 0; sample < count; ++sample)
+    entries_.push_back({displayStart(samples, sample), sample});
+  std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.start < b.start; });
   reordered_ = true;
-  return noErr;
 }
 
 bool DisplayOrder::startAtOrAfter(int64_t mediaTime, int64_t& start) const {

@@ -11,9 +11,9 @@
 
 class DisplayOrder {
  public:
-  // Indexes `samples`, which must outlive this object. memFullErr, leaving an
-  // order without samples, when the index does not fit in memory.
-  [[nodiscard]] OSErr build(const SampleTable& samples);
+  // Indexes `samples`, which must outlive this object. Lack of memory throws
+  // bad_alloc.
+  void build(const SampleTable& samples);
 
   // The earliest time at or after `mediaTime` at which a sample starts to show.
   [[nodiscard]] bool startAtOrAfter(int64_t mediaTime, int64_t& start) const;

@@ -3,8 +3,9 @@
 // media time a track shows at a track time.
 #include <algorithm>
 #include <limits>
-#include <new>
+#include <memory>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/movies/movie_model.h"
 
@@ -85,25 +86,23 @@ class Search {
   bool edgeOK_;
 };
 
-// The media's display order, made when first asked for.
-const DisplayOrder* displayOrderOf(MediaRecord& media, OSErr& error) {
+// The media's display order, made when first asked for; lack of memory throws
+// bad_alloc and leaves it to be made by the next search.
+const DisplayOrder& displayOrderOf(MediaRecord& media) {
   if (!media.displayOrder) {
-    std::unique_ptr<DisplayOrder> order(new (std::nothrow) DisplayOrder);
-    error = order ? order->build(media.samples) : memFullErr;
-    if (error != noErr) return nullptr;
+    auto order = std::make_unique<DisplayOrder>();
+    order->build(media.samples);
     media.displayOrder = std::move(order);
   }
-  return media.displayOrder.get();
+  return *media.displayOrder;
 }
 
-Found searchTrack(TrackRecord& track, short flags, TimeValue time, OSErr& error) {
+Found searchTrack(TrackRecord& track, short flags, TimeValue time) {
   const Search search(time, (flags & nextTimeEdgeOK) != 0);
   Found found;
   if (flags & nextTimeTrackEdit) found = search.edit(track.edits);
-  if ((flags & (nextTimeMediaSample | nextTimeStep)) && track.media) {
-    if (const DisplayOrder* order = displayOrderOf(*track.media, error))
-      found = earlier(found, search.sample(track.edits, *order));
-  }
+  if ((flags & (nextTimeMediaSample | nextTimeStep)) && track.media)
+    found = earlier(found, search.sample(track.edits, displayOrderOf(*track.media)));
   return found;
 }
 
@@ -129,34 +128,41 @@ bool searched(const TrackRecord& track, short numMediaTypes, const OSType* which
 
 }  // namespace
 
+// A search that runs out of memory finds nothing.
 void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration) {
-  OSErr error = theTrack ? checkSearch(interestingTimeFlags, rate) : invalidTrack;
   Found found;
-  if (error == noErr) found = searchTrack(*theTrack, interestingTimeFlags, time, error);
-  report(found, error, interestingTime, interestingDuration);
+  OSErr error = theTrack ? checkSearch(interestingTimeFlags, rate) : invalidTrack;
+  if (error == noErr) error = qt::guardAllocation([&] {
+    found = searchTrack(*theTrack, interestingTimeFlags, time);
+    return noErr;
+  });
+  report(error == noErr ? found : Found(), error, interestingTime, interestingDuration);
 }
 
 void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
                                  const OSType* whichMediaTypes, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration) {
-  OSErr error = theMovie ? checkSearch(interestingTimeFlags, rate) : invalidMovie;
   Found found;
-  if (error == noErr) {
+  OSErr error = theMovie ? checkSearch(interestingTimeFlags, rate) : invalidMovie;
+  if (error == noErr) error = qt::guardAllocation([&] {
     for (const auto& track : theMovie->tracks)
       if (searched(*track, numMediaTypes, whichMediaTypes))
-        found = earlier(found, searchTrack(*track, interestingTimeFlags, time, error));
-  }
-  report(found, error, interestingTime, interestingDuration);
+        found = earlier(found, searchTrack(*track, interestingTimeFlags, time));
+    return noErr;
+  });
+  report(error == noErr ? found : Found(), error, interestingTime, interestingDuration);
 }
 
 TimeValue64 GetMediaDisplayStartTime(Media theMedia) {
-  OSErr error = theMedia ? noErr : invalidMedia;
-  const DisplayOrder* order = theMedia ? displayOrderOf(*theMedia, error) : nullptr;
   int64_t start = 0;
-  if (!order || !order->startAtOrAfter(std::numeric_limits<int64_t>::min(), start)) start = 0;
+  OSErr error = invalidMedia;
+  if (theMedia) error = qt::guardAllocation([&] {
+    if (!displayOrderOf(*theMedia).startAtOrAfter(std::numeric_limits<int64_t>::min(), start)) start = 0;
+    return noErr;
+  });
   qt::setMoviesError(error);
-  return start;
+  return error == noErr ? start : 0;
 }
 
 TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {

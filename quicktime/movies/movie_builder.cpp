@@ -1,14 +1,10 @@
 // Turns a parsed movie resource into the toolbox's movie, tracks and media.
-#include <new>
-
-#include "quicktime/core/result_codes.h"
 #include "quicktime/movies/movie_model.h"
 
 namespace qt {
 namespace {
 
-[[nodiscard]] OSErr buildMedia(const MediaAtom& atoms, TrackRecord& track, uint64_t fileSize,
-                               std::unique_ptr<MediaRecord>& out) {
+std::unique_ptr<MediaRecord> buildMedia(const MediaAtom& atoms, TrackRecord& track, uint64_t fileSize) {
   auto media = std::make_unique<MediaRecord>();
   media->track = &track;
   media->timeScale = TimeScale(atoms.header.timeScale);
@@ -23,15 +19,13 @@ namespace {
     const SampleTableAtom& table = atoms.information->sampleTable;
     media->descriptions = table.sampleDescription.entries;
     // A contradictory table leaves the media without samples, as other readers
-    // do, so that the rest of the movie still opens; only lack of memory fails.
-    if (media->samples.build(table, fileSize) == memFullErr) return memFullErr;
+    // do, so that the rest of the movie still opens.
+    static_cast<void>(media->samples.build(table, fileSize));
   }
-  out = std::move(media);
-  return noErr;
+  return media;
 }
 
-[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, uint64_t fileSize,
-                               std::unique_ptr<TrackRecord>& out) {
+std::unique_ptr<TrackRecord> buildTrack(const TrackAtom& atoms, MovieRecord& movie, uint64_t fileSize) {
   auto track = std::make_unique<TrackRecord>();
   track->movie = &movie;
   const TrackHeaderAtom& header = atoms.header;
@@ -45,23 +39,18 @@ namespace {
   track->width = header.width;
   track->height = header.height;
   if (atoms.userData) track->userData.items = atoms.userData->items;
-  if (atoms.media) {
-    if (const OSErr error = buildMedia(*atoms.media, *track, fileSize, track->media); error != noErr) return error;
-  }
+  if (atoms.media) track->media = buildMedia(*atoms.media, *track, fileSize);
   const std::optional<EditListAtom> noEdits;
   const std::optional<EditListAtom>& edits = atoms.edits ? atoms.edits->editList : noEdits;
   const TimeScale mediaScale = track->media ? track->media->timeScale : movie.timeScale;
   const uint64_t mediaDuration = track->media ? track->media->duration : 0;
-  if (const OSErr error = track->edits.build(edits, movie.timeScale, mediaScale, mediaDuration); error != noErr)
-    return error;
-  out = std::move(track);
-  return noErr;
+  track->edits.build(edits, movie.timeScale, mediaScale, mediaDuration);
+  return track;
 }
 
 }  // namespace
 
-OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
-                 std::unique_ptr<MovieRecord>& out) {
+std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource) {
   auto movie = std::make_unique<MovieRecord>();
   const MovieHeaderAtom& header = atoms.header;
   movie->timeScale = TimeScale(header.timeScale);
@@ -71,14 +60,10 @@ OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataS
   movie->matrix = header.matrix;
   if (atoms.userData) movie->userData.items = atoms.userData->items;
   movie->tracks.reserve(atoms.tracks.size());
-  for (const TrackAtom& trackAtoms : atoms.tracks) {
-    std::unique_ptr<TrackRecord> track;
-    if (const OSErr error = buildTrack(trackAtoms, *movie, dataSource->size(), track); error != noErr) return error;
-    movie->tracks.push_back(std::move(track));
-  }
+  for (const TrackAtom& trackAtoms : atoms.tracks)
+    movie->tracks.push_back(buildTrack(trackAtoms, *movie, dataSource->size()));
   movie->dataSource = std::move(dataSource);
-  out = std::move(movie);
-  return noErr;
+  return movie;
 }
 
 }  // namespace qt

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/file/movie_resource.h"
 #include "quicktime/movies/media_layer.h"
@@ -59,10 +60,11 @@ OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permissio
   if (std::strlen(path) != fileSpec->name[0]) return qt::setMoviesError(bdNamErr);
 
   const auto access = (permission == fsRdPerm) ? FileSource::Access::read : FileSource::Access::readWrite;
-  OSErr error = noErr;
-  std::shared_ptr<FileSource> file = FileSource::open(path, access, error);
-  if (!file) return qt::setMoviesError(error);
-  return qt::setMoviesError(openFiles().add(std::move(file), *resRefNum));
+  return qt::setMoviesError(qt::guardAllocation([&] {
+    OSErr error = noErr;
+    std::shared_ptr<FileSource> file = FileSource::open(path, access, error);
+    return file ? openFiles().add(std::move(file), *resRefNum) : error;
+  }));
 }
 
 OSErr CloseMovieFile(int16_t resRefNum) {
@@ -78,14 +80,14 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* /*resId*/, u
   std::shared_ptr<FileSource> file = openFiles().find(resRefNum);
   if (!file) return qt::setMoviesError(rfNumErr);
 
-  MovieAtom atoms;
-  if (const OSErr error = readMovieResource(*file, atoms); error != noErr) return qt::setMoviesError(error);
-  std::unique_ptr<MovieRecord> movie;
-  if (const OSErr error = qt::buildMovie(atoms, std::move(file), movie); error != noErr)
-    return qt::setMoviesError(error);
-  movie->active = (newMovieFlags & newMovieActive) != 0;
-  *theMovie = movie.release();
-  return qt::setMoviesError(noErr);
+  return qt::setMoviesError(qt::guardAllocation([&] {
+    MovieAtom atoms;
+    if (const OSErr error = readMovieResource(*file, atoms); error != noErr) return error;
+    std::unique_ptr<MovieRecord> movie = qt::buildMovie(atoms, std::move(file));
+    movie->active = (newMovieFlags & newMovieActive) != 0;
+    *theMovie = movie.release();
+    return noErr;
+  }));
 }
 
 void DisposeMovie(Movie theMovie) {

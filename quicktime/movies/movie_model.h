@@ -65,9 +65,9 @@ struct MovieRecord {
 namespace qt {
 
 // Builds the toolbox's movie from a parsed movie resource, whose samples are
-// read from `dataSource`; its size bounds the sample tables.
-[[nodiscard]] OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
-                               std::unique_ptr<MovieRecord>& movie);
+// read from `dataSource`; its size bounds the sample tables. Lack of memory
+// throws bad_alloc.
+std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource);
 
 // Records the result of the current toolbox call for GetMoviesError() and returns it.
 OSErr setMoviesError(OSErr result);

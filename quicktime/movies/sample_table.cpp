@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <new>
 
 #include "quicktime/core/result_codes.h"
 
@@ -23,12 +22,7 @@ const Run& lastRunAtOrBelow(const std::vector<Run>& runs, uint64_t value, Key ke
 OSErr SampleTable::build(const SampleTableAtom& atoms, uint64_t fileSize) {
   *this = SampleTable();
   SampleTable table;
-  OSErr result = noErr;
-  try {
-    result = table.index(atoms, fileSize);
-  } catch (const std::bad_alloc&) {
-    result = memFullErr;
-  }
+  const OSErr result = table.index(atoms, fileSize);
   if (result == noErr) *this = std::move(table);
   return result;
 }
