@@ -79,8 +79,9 @@ toolchain=$(dpkg-query -W -f='${Package} ${Version}\n' "gcc-mingw-w64-${arch/_/-
 stamp=$prefix/qtplugin-ffmpeg.stamp
 stamp_text="version=$source_version
 configuration-sha256=$(printf '%s\n' "${configure_args[@]}" "$toolchain" | sha256sum | cut -d' ' -f1)"
+licences=$prefix/share/licenses/ffmpeg
 
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$stamp_text" ]; then
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$stamp_text" ] && [ -f "$licences/CONFIGURATION" ]; then
   echo "FFmpeg $source_version for $host is up to date in $prefix"
   exit 0
 fi
@@ -122,6 +123,12 @@ check_components() {
 check_components decoder "${decoders[@]}"
 check_components encoder "${encoders[@]}"
 check_components parser "${parsers[@]}"
+# The DLL links FFmpeg statically and ships under the LGPL: no GPL-only or nonfree part may be in.
+licence=$(sed -n 's/^#define FFMPEG_LICENSE "\(.*\)"$/\1/p' config.h)
+case "$licence" in
+  "LGPL version 2.1 or later") ;;
+  *) missing+=("the LGPL licence (configure says '$licence')") ;;
+esac
 for feature in ZLIB W32THREADS; do
   grep -Eqx "#define (CONFIG|HAVE)_$feature 1" config.h || missing+=("$feature")
 done
@@ -134,5 +141,12 @@ echo "Building FFmpeg for $host with $(nproc) jobs"
 SECONDS=0
 make -j"$(nproc)" >>"$log" 2>&1 || fail make
 make install >>"$log" 2>&1 || fail "make install"
+# FFmpeg's licence texts and its configuration, for the Windows package.
+mkdir -p "$licences"
+cp "$src/COPYING.LGPLv2.1" "$src/LICENSE.md" "$licences/"
+{
+  echo "FFmpeg $source_version, licence: $licence"
+  echo "configure $(printf '%q ' "${configure_args[@]}" | sed "s|$prefix|PREFIX|g")"
+} >"$licences/CONFIGURATION"
 echo "$stamp_text" >"$stamp"
 echo "FFmpeg $source_version for $host built in $SECONDS s and installed in $prefix"

@@ -4,6 +4,7 @@
 #include "quicktime/core/mac_types.h"
 
 constexpr OSErr noErr = 0;
+constexpr OSErr dskFulErr = -34;         // the disk, or the file size the process may write, is full
 constexpr OSErr ioErr = -36;
 constexpr OSErr bdNamErr = -37;          // bad file name, for example one that is too long
 constexpr OSErr eofErr = -39;
@@ -40,3 +41,4 @@ constexpr OSErr qtmlUninitialized = -2093;
 constexpr OSErr gestaltUndefSelectorErr = -5551;
 constexpr OSErr codecErr = -8960;
 constexpr OSErr noCodecErr = -8961;
+constexpr OSErr editingNotAllowed = -9995;  // the media is not open for edits

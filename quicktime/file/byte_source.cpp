@@ -1,9 +1,9 @@
 #include "quicktime/file/byte_source.h"
 
 #include <cstring>
-#include <limits>
 
 #include "quicktime/core/result_codes.h"
+#include "quicktime/file/system_io.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -25,28 +25,10 @@ bool MemorySource::readAt(uint64_t offset, void* destination, size_t count) cons
 
 #ifdef _WIN32
 
-namespace {
-
-OSErr errorFromSystem(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return fnfErr;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      return permErr;
-    default:
-      return ioErr;
-  }
-}
-
-}  // namespace
-
 std::unique_ptr<FileSource> FileSource::open(const char* path, Access access, OSErr& error) {
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES)
-    error = errorFromSystem(GetLastError());
+    error = qt::errorFromSystem(GetLastError());
   else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
     error = notAFileErr;
   else if (access == Access::readWrite && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -59,7 +41,7 @@ std::unique_ptr<FileSource> FileSource::open(const char* path, Access access, OS
   HANDLE handle = CreateFileA(path, desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    error = errorFromSystem(GetLastError());
+    error = qt::errorFromSystem(GetLastError());
     return nullptr;
   }
   LARGE_INTEGER size;
@@ -74,51 +56,13 @@ std::unique_ptr<FileSource> FileSource::open(const char* path, Access access, OS
 
 FileSource::~FileSource() { CloseHandle(reinterpret_cast<HANDLE>(descriptor_)); }
 
-bool FileSource::readAt(uint64_t offset, void* destination, size_t count) const {
-  auto* out = static_cast<uint8_t*>(destination);
-  while (count > 0) {
-    OVERLAPPED at{};
-    at.Offset = DWORD(offset);
-    at.OffsetHigh = DWORD(offset >> 32);
-    const DWORD chunk = DWORD(count < 0x40000000 ? count : 0x40000000);
-    DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(descriptor_), out, chunk, &got, &at) || got == 0)
-      return false;
-    out += got;
-    offset += got;
-    count -= got;
-  }
-  return true;
-}
-
 #else
-
-namespace {
-
-OSErr errorFromErrno(int code) {
-  switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-      return fnfErr;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-      return permErr;
-    case EISDIR:
-      return notAFileErr;
-    default:
-      return ioErr;
-  }
-}
-
-}  // namespace
 
 std::unique_ptr<FileSource> FileSource::open(const char* path, Access access, OSErr& error) {
   // Checked before opening, so that opening a FIFO cannot block.
   struct stat status;
   if (stat(path, &status) != 0) {
-    error = errorFromErrno(errno);
+    error = qt::errorFromSystem(uint32_t(errno));
     return nullptr;
   }
   // Root may write any file: a clear owner-write bit refuses writing the way a
@@ -131,7 +75,7 @@ std::unique_ptr<FileSource> FileSource::open(const char* path, Access access, OS
   const int flags = (access == Access::readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
   const int fd = ::open(path, flags);
   if (fd < 0) {
-    error = errorFromErrno(errno);
+    error = qt::errorFromSystem(uint32_t(errno));
     return nullptr;
   }
   // The path may have been replaced between the two calls.
@@ -145,21 +89,8 @@ std::unique_ptr<FileSource> FileSource::open(const char* path, Access access, OS
 
 FileSource::~FileSource() { ::close(int(descriptor_)); }
 
-bool FileSource::readAt(uint64_t offset, void* destination, size_t count) const {
-  auto* out = static_cast<uint8_t*>(destination);
-  while (count > 0) {
-    if (offset > uint64_t(std::numeric_limits<off_t>::max()))
-      return false;
-    const ssize_t got = pread(int(descriptor_), out, count, off_t(offset));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    out += got;
-    offset += uint64_t(got);
-    count -= size_t(got);
-  }
-  return true;
-}
-
 #endif
+
+bool FileSource::readAt(uint64_t offset, void* destination, size_t count) const {
+  return qt::readFileAt(descriptor_, offset, destination, count);
+}

@@ -6,6 +6,7 @@
 
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
+#include "quicktime/file/atom_buffer.h"
 #include "quicktime/image/image_description.h"
 #include "quicktime/movies/movies.h"
 #include "quicktime/sound/sound_description.h"
@@ -112,9 +113,124 @@ OSErr soundRecord(const SampleDescriptionEntry& entry, std::vector<uint8_t>& rec
   return assemble(d, s.extensions, record);
 }
 
+// The fixed record at the start of `record`, and the bytes after it up to its size field.
+template <class Fields>
+bool splitRecord(const uint8_t* record, size_t size, Fields& fields, std::vector<uint8_t>& rest) {
+  if (size < sizeof fields) return false;
+  std::memcpy(&fields, record, sizeof fields);
+  int32_t declared = 0;
+  std::memcpy(&declared, record, sizeof declared);
+  if (declared < int32_t(sizeof fields) || size_t(declared) > size) return false;
+  rest.assign(record + sizeof fields, record + declared);
+  return true;
+}
+
+template <class Body>
+bool storeBody(Body& body, SampleDescriptionEntry& entry) {
+  AtomWriter writer;
+  AtomBuffer buffer(writer);
+  if (!body.readWrite(buffer) || writer.size() != body.computeSize()) return false;
+  entry.body = writer.take();
+  return true;
+}
+
+OSErr videoEntry(const uint8_t* record, size_t size, SampleDescriptionEntry& entry) {
+  ImageDescription d;
+  VideoSampleEntry v;
+  if (!splitRecord(record, size, d, v.extensions)) return badImageDescription;
+  entry.format = d.cType;
+  entry.dataReferenceIndex = uint16_t(d.dataRefIndex);
+  v.version = uint16_t(d.version);
+  v.revisionLevel = uint16_t(d.revisionLevel);
+  v.vendor = d.vendor;
+  v.temporalQuality = d.temporalQuality;
+  v.spatialQuality = d.spatialQuality;
+  v.width = uint16_t(d.width);
+  v.height = uint16_t(d.height);
+  v.horizontalResolution = d.hRes;
+  v.verticalResolution = d.vRes;
+  v.dataSize = 0;  // one frame's size, which a stored description does not keep
+  v.frameCount = uint16_t(d.frameCount);
+  v.compressorName.assign(reinterpret_cast<const char*>(d.name + 1), std::min<size_t>(d.name[0], sizeof d.name - 1));
+  v.depth = d.depth;
+  v.colorTableId = d.clutID;
+  return storeBody(v, entry) ? noErr : badImageDescription;
+}
+
+template <class Record>
+void takeSoundHeader(const Record& r, SampleDescriptionEntry& entry, SoundSampleEntry& s) {
+  entry.format = r.dataFormat;
+  entry.dataReferenceIndex = uint16_t(r.dataRefIndex);
+  s.version = uint16_t(r.version);
+  s.revisionLevel = uint16_t(r.revlevel);
+  s.vendor = r.vendor;
+}
+
+void takeVersion0(const SoundDescription& r, SampleDescriptionEntry& entry, SoundSampleEntry& s) {
+  takeSoundHeader(r, entry, s);
+  s.channels = uint16_t(r.numChannels);
+  s.sampleSize = uint16_t(r.sampleSize);
+  s.compressionId = r.compressionID;
+  s.packetSize = uint16_t(r.packetSize);
+  s.sampleRate = r.sampleRate;
+}
+
+bool soundFields(const uint8_t* record, size_t size, SampleDescriptionEntry& entry, SoundSampleEntry& s) {
+  SoundDescription v0;
+  if (size < sizeof v0) return false;
+  std::memcpy(&v0, record, sizeof v0);
+  if (v0.version == soundDescriptionVersion0) {
+    if (!splitRecord(record, size, v0, s.extensions)) return false;
+    takeVersion0(v0, entry, s);
+    return true;
+  }
+  if (v0.version == soundDescriptionVersion1) {
+    SoundDescriptionV1 v1;
+    if (!splitRecord(record, size, v1, s.extensions)) return false;
+    takeVersion0(v1.desc, entry, s);
+    s.samplesPerPacket = v1.samplesPerPacket;
+    s.bytesPerPacket = v1.bytesPerPacket;
+    s.bytesPerFrame = v1.bytesPerFrame;
+    s.bytesPerSample = v1.bytesPerSample;
+    return true;
+  }
+  SoundDescriptionV2 v2;
+  if (v0.version != soundDescriptionVersion2 || !splitRecord(record, size, v2, s.extensions)) return false;
+  takeSoundHeader(v2, entry, s);
+  s.channels = uint16_t(v2.always3);
+  s.sampleSize = uint16_t(v2.always16);
+  s.compressionId = v2.alwaysMinus2;
+  s.packetSize = uint16_t(v2.always0);
+  s.sampleRate = v2.always65536;
+  s.sizeOfStructOnly = sizeof(SoundDescriptionV2);
+  s.audioSampleRate = v2.audioSampleRate;
+  s.numAudioChannels = v2.numAudioChannels;
+  s.constBitsPerChannel = v2.constBitsPerChannel;
+  s.formatSpecificFlags = v2.formatSpecificFlags;
+  s.constBytesPerAudioPacket = v2.constBytesPerAudioPacket;
+  s.constLPCMFramesPerAudioPacket = v2.constLPCMFramesPerAudioPacket;
+  return true;
+}
+
+OSErr soundEntry(const uint8_t* record, size_t size, SampleDescriptionEntry& entry) {
+  SoundSampleEntry s;
+  return soundFields(record, size, entry, s) && storeBody(s, entry) ? noErr : invalidSampleDescription;
+}
+
 }  // namespace
 
 namespace qt {
+
+OSErr descriptionEntry(FourCharCode mediaType, const uint8_t* record, size_t size, SampleDescriptionEntry& entry) {
+  entry = SampleDescriptionEntry();
+  if (mediaType == fourcc("vide")) return videoEntry(record, size, entry);
+  if (mediaType == fourcc("soun")) return soundEntry(record, size, entry);
+  SampleDescription d;
+  if (!splitRecord(record, size, d, entry.body)) return invalidSampleDescription;
+  entry.format = d.dataFormat;
+  entry.dataReferenceIndex = uint16_t(d.dataRefIndex);
+  return noErr;
+}
 
 OSErr descriptionRecord(FourCharCode mediaType, const SampleDescriptionEntry& entry, std::vector<uint8_t>& record) {
   if (mediaType == fourcc("vide")) return videoRecord(entry, record);

@@ -19,4 +19,12 @@ namespace qt {
 [[nodiscard]] OSErr descriptionRecord(FourCharCode mediaType, const SampleDescriptionEntry& entry,
                                       std::vector<uint8_t>& record);
 
+// The reverse: the stored entry for a record of that form, as a writer hands
+// it to AddMediaSample. The record's size field must cover its fixed fields and
+// lie within `size`; what follows the fixed fields up to it is kept as the
+// entry's colour table and extension atoms. badImageDescription or
+// invalidSampleDescription when it does not.
+[[nodiscard]] OSErr descriptionEntry(FourCharCode mediaType, const uint8_t* record, size_t size,
+                                     SampleDescriptionEntry& entry);
+
 }  // namespace qt

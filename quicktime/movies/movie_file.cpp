@@ -1,4 +1,5 @@
-// Movie files: file specifications, opening and closing, and making a movie from a file.
+// Movie files: file specifications, opening, creating and closing them, making
+// a movie from a file and writing one into it.
 #include <cstring>
 #include <map>
 
@@ -10,10 +11,16 @@
 
 namespace {
 
+// An open movie file: read from, and for a file being written, written to.
+struct OpenFile {
+  std::shared_ptr<const ByteSource> source;
+  std::shared_ptr<MovieFileWriter> writer;
+};
+
 // The open movie files of the process, by reference number.
 class MovieFileTable {
  public:
-  OSErr add(std::shared_ptr<FileSource> file, int16_t& refNum) {
+  OSErr add(OpenFile file, int16_t& refNum) {
     for (int16_t candidate = kFirst; candidate < kLimit; ++candidate) {
       if (files_.count(candidate) == 0) {
         files_.emplace(candidate, std::move(file));
@@ -23,21 +30,36 @@ class MovieFileTable {
     }
     return tmfoErr;
   }
-  std::shared_ptr<FileSource> find(int16_t refNum) const {
+  const OpenFile* find(int16_t refNum) const {
     const auto it = files_.find(refNum);
-    return it == files_.end() ? nullptr : it->second;
+    return it == files_.end() ? nullptr : &it->second;
   }
-  bool remove(int16_t refNum) { return files_.erase(refNum) != 0; }
+  // The file is taken out of the table; false when there is none.
+  bool remove(int16_t refNum, OpenFile& removed) {
+    const auto it = files_.find(refNum);
+    if (it == files_.end()) return false;
+    removed = std::move(it->second);
+    files_.erase(it);
+    return true;
+  }
 
  private:
   static constexpr int16_t kFirst = 1;
   static constexpr int16_t kLimit = 1024;
-  std::map<int16_t, std::shared_ptr<FileSource>> files_;
+  std::map<int16_t, OpenFile> files_;
 };
 
 MovieFileTable& openFiles() {
   static MovieFileTable table;
   return table;
+}
+
+// The full path that a specification names, as a C string; bdNamErr when it has none or holds a zero byte.
+OSErr pathOf(const FSSpec* fileSpec, char (&path)[256]) {
+  if (!fileSpec || fileSpec->name[0] == 0) return paramErr;
+  std::memcpy(path, fileSpec->name + 1, fileSpec->name[0]);
+  path[fileSpec->name[0]] = '\0';
+  return std::strlen(path) == fileSpec->name[0] ? noErr : bdNamErr;
 }
 
 }  // namespace
@@ -53,22 +75,65 @@ OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FS
 }
 
 OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permission) {
-  if (!fileSpec || !resRefNum || fileSpec->name[0] == 0) return qt::setMoviesError(paramErr);
   char path[256];
-  std::memcpy(path, fileSpec->name + 1, fileSpec->name[0]);
-  path[fileSpec->name[0]] = '\0';
-  if (std::strlen(path) != fileSpec->name[0]) return qt::setMoviesError(bdNamErr);
+  if (!resRefNum) return qt::setMoviesError(paramErr);
+  if (const OSErr error = pathOf(fileSpec, path); error != noErr) return qt::setMoviesError(error);
 
   const auto access = (permission == fsRdPerm) ? FileSource::Access::read : FileSource::Access::readWrite;
   return qt::setMoviesError(qt::guardAllocation([&] {
     OSErr error = noErr;
     std::shared_ptr<FileSource> file = FileSource::open(path, access, error);
-    return file ? openFiles().add(std::move(file), *resRefNum) : error;
+    return file ? openFiles().add({std::move(file), nullptr}, *resRefNum) : error;
+  }));
+}
+
+OSErr CreateMovieFile(const FSSpec* fileSpec, OSType /*creator*/, int16_t /*scriptTag*/,
+                      int32_t createMovieFileFlags, int16_t* resRefNum, Movie* newmovie) {
+  if (newmovie) *newmovie = nullptr;
+  if (!resRefNum || !newmovie) return qt::setMoviesError(paramErr);
+  if (!qt::moviesEntered()) return qt::setMoviesError(movieToolboxUninitialized);
+  char path[256];
+  if (const OSErr error = pathOf(fileSpec, path); error != noErr) return qt::setMoviesError(error);
+  return qt::setMoviesError(qt::guardAllocation([&] {
+    auto movie = std::make_unique<MovieRecord>();
+    OSErr error = noErr;
+    std::shared_ptr<MovieFileWriter> file = MovieFileWriter::create(path, error);
+    if (!file) return error;
+    if (const OSErr added = openFiles().add({file, file}, *resRefNum); added != noErr) return added;
+    movie->dataSource = file;
+    movie->dataFile = std::move(file);
+    movie->active = (createMovieFileFlags & newMovieActive) != 0;
+    *newmovie = movie.release();
+    return noErr;
+  }));
+}
+
+OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t* resId, ConstStr255Param resName) {
+  if (!theMovie) return qt::setMoviesError(invalidMovie);
+  const OpenFile* file = openFiles().find(resRefNum);
+  if (!file) return qt::setMoviesError(rfNumErr);
+  if (!file->writer || file->writer != theMovie->dataFile || file->writer->finished())
+    return qt::setMoviesError(paramErr);
+  return qt::setMoviesError(qt::guardAllocation([&] {
+    // Samples still collected for a chunk go to the file before the resource that describes them.
+    for (const auto& track : theMovie->tracks) {
+      MediaRecord* media = track->media.get();
+      if (media && media->addedSamples) {
+        if (const OSErr error = media->addedSamples->flush(*file->writer); error != noErr) return error;
+      }
+    }
+    MovieAtom atom;
+    if (const OSErr error = qt::movieAtomFor(*theMovie, resName, atom); error != noErr) return error;
+    if (const OSErr error = file->writer->finish(atom); error != noErr) return error;
+    if (resId) *resId = movieInDataForkResID;
+    return noErr;
   }));
 }
 
 OSErr CloseMovieFile(int16_t resRefNum) {
-  return qt::setMoviesError(openFiles().remove(resRefNum) ? noErr : rfNumErr);
+  OpenFile file;
+  if (!openFiles().remove(resRefNum, file)) return qt::setMoviesError(rfNumErr);
+  return qt::setMoviesError(file.writer ? file.writer->close() : noErr);
 }
 
 OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* /*resId*/, unsigned char* /*resName*/,
@@ -77,13 +142,13 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* /*resId*/, u
   *theMovie = nullptr;
   if (dataRefWasChanged) *dataRefWasChanged = false;
   if (!qt::moviesEntered()) return qt::setMoviesError(movieToolboxUninitialized);
-  std::shared_ptr<FileSource> file = openFiles().find(resRefNum);
+  const OpenFile* file = openFiles().find(resRefNum);
   if (!file) return qt::setMoviesError(rfNumErr);
 
   return qt::setMoviesError(qt::guardAllocation([&] {
     MovieAtom atoms;
-    if (const OSErr error = readMovieResource(*file, atoms); error != noErr) return error;
-    std::unique_ptr<MovieRecord> movie = qt::buildMovie(atoms, std::move(file));
+    if (const OSErr error = readMovieResource(*file->source, atoms); error != noErr) return error;
+    std::unique_ptr<MovieRecord> movie = qt::buildMovie(atoms, file->source);
     movie->active = (newMovieFlags & newMovieActive) != 0;
     *theMovie = movie.release();
     return noErr;

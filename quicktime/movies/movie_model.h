@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "quicktime/file/byte_source.h"
+#include "quicktime/file/movie_file_writer.h"
 #include "quicktime/file/movie_atoms.h"
 #include "quicktime/movies/display_order.h"
 #include "quicktime/movies/edit_list.h"
 #include "quicktime/movies/movies.h"
 #include "quicktime/movies/sample_table.h"
+#include "quicktime/movies/sample_table_writer.h"
 
 struct UserDataRecord {
   std::vector<UserDataItem> items;
@@ -29,6 +31,10 @@ struct MediaRecord {
   std::vector<SampleDescriptionEntry> descriptions;
   SampleTable samples;
   std::unique_ptr<DisplayOrder> displayOrder;  // made by the first search in display order
+  // A media made for writing: the samples added so far, and whether edits are open.
+  std::unique_ptr<SampleTableWriter> addedSamples;
+  bool editing = false;
+  std::vector<uint8_t> lastDescriptionRecord;  // the record of the last description added, as given
 };
 
 struct TrackRecord {
@@ -60,6 +66,8 @@ struct MovieRecord {
   UserDataRecord userData;
   // The file the media data is read from; shared so that the movie outlives CloseMovieFile.
   std::shared_ptr<const ByteSource> dataSource;
+  // A movie made with its file by CreateMovieFile: where its samples are written.
+  std::shared_ptr<MovieFileWriter> dataFile;
 };
 
 namespace qt {
@@ -68,6 +76,11 @@ namespace qt {
 // read from `dataSource`; its size bounds the sample tables. Lack of memory
 // throws bad_alloc.
 std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource);
+
+// The movie resource of a movie made for writing, with the samples added to
+// its media so far; `name` (length-prefixed, or null) becomes its 'name' user
+// data item. invalidMovie when something does not fit its atoms.
+[[nodiscard]] OSErr movieAtomFor(const MovieRecord& movie, ConstStr255Param name, MovieAtom& atom);
 
 // Records the result of the current toolbox call for GetMoviesError() and returns it.
 OSErr setMoviesError(OSErr result);

@@ -23,10 +23,12 @@ struct FSSpec {
 constexpr int8_t fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3;
 constexpr int16_t newMovieActive = 1 << 0, newMovieDontResolveDataRefs = 1 << 1;
 constexpr int16_t movieInDataForkResID = -1;
+constexpr OSType kUserDataName = 0x6E616D65;  // 'name': the movie's name
 
 OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStr255Param fileName, FSSpec* spec);
 
 OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permission);
+// Closes a movie file; for a file being written, reports whether every write reached it.
 OSErr CloseMovieFile(int16_t resRefNum);
 OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, unsigned char* resName,
                        int16_t newMovieFlags, bool* dataRefWasChanged);
@@ -149,3 +151,59 @@ MediaHandler GetMediaHandler(Media theMedia);
 // in `name` (256 bytes); this platform knows the names in one language, which
 // it reports in *actualLanguage (0, English) whatever language is asked for.
 ComponentResult MediaGetName(MediaHandler mh, unsigned char* name, long requestedLanguage, long* actualLanguage);
+
+// ---- Writing movies. Samples go to the movie's file as they are added; the
+// movie resource goes after them.
+constexpr int32_t createMovieFileDeleteCurFile = INT32_MIN;
+constexpr int32_t createMovieFileDontCreateResFile = 1 << 28;
+// Creates the movie file `fileSpec` names and a new, empty movie whose samples
+// it will hold, and opens the file (*resRefNum). An existing file is emptied
+// first, whether or not createMovieFileDeleteCurFile asks for it, so that no
+// old byte survives; the movie resource always goes into the data fork.
+// The file errors of FileSink::create (fnfErr, permErr, notAFileErr, ioErr),
+// bdNamErr for an empty or unusable name, movieToolboxUninitialized before EnterMovies.
+OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, int16_t scriptTag, int32_t createMovieFileFlags,
+                      int16_t* resRefNum, Movie* newmovie);
+// A new track at the end of the movie's tracks, enabled, with the given size
+// (16.16) and volume (8.8); null with invalidMovie.
+Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, int16_t trackVolume);
+// Takes the track, its media and the samples it describes out of the movie
+// (the samples' bytes stay in the file, unreferenced).
+void DisposeMovieTrack(Track theTrack);
+// The track's media, of `mediaType`, counting `timeScale` units a second. Only
+// the movie's own file can hold its data: a data reference other than none
+// fails with couldNotResolveDataRef. Null with invalidTrack, paramErr (a time
+// scale of 0 or less, a track that has a media already).
+Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType dataRefType);
+// Opens and closes the media for adding samples. BeginMediaEdits fails with
+// invalidDataRef for a media whose movie has no file to write to;
+// EndMediaEdits writes the samples still collected and reports a failed write.
+OSErr BeginMediaEdits(Media theMedia);
+OSErr EndMediaEdits(Media theMedia);
+// Adds `numberOfSamples` samples: `size` bytes of `dataIn` from `inOffset`,
+// each lasting `durationPerSample`, described by `sampleDescriptionH` (a
+// record as GetMediaSampleDescription gives it; a record equal to the last one
+// added reuses its description), sync samples unless `sampleFlags` has
+// mediaSampleNotSync. *sampleTime (when not null) receives the first sample's
+// media time. editingNotAllowed outside BeginMediaEdits/EndMediaEdits;
+// paramErr for bytes outside the handle, no samples or no duration;
+// badImageDescription or invalidSampleDescription for a malformed record;
+// dskFulErr or ioErr when the file cannot take the samples.
+OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size, TimeValue durationPerSample,
+                     SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, short sampleFlags,
+                     TimeValue* sampleTime);
+// Shows `mediaDuration` units of the track's media from `mediaTime` at track
+// time `trackStart`, at `mediaRate` (16.16, above 0): a new edit, after an
+// empty one when `trackStart` is past the track's end. The edit lasts the media
+// duration in the movie's time scale, rounded up. Inserting inside an existing
+// edit is not offered (paramErr), nor is a rate of 0 or less, a negative time or
+// a media time outside the media (invalidTime).
+OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration,
+                           Fixed mediaRate);
+// Writes the movie resource into the file `resRefNum`, the movie's own file:
+// everything its media hold, its name (`resName`, length-prefixed, may be
+// null) as its 'name' user data item. *resId (when not null) receives
+// movieInDataForkResID. A file holds one movie resource: a second one fails
+// with paramErr, as does a file that is not the movie's; rfNumErr for a file
+// that is not open; the file's errors when the writing fails.
+OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t* resId, ConstStr255Param resName);

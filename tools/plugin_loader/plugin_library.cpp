@@ -63,5 +63,13 @@ void* PluginLibrary::symbol(const char* name) const { return dlsym(handle_, name
 #endif
 
 std::string PluginLibrary::defaultPath() {
-  return (std::filesystem::path(executablePath()).parent_path() / kLibraryName).string();
+  // In the build tree and in the Windows package the library lies beside
+  // qtplug; an installed qtplug finds it in the library folder of its prefix.
+  const std::filesystem::path folder = std::filesystem::path(executablePath()).parent_path();
+  std::filesystem::path path = folder / kLibraryName;
+#ifdef QTPLUGIN_INSTALLED_LIBRARY
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) path = (folder / QTPLUGIN_INSTALLED_LIBRARY).lexically_normal();
+#endif
+  return path.string();
 }

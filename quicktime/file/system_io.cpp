@@ -1,0 +1,125 @@
+#include "quicktime/file/system_io.h"
+
+#include "quicktime/core/result_codes.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <unistd.h>
+
+#include <limits>
+#endif
+
+namespace qt {
+
+#ifdef _WIN32
+
+OSErr errorFromSystem(uint32_t code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return fnfErr;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return permErr;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return dskFulErr;
+    default:
+      return ioErr;
+  }
+}
+
+bool readFileAt(intptr_t descriptor, uint64_t offset, void* destination, size_t count) {
+  auto* out = static_cast<uint8_t*>(destination);
+  while (count > 0) {
+    OVERLAPPED at{};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    const DWORD chunk = DWORD(count < 0x40000000 ? count : 0x40000000);
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(descriptor), out, chunk, &got, &at) || got == 0) return false;
+    out += got;
+    offset += got;
+    count -= got;
+  }
+  return true;
+}
+
+OSErr writeFileAt(intptr_t descriptor, uint64_t offset, const void* data, size_t count) {
+  const auto* in = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    OVERLAPPED at{};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    const DWORD chunk = DWORD(count < 0x40000000 ? count : 0x40000000);
+    DWORD put = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(descriptor), in, chunk, &put, &at))
+      return errorFromSystem(GetLastError());
+    if (put == 0) return dskFulErr;
+    in += put;
+    offset += put;
+    count -= put;
+  }
+  return noErr;
+}
+
+#else
+
+OSErr errorFromSystem(uint32_t code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+      return fnfErr;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return permErr;
+    case EISDIR:
+      return notAFileErr;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return dskFulErr;
+    default:
+      return ioErr;
+  }
+}
+
+
+bool readFileAt(intptr_t descriptor, uint64_t offset, void* destination, size_t count) {
+  auto* out = static_cast<uint8_t*>(destination);
+  while (count > 0) {
+    if (offset > uint64_t(std::numeric_limits<off_t>::max())) return false;
+    const ssize_t got = pread(int(descriptor), out, count, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    offset += uint64_t(got);
+    count -= size_t(got);
+  }
+  return true;
+}
+
+OSErr writeFileAt(intptr_t descriptor, uint64_t offset, const void* data, size_t count) {
+  const auto* in = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    if (offset > uint64_t(std::numeric_limits<off_t>::max())) return dskFulErr;
+    const ssize_t put = pwrite(int(descriptor), in, count, off_t(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errorFromSystem(uint32_t(errno));
+    if (put == 0) return dskFulErr;
+    in += put;
+    offset += uint64_t(put);
+    count -= size_t(put);
+  }
+  return noErr;
+}
+
+#endif
+
+}  // namespace qt

@@ -1,0 +1,72 @@
+#include "tests/writer/movie_writing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "qtplugin.h"
+
+namespace writing {
+
+std::vector<uint8_t> patternFrame(int width, int height, int index) {
+  const size_t luma = size_t(width) * size_t(height);
+  const size_t chroma = size_t(width / 2) * size_t(height / 2);
+  std::vector<uint8_t> frame((size_t(width) * size_t(height) * 3) / 2, 128);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      frame[size_t(y) * size_t(width) + size_t(x)] = uint8_t(32 + ((x * 3 + y * 2 + index * 4) % 192));
+  for (size_t i = 0; i < chroma; ++i) {
+    frame[luma + i] = uint8_t(96 + (i * 7 + size_t(index) * 3) % 64);
+    frame[luma + chroma + i] = uint8_t(160 - (i * 5 + size_t(index)) % 64);
+  }
+  return frame;
+}
+
+Written writeVideoMovie(const std::string& path, const VideoMovie& movie) {
+  Written written;
+  testing::internal::CaptureStdout();
+  written.init = QT_Encoder_init(path.c_str());
+  QT_Encoder_v_SetParams(movie.width, movie.height);
+  QT_Encoder_v_SetParamsEx(movie.frameDuration, movie.timeScale, fourcc("y420"), movie.codec);
+  int32_t block = 0;
+  written.start = QT_Encoder_start(&block, 0, movie.videoPath);
+  if (written.start == 0) {
+    for (int i = 0; i < movie.frames; ++i) {
+      const std::vector<uint8_t> frame = patternFrame(movie.width, movie.height, i);
+      int32_t bytes = 0;
+      written.frameResults.push_back(QT_Encoder_video(frame.data(), 0, &bytes, movie.videoPath));
+      written.bytes += bytes;
+    }
+    written.stop = QT_Encoder_stop(movie.videoPath);
+  }
+  written.release = QT_Encoder_release();
+  written.output = testing::internal::GetCapturedStdout();
+  return written;
+}
+
+std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int width, int height) {
+  const std::string command = "ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt yuv420p -";
+  std::vector<std::vector<uint8_t>> frames;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return frames;
+  const size_t frameSize = size_t(width) * size_t(height) + 2 * size_t((width + 1) / 2) * size_t((height + 1) / 2);
+  std::vector<uint8_t> frame(frameSize);
+  while (std::fread(frame.data(), 1, frame.size(), pipe) == frame.size()) frames.push_back(frame);
+  pclose(pipe);
+  return frames;
+}
+
+double psnr(const std::vector<uint8_t>& original, const std::vector<uint8_t>& decoded) {
+  if (original.size() != decoded.size() || original.empty()) return 0;
+  double squares = 0;
+  for (size_t i = 0; i < original.size(); ++i) {
+    const double d = double(original[i]) - double(decoded[i]);
+    squares += d * d;
+  }
+  if (squares == 0) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(255.0 * 255.0 * double(original.size()) / squares);
+}
+
+}  // namespace writing

@@ -1,0 +1,44 @@
+// Writing small movies through the encoder family's exports, and judging them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace writing {
+
+constexpr uint32_t fourcc(const char (&text)[5]) {
+  return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
+         uint32_t(uint8_t(text[3]));
+}
+
+// A planar 4:2:0 frame of the host's layout: a pattern that moves with `index`,
+// so that difference frames have something to code.
+std::vector<uint8_t> patternFrame(int width, int height, int index);
+
+struct VideoMovie {
+  uint32_t codec = fourcc("jpeg");
+  int width = 64;
+  int height = 48;
+  int frames = 5;
+  int frameDuration = 1;
+  int timeScale = 25;
+  int videoPath = 1;  // 1 direct, 2 sequence
+};
+
+struct Written {
+  int32_t init = -1, start = -1, stop = -1, release = -1;
+  std::vector<int32_t> frameResults;
+  int64_t bytes = 0;  // the sum of bytesOut
+  std::string output;  // what the library printed
+};
+
+// Writes `movie` to `path` through the exports, frame by frame.
+Written writeVideoMovie(const std::string& path, const VideoMovie& movie);
+
+// The frames ffmpeg decodes from `path`, as planar 4:2:0 of `width` × `height`.
+std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int width, int height);
+// Peak signal-to-noise ratio in dB of `decoded` against `original` (infinity when equal).
+double psnr(const std::vector<uint8_t>& original, const std::vector<uint8_t>& decoded);
+
+}  // namespace writing

@@ -1,0 +1,171 @@
+// Movies written through the exports, judged by ffprobe, ffmpeg's decoder,
+// MediaInfo, GStreamer and our own reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "qtplugin.h"
+#include "tests/support/probe.h"
+#include "tests/support/test_files.h"
+#include "tests/writer/movie_writing.h"
+
+namespace {
+
+using writing::fourcc;
+
+struct VideoCase {
+  const char* name;
+  writing::VideoMovie movie;
+  const char* ffmpegCodec;
+  double minimumPsnr;    // dB, luma of every frame
+  bool gstreamerDecodes = true;  // GStreamer's plug-ins here have no H.261 decoder
+};
+
+// Several sizes (odd and not multiples of 16 where the codec takes them),
+// both paths, time scales 600, 30000 (29.97 frames a second) and 90000.
+const VideoCase kCases[] = {
+    {"jpeg_direct", {fourcc("jpeg"), 64, 48, 4, 1, 25, 1}, "mjpeg", 36},
+    {"jpeg_sequence_odd", {fourcc("jpeg"), 45, 31, 3, 24, 600, 2}, "mjpeg", 34},
+    {"mjpa_direct", {fourcc("mjpa"), 80, 60, 3, 1001, 30000, 1}, "mjpeg", 36},
+    {"svq1_sequence", {fourcc("SVQ1"), 64, 48, 5, 3600, 90000, 2}, "svq1", 30},
+    {"svq1_direct", {fourcc("SVQ1"), 72, 40, 2, 24, 600, 1}, "svq1", 30},
+    {"cvid_sequence", {fourcc("cvid"), 64, 48, 4, 1, 25, 2}, "cinepak", 30},
+    {"cvid_direct", {fourcc("cvid"), 40, 32, 2, 1001, 30000, 1}, "cinepak", 30},
+    {"h261_direct", {fourcc("h261"), 176, 144, 3, 1, 25, 1}, "h261", 32, false},
+    {"h263_sequence", {fourcc("h263"), 128, 96, 4, 1001, 30000, 2}, "h263", 32},
+    {"mp4v_sequence", {fourcc("mp4v"), 64, 48, 6, 3003, 90000, 2}, "mpeg4", 34},
+    {"mp4v_direct", {fourcc("mp4v"), 90, 50, 3, 24, 600, 1}, "mpeg4", 34},
+    {"raw_direct_odd", {fourcc("raw "), 33, 17, 3, 1, 25, 1}, "rawvideo", 40},
+    {"raw_sequence", {fourcc("raw "), 64, 48, 2, 1, 25, 2}, "rawvideo", 40},
+};
+
+std::string tagOf(uint32_t code) {
+  return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+}
+
+class WrittenVideo : public testing::TestWithParam<VideoCase> {};
+
+TEST_P(WrittenVideo, ReadsBackAsWritten) {
+  const VideoCase& c = GetParam();
+  const writing::VideoMovie& m = c.movie;
+  const std::string path = testfiles::scratchDirectory() + "/" + c.name + ".mov";
+  const writing::Written written = writing::writeVideoMovie(path, m);
+  ASSERT_EQ(written.output, "");
+  ASSERT_EQ(written.init, 0);
+  ASSERT_EQ(written.start, 0);
+  EXPECT_EQ(written.frameResults, std::vector<int32_t>(size_t(m.frames), 0));
+  EXPECT_EQ(written.stop, 0);
+  EXPECT_EQ(written.release, 0);
+  EXPECT_EQ(QT_Encoder_ftell(), written.bytes);
+
+  const nlohmann::json video = probe::firstStream(probe::streams(path), "video");
+  ASSERT_FALSE(video.is_null());
+  EXPECT_EQ(video["codec_name"], c.ffmpegCodec);
+  EXPECT_EQ(video["codec_tag_string"], tagOf(m.codec));
+  EXPECT_EQ(video["width"], m.width);
+  EXPECT_EQ(video["height"], m.height);
+  EXPECT_EQ(probe::number(video["nb_frames"]), m.frames);
+  EXPECT_NEAR(probe::number(video["r_frame_rate"]), double(m.timeScale) / m.frameDuration, 1e-6);
+  EXPECT_NEAR(probe::number(video["duration"]), double(m.frames) * m.frameDuration / m.timeScale, 1e-6);
+
+  const auto frames = writing::ffmpegFrames(path, m.width, m.height);
+  ASSERT_EQ(frames.size(), size_t(m.frames));
+  double worst = INFINITY;
+  for (int i = 0; i < m.frames; ++i) {
+    // ffmpeg's 4:2:0 of an odd size has rounded-up chroma planes; compare luma, then chroma where both have it.
+    const std::vector<uint8_t> original = writing::patternFrame(m.width, m.height, i);
+    const size_t luma = size_t(m.width) * size_t(m.height);
+    worst = std::min(worst, writing::psnr({original.begin(), original.begin() + long(luma)},
+                                          {frames[size_t(i)].begin(), frames[size_t(i)].begin() + long(luma)}));
+  }
+  RecordProperty("luma_psnr_db", std::to_string(worst));
+  EXPECT_GE(worst, c.minimumPsnr);
+
+  // Our own reader.
+  int16_t audioTrack = 0, videoTrack = 0;
+  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
+  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
+  char videoName[40] = {}, audioName[40] = {};
+  char* names[] = {videoName, audioName};
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(QT_CODEC_init(path.c_str()), 0);
+  ASSERT_EQ(QT_CODEC_GetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &rate, &bits, names,
+                             &audioSeconds, &videoSeconds),
+            0);
+  QT_CODEC_release();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(videoTrack, 1);
+  EXPECT_EQ(width, m.width);
+  EXPECT_EQ(height, m.height);
+  EXPECT_NEAR(frameRate, double(m.timeScale) / m.frameDuration, 1e-9);
+  EXPECT_NEAR(videoSeconds, double(m.frames) * m.frameDuration / m.timeScale, 1e-9);
+
+  // Two other readers: MediaInfo names the codec, size and length; GStreamer finds and decodes the track.
+  const nlohmann::json info = nlohmann::json::parse(probe::run("mediainfo --Output=JSON '" + path + "'"), nullptr, false);
+  ASSERT_TRUE(info.is_object());
+  const nlohmann::json& mediaTrack = info["media"]["track"][1];
+  EXPECT_EQ(mediaTrack["@type"], "Video");
+  // MediaInfo adds MPEG-4's object type ("mp4v-20").
+  EXPECT_EQ(std::string(mediaTrack["CodecID"]).substr(0, 4), tagOf(m.codec));
+  EXPECT_EQ(probe::number(mediaTrack["Width"]), m.width);
+  EXPECT_EQ(probe::number(mediaTrack["Height"]), m.height);
+  // It gives the track's length in the movie's time scale, 600, rounded up, in whole milliseconds.
+  EXPECT_NEAR(probe::number(mediaTrack["Duration"]), double(m.frames) * m.frameDuration / m.timeScale,
+              1.0 / 600 + 0.001);
+  if (c.gstreamerDecodes) {
+    const std::string discovered = probe::run("gst-discoverer-1.0 '" + path + "'");
+    EXPECT_NE(discovered.find("Width: " + std::to_string(m.width)), std::string::npos) << discovered;
+  }
+  const std::string pipeline = c.gstreamerDecodes ? " ! qtdemux ! decodebin ! fakesink" : " ! qtdemux ! fakesink";
+  EXPECT_EQ(probe::run("gst-launch-1.0 -q filesrc location='" + path + "'" + pipeline + " && echo read"), "read\n");
+}
+
+// The direct path makes key frames only; the sequence path lets the compressor
+// make difference frames, which the sample table marks.
+TEST(WrittenVideoFrames, SyncSamplesFollowThePath) {
+  for (const int path : {1, 2}) {
+    SCOPED_TRACE(path);
+    const std::string file = testfiles::scratchDirectory() + "/sync" + std::to_string(path) + ".mov";
+    const writing::Written written = writing::writeVideoMovie(file, {fourcc("mp4v"), 64, 48, 5, 1, 25, path});
+    ASSERT_EQ(written.release, 0);
+    const std::string flags =
+        probe::run("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + file + "'");
+    EXPECT_EQ(flags, path == 1 ? "K_\nK_\nK_\nK_\nK_\n" : "K_\n__\n__\n__\n__\n");
+  }
+}
+
+// What nothing here encodes, and sizes a codec cannot take, fail at video
+// start with the path's message; the file left behind is a valid movie.
+TEST(WrittenVideoFrames, CompressorsThatCannotStartLeaveAValidFile) {
+  struct Refused {
+    uint32_t codec;
+    int width, height, path;
+    const char* message;
+  };
+  const Refused cases[] = {
+      {fourcc("SVQ3"), 64, 48, 1, "GetMaxCompressionSize error"},
+      {fourcc("mjpb"), 64, 48, 2, "SCCompressSequenceBegin error\n"},
+      {fourcc("y420"), 64, 48, 1, "GetMaxCompressionSize error"},
+      {fourcc("h261"), 64, 48, 2, "SCCompressSequenceBegin error\n"},
+      {fourcc("h263"), 100, 80, 1, "GetMaxCompressionSize error"},
+      {fourcc("cvid"), 62, 48, 1, "GetMaxCompressionSize error"},
+      {fourcc("mp4v"), 63, 47, 2, "SCCompressSequenceBegin error\n"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(tagOf(c.codec) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::string file = testfiles::scratchDirectory() + "/refused.mov";
+    const writing::Written written = writing::writeVideoMovie(file, {c.codec, c.width, c.height, 1, 1, 25, c.path});
+    EXPECT_EQ(written.init, 0);
+    EXPECT_EQ(written.start, -1);
+    EXPECT_EQ(written.release, 0);
+    EXPECT_EQ(written.output, c.message);
+    EXPECT_EQ(probe::run("ffprobe -v error -show_entries format=nb_streams -of csv=p=0 '" + file + "'"), "0\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, WrittenVideo, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The encoder family's file steps, parameters, format tables and frame
+// conversion, through the exports and the writer's own operations.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "qtplugin.h"
+#include "quicktime/movies/media_layer.h"
+#include "tests/support/test_files.h"
+#include "tests/writer/movie_writing.h"
+#include "writer/movie_writer.h"
+#include "writer/y420_to_2vuy.h"
+
+namespace {
+
+using writing::fourcc;
+
+constexpr const char* kCreateError = "create file error. Exiting.\n";
+
+struct Call {
+  int32_t result;
+  std::string output;
+};
+
+template <class Operation>
+Call capture(Operation operation) {
+  testing::internal::CaptureStdout();
+  const int32_t result = operation();
+  return {result, testing::internal::GetCapturedStdout()};
+}
+
+bool countsAreZero() {
+  const qt::MediaLayerCounts counts = qt::mediaLayerCounts();
+  return counts.qtml == 0 && counts.movies == 0;
+}
+
+class EncoderCalls : public testing::Test {
+ protected:
+  void TearDown() override {
+    capture([] { return QT_Encoder_release(); });
+    EXPECT_TRUE(countsAreZero());
+  }
+  std::string scratch(const std::string& name) { return testfiles::scratchDirectory() + "/" + name; }
+};
+
+TEST(OutputFormats, TranslateTheHostsNumbers) {
+  EXPECT_EQ(QT_Encoder_get_v_outformat(-1), 0x79343230u);  // 'y420'
+  EXPECT_EQ(QT_Encoder_get_v_outformat(999), fourcc("y420"));
+  const std::pair<int32_t, const char*> video[] = {{4, "h261"}, {5, "h263"},  {12, "mjpa"}, {13, "mjpb"},
+                                                   {14, "jpeg"}, {17, "raw "}, {26, "SVQ1"}, {27, "SVQ3"},
+                                                   {54, "cvid"}, {1001, "mp4v"}};
+  for (const auto& [number, code] : video)
+    EXPECT_EQ(QT_Encoder_get_v_outformat(number), fourcc(*reinterpret_cast<const char(*)[5]>(code))) << number;
+  EXPECT_EQ(QT_Encoder_get_a_outformat(-1), 0x4E4F4E45u);  // 'NONE'
+  EXPECT_EQ(QT_Encoder_get_a_outformat(999), 0x51444D32u);  // 'QDM2'
+  const std::pair<int32_t, const char*> audio[] = {{32, "MAC3"}, {33, "MAC6"}, {75, "sowt"}, {76, "twos"},
+                                                   {81, "ulaw"}, {82, "alaw"}, {1000, "QDM2"}};
+  for (const auto& [number, code] : audio)
+    EXPECT_EQ(QT_Encoder_get_a_outformat(number), fourcc(*reinterpret_cast<const char(*)[5]>(code))) << number;
+
+  struct CheckCase {
+    int32_t audio, video;
+    uint32_t expected;
+  };
+  const CheckCase checks[] = {
+      {-1, -1, 0},         {75, -1, fourcc("sowt")}, {75, 5, 0x60223630u}, {75, 999, 0},
+      {-1, 14, fourcc("jpeg")}, {999, -1, 0},       {76, 1001, fourcc("twos") & fourcc("mp4v")},
+  };
+  for (const CheckCase& c : checks)
+    EXPECT_EQ(QT_Encoder_Check(c.audio, c.video), c.expected) << c.audio << ", " << c.video;
+}
+
+TEST(EncoderParameters, SwitchVideoAndSoundOnAndOff) {
+  MovieWriter writer;
+  EXPECT_FALSE(writer.videoIsEnabled());
+  writer.setVideoSize(640, 480);
+  EXPECT_TRUE(writer.videoIsEnabled());
+  writer.setVideoSize(0, 480);
+  EXPECT_FALSE(writer.videoIsEnabled());
+  writer.setVideoTiming(1, 25, fourcc("y420"), fourcc("jpeg"));
+  EXPECT_TRUE(writer.videoIsEnabled());
+  writer.setVideoTiming(0, 25, fourcc("y420"), fourcc("jpeg"));
+  EXPECT_FALSE(writer.videoIsEnabled());
+
+  writer.setSoundSource(2, 44100, 16);
+  EXPECT_FALSE(writer.audioIsEnabled());
+  writer.setSoundDestination(2, 44100, 16);
+  EXPECT_TRUE(writer.audioIsEnabled());
+  writer.setSoundDestination(0, 44100, 16);
+  EXPECT_FALSE(writer.audioIsEnabled());
+  // All parameters at once never switch sound on, only off.
+  writer.setParameters(64, 48, 1, 25, fourcc("y420"), fourcc("jpeg"), 2, 44100, 16, fourcc("NONE"), 2, 44100, 16,
+                       fourcc("twos"));
+  EXPECT_TRUE(writer.videoIsEnabled());
+  EXPECT_FALSE(writer.audioIsEnabled());
+  writer.setSoundDestination(2, 44100, 16);
+  writer.setParameters(0, 48, 1, 25, 0, 0, 2, 0, 16, 0, 2, 44100, 16, 0);
+  EXPECT_FALSE(writer.videoIsEnabled());
+  EXPECT_FALSE(writer.audioIsEnabled());
+  writer.setSoundDestination(1, 8000, 8);
+  writer.setSoundSource(0, 8000, 8);
+  EXPECT_FALSE(writer.audioIsEnabled());
+}
+
+TEST(FrameConversion, PacksBlocksAsGiven) {
+  // Y' 1 2 3 4 / 5 6 7 8, Cb 10 30, Cr 20 40.
+  const uint8_t frame[12] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 30, 20, 40};
+  uint8_t picture[16] = {};
+  EXPECT_EQ(y420To2vuy(4, 2, frame, 4, frame + 8, 2, frame + 10, 2, picture, 8), 0);
+  const std::vector<uint8_t> expected = {10, 1, 20, 2, 30, 3, 40, 4, 10, 5, 20, 6, 30, 7, 40, 8};
+  EXPECT_EQ(std::vector<uint8_t>(picture, picture + 16), expected);
+}
+
+// Odd sizes: nothing outside the host's frame ((w × 3h) / 2 bytes) is read,
+// nothing outside the picture (2w × h) written; the last column and row take
+// the chroma of the block before them.
+TEST(FrameConversion, OddSizesStayInsideBothBuffers) {
+  for (int w = 1; w <= 7; ++w) {
+    for (int h = 1; h <= 5; ++h) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      const size_t frameSize = (size_t(w) * 3 * size_t(h)) / 2;
+      std::vector<uint8_t> frame(frameSize);
+      for (size_t i = 0; i < frameSize; ++i) frame[i] = uint8_t(i + 1);
+      // Each buffer in memory of exactly its size: AddressSanitizer sees any byte outside.
+      std::vector<uint8_t> exact(frame);
+      std::vector<uint8_t> picture(size_t(w) * 2 * size_t(h), 0xEE);
+      const ptrdiff_t W = w, H = h;
+      y420To2vuy(w, h, exact.data(), W, exact.data() + W * H, W / 2, exact.data() + (5 * W * H) / 4, W / 2,
+                 picture.data(), W * 2);
+      const int chromaColumns = w / 2, chromaRows = h / 2;
+      for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+          const uint8_t* pixel = picture.data() + r * 2 * w + (c / 2) * 4;
+          EXPECT_EQ(pixel[c % 2 == 0 ? 1 : 3], frame[size_t(r * w + c)]);
+          const int cc = std::min(c / 2, chromaColumns - 1), cr = std::min(r / 2, chromaRows - 1);
+          const bool hasChroma = chromaRows > 0 && chromaColumns > 0;
+          EXPECT_EQ(pixel[0], hasChroma ? frame[size_t(w * h + cr * chromaColumns + cc)] : 128);
+          if (c % 2 == 1) {
+            EXPECT_EQ(pixel[2], hasChroma ? frame[size_t((5 * w * h) / 4 + cr * chromaColumns + cc)] : 128);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(EncoderCalls, AnEmptyMovieIsAValidFile) {
+  const std::string path = scratch("empty.mov");
+  EXPECT_EQ(capture([&] { return QT_Encoder_init(path.c_str()); }).result, 0);
+  EXPECT_EQ(QT_Encoder_ftell(), 0);
+  EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
+  EXPECT_TRUE(countsAreZero());
+  const Call opened = capture([&] { return QT_CODEC_init(path.c_str()); });
+  EXPECT_EQ(opened.result, 0) << opened.output;
+  QT_CODEC_release();
+}
+
+TEST_F(EncoderCalls, PathsThatCannotBeCreated) {
+  const std::string folder = scratch("folder");
+  std::filesystem::create_directory(folder);
+  std::vector<std::pair<std::string, std::string>> paths = {
+      {"missing folder", scratch("missing/movie.mov")},
+      {"a directory", folder},
+      {"empty", ""},
+  };
+#ifndef _WIN32
+  const std::string readOnlyFolder = scratch("read_only");
+  std::filesystem::create_directory(readOnlyFolder);
+  chmod(readOnlyFolder.c_str(), 0555);
+  const std::string readOnlyFile = testfiles::writeScratchFile("read_only.mov", {1, 2, 3});
+  chmod(readOnlyFile.c_str(), 0444);
+  paths.push_back({"read-only folder", readOnlyFolder + "/movie.mov"});
+  paths.push_back({"read-only file", readOnlyFile});
+#endif
+  for (const auto& [what, path] : paths) {
+    SCOPED_TRACE(what);
+    const Call init = capture([&] { return QT_Encoder_init(path.c_str()); });
+    EXPECT_EQ(init.result, -1);
+    EXPECT_EQ(init.output, kCreateError);
+    EXPECT_TRUE(countsAreZero());
+    EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
+  }
+#ifndef _WIN32
+  struct stat status;
+  ASSERT_EQ(stat(readOnlyFile.c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 3);  // untouched
+#endif
+}
+
+TEST_F(EncoderCalls, APathOverTheLimitIsRefusedBeforeAnythingStarts) {
+  const std::string path = scratch(std::string(300, 'a') + ".mov");
+  const Call init = capture([&] { return QT_Encoder_init(path.c_str()); });
+  EXPECT_EQ(init.result, -1);
+  EXPECT_EQ(init.output, kCreateError);
+  EXPECT_TRUE(countsAreZero());
+  EXPECT_EQ(capture([] { return QT_Encoder_init(nullptr); }).result, -1);
+  EXPECT_TRUE(countsAreZero());
+}
+
+TEST_F(EncoderCalls, AnExistingFileIsReplacedWhole) {
+  const std::string path = testfiles::writeScratchFile("existing.mov", std::vector<uint8_t>(100000, 0xAB));
+  const writing::Written written = writing::writeVideoMovie(path, {fourcc("jpeg"), 32, 16, 2, 1, 25, 1});
+  ASSERT_EQ(written.release, 0) << written.output;
+  const std::vector<uint8_t> bytes = testfiles::readAll(path);
+  EXPECT_LT(bytes.size(), 100000u);
+  EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xAB) < 200, true);
+  const Call opened = capture([&] { return QT_CODEC_init(path.c_str()); });
+  EXPECT_EQ(opened.result, 0);
+  QT_CODEC_release();
+}
+
+TEST_F(EncoderCalls, TheByteCountFollowsTheSamples) {
+  const std::string path = scratch("count.mov");
+  const writing::Written written = writing::writeVideoMovie(path, {fourcc("jpeg"), 32, 16, 3, 1, 25, 1});
+  ASSERT_EQ(written.release, 0);
+  EXPECT_GT(written.bytes, 0);
+  // Still the finished movie's total, until the next successful init.
+  EXPECT_EQ(QT_Encoder_ftell(), written.bytes);
+  EXPECT_EQ(capture([] { return QT_Encoder_init(nullptr); }).result, -1);
+  EXPECT_EQ(QT_Encoder_ftell(), written.bytes);
+  EXPECT_EQ(capture([&] { return QT_Encoder_init(path.c_str()); }).result, 0);
+  EXPECT_EQ(QT_Encoder_ftell(), 0);
+}
+
+TEST_F(EncoderCalls, CallsOutOfOrderChangeNothing) {
+  const std::vector<uint8_t> frame = writing::patternFrame(32, 16, 0);
+  int32_t bytes = 7;
+  // Nothing open.
+  EXPECT_EQ(capture([&] { return QT_Encoder_video(frame.data(), 0, &bytes, 1); }).result, -1);
+  EXPECT_EQ(bytes, 7);
+  EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
+  EXPECT_TRUE(countsAreZero());
+
+  const std::string path = scratch("order.mov");
+  ASSERT_EQ(capture([&] { return QT_Encoder_init(path.c_str()); }).result, 0);
+  EXPECT_EQ(capture([&] { return QT_Encoder_init(path.c_str()); }).result, -1);  // a second init
+  QT_Encoder_v_SetParams(0, 0);
+  int32_t block = 0;
+  EXPECT_EQ(capture([&] { return QT_Encoder_start(&block, 0, 1); }).result, 0);  // nothing enabled, nothing started
+  const Call early = capture([&] { return QT_Encoder_video(frame.data(), 0, &bytes, 1); });
+  EXPECT_EQ(early.result, -1);
+  EXPECT_EQ(early.output, "video encoder error! \n");
+  QT_Encoder_SetParams(32, 16, 1, 25, fourcc("y420"), fourcc("jpeg"), 0, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_EQ(capture([&] { return QT_Encoder_start(&block, 0, 1); }).result, 0);
+  EXPECT_EQ(capture([&] { return QT_Encoder_video_start(1); }).result, -1);  // started already
+  EXPECT_EQ(capture([&] { return QT_Encoder_video(frame.data(), 0, &bytes, 2); }).result, -1);  // the other path
+  EXPECT_EQ(capture([&] { return QT_Encoder_video(frame.data(), 0, &bytes, 1); }).result, 0);
+  EXPECT_EQ(capture([&] { return QT_Encoder_stop(1); }).result, 0);
+  EXPECT_EQ(capture([&] { return QT_Encoder_stop(1); }).result, -1);  // stopped already
+  EXPECT_EQ(capture([&] { return QT_Encoder_video(frame.data(), 0, &bytes, 1); }).result, -1);
+  EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
+  const Call opened = capture([&] { return QT_CODEC_init(path.c_str()); });
+  EXPECT_EQ(opened.result, 0);
+  QT_CODEC_release();
+}
+
+TEST_F(EncoderCalls, AbsurdParametersAreRefusedAtStart) {
+  struct Absurd {
+    const char* what;
+    int32_t width, height, duration, scale;
+    uint32_t input;
+    const char* message;
+  };
+  const Absurd cases[] = {
+      {"negative width", -64, 48, 1, 25, fourcc("y420"), "NewMovieTrack error"},
+      {"negative height", 64, -2, 1, 25, fourcc("y420"), "NewMovieTrack error"},
+      {"too wide", 16385, 48, 1, 25, fourcc("y420"), "NewMovieTrack error"},
+      {"too high", 64, 20000, 1, 25, fourcc("y420"), "NewMovieTrack error"},
+      {"negative time scale", 64, 48, 1, -25, fourcc("y420"), "NewMovieTrack error"},
+      {"negative duration", 64, 48, -1, 25, fourcc("y420"), "NewMovieTrack error"},
+      {"unknown input", 64, 48, 1, 25, fourcc("yuv2"), "not support the format of the input data."},
+  };
+  for (const Absurd& c : cases) {
+    for (const int32_t path : {1, 2}) {
+      SCOPED_TRACE(std::string(c.what) + (path == 1 ? " direct" : " sequence"));
+      ASSERT_EQ(capture([&] { return QT_Encoder_init(scratch("absurd.mov").c_str()); }).result, 0);
+      QT_Encoder_SetParams(c.width, c.height, c.duration, c.scale, c.input, fourcc("jpeg"), 0, 0, 0, 0, 0, 0, 0, 0);
+      int32_t block = 0;
+      const Call start = capture([&] { return QT_Encoder_start(&block, 0, path); });
+      EXPECT_EQ(start.result, -1);
+      EXPECT_EQ(start.output, c.message);
+      EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
+    }
+  }
+}
+
+#ifndef _WIN32
+// A file size limit stands for a full disk: the write that reaches it fails
+// with its message, and so does finishing the file; nothing reports success.
+TEST(EncoderFullDisk, WritesFailWithTheirMessages) {
+  const std::string path = testfiles::scratchDirectory() + "/full.mov";
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{20000, 20000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string log;
+    testing::internal::CaptureStdout();
+    QT_Encoder_init(path.c_str());
+    QT_Encoder_SetParams(64, 48, 1, 25, fourcc("y420"), fourcc("raw "), 0, 0, 0, 0, 0, 0, 0, 0);
+    int32_t block = 0, bytes = 0;
+    log += "start " + std::to_string(QT_Encoder_start(&block, 0, 1)) + "\n";
+    int failures = 0;
+    const std::vector<uint8_t> frame = writing::patternFrame(64, 48, 0);
+    for (int i = 0; i < 20; ++i) failures += QT_Encoder_video(frame.data(), 0, &bytes, 1) != 0;
+    log += "failures " + std::string(failures > 0 ? "some" : "none") + "\n";
+    log += "stop " + std::to_string(QT_Encoder_stop(1)) + "\n";
+    log += "release " + std::to_string(QT_Encoder_release()) + "\n";
+    log += testing::internal::GetCapturedStdout();
+    (void)!write(pipeEnds[1], log.data(), log.size());
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string log;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) log.append(buffer, size_t(got));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  // Every frame from the one that reached the limit fails; the frames before it were collected for a chunk.
+  const std::string head = "start 0\nfailures some\nstop -1\nrelease -1\nAddMediaSample errorvideo encoder error! \n";
+  const std::string tail = "EndMediaEdits errorAddMovieResource error";
+  EXPECT_EQ(log.substr(0, head.size()), head) << log;
+  EXPECT_EQ(log.substr(log.size() - std::min(log.size(), tail.size())), tail) << log;
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The encoder's parameters: plain assignments, under the conditions each setter has.
+#include <cmath>
+
+#include "writer/movie_writer.h"
+
+namespace {
+
+// Hertz in 16.16: rate × 65536 truncated to 64 bits, of which the low 32 are kept.
+UnsignedFixed rateField(int32_t rate) { return UnsignedFixed(uint64_t(int64_t(std::trunc(double(rate) * 65536.0)))); }
+
+void setSoundFields(SoundComponentData& format, int32_t channels, int32_t rate, int32_t sampleSize) {
+  format.numChannels = int16_t(channels);
+  format.sampleRate = rateField(rate);
+  format.sampleSize = int16_t(sampleSize);
+}
+
+SoundComponentData wholeFormat(OSType code, int32_t channels, int32_t rate, int32_t sampleSize) {
+  SoundComponentData format{};
+  format.format = code;
+  setSoundFields(format, channels, rate, sampleSize);
+  return format;
+}
+
+}  // namespace
+
+void MovieWriter::setVideoSize(int32_t newWidth, int32_t newHeight) {
+  videoEnabled = newWidth != 0 && newHeight != 0;
+  if (!videoEnabled) return;
+  width = newWidth;
+  height = newHeight;
+  bounds = {0, 0, int16_t(height), int16_t(width)};
+}
+
+void MovieWriter::setVideoTiming(int32_t newFrameDuration, int32_t newTimeScale, OSType newInputFormat,
+                                 OSType newCodecType) {
+  videoEnabled = newFrameDuration != 0 && newTimeScale != 0;
+  if (!videoEnabled) return;
+  frameDuration = newFrameDuration;
+  timeScale = newTimeScale;
+  inputFormat = newInputFormat;
+  codecType = newCodecType;
+}
+
+void MovieWriter::setSoundSource(int32_t channels, int32_t rate, int32_t sampleSize) {
+  if (channels == 0 || rate == 0) {
+    audioEnabled = false;
+    return;
+  }
+  setSoundFields(sourceFormat, channels, rate, sampleSize);
+}
+
+void MovieWriter::setSoundDestination(int32_t channels, int32_t rate, int32_t sampleSize) {
+  audioEnabled = channels != 0 && rate != 0;
+  if (audioEnabled) setSoundFields(destFormat, channels, rate, sampleSize);
+}
+
+void MovieWriter::setSoundFormats(OSType sourceCode, OSType destinationCode) {
+  sourceFormat.flags = 0;
+  sourceFormat.format = sourceCode;
+  sourceFormat.buffer = nullptr;
+  sourceFormat.reserved = 0;
+  destFormat.flags = 0;
+  destFormat.format = destinationCode;
+  destFormat.sampleCount = 0;
+  destFormat.buffer = nullptr;
+  destFormat.reserved = 0;
+}
+
+void MovieWriter::setParameters(int32_t newWidth, int32_t newHeight, int32_t newFrameDuration, int32_t newTimeScale,
+                                OSType newInputFormat, OSType newCodecType, int32_t srcChannels, int32_t srcRate,
+                                int32_t srcSampleSize, OSType srcFormat, int32_t dstChannels, int32_t dstRate,
+                                int32_t dstSampleSize, OSType dstFormat) {
+  videoEnabled = newWidth != 0 && newHeight != 0;
+  if (videoEnabled) {
+    width = newWidth;
+    height = newHeight;
+    bounds = {0, 0, int16_t(height), int16_t(width)};
+    frameDuration = newFrameDuration;
+    timeScale = newTimeScale;
+    inputFormat = newInputFormat;
+    codecType = newCodecType;
+  }
+  if (srcRate == 0 || dstRate == 0) {
+    audioEnabled = false;
+    return;
+  }
+  sourceFormat = wholeFormat(srcFormat, srcChannels, srcRate, srcSampleSize);
+  destFormat = wholeFormat(dstFormat, dstChannels, dstRate, dstSampleSize);
+}

@@ -1,0 +1,105 @@
+// Creating the movie file and finishing it.
+#include <cstring>
+#include <limits>
+
+#include "quicktime/core/console.h"
+#include "quicktime/core/result_codes.h"
+#include "quicktime/movies/media_layer.h"
+#include "writer/movie_writer.h"
+
+namespace {
+
+// Not set: the deletion flag. The file goes into the data fork, and the new movie is active.
+constexpr int32_t kCreateFlags = createMovieFileDontCreateResFile | newMovieActive;
+constexpr OSType kCreator = 0x54564F44;  // 'TVOD', QuickTime Player
+constexpr int16_t kScriptCode = -2;
+
+}  // namespace
+
+int32_t MovieWriter::createMovie(const char* hostPath) {
+  // One movie at a time: a second create before finishMovie changes nothing.
+  if (progress.attempted) return -1;
+  lastError = noErr;
+  movieFileRef = 0;
+  // The member `path` holds 255 characters and a count byte: a longer path is
+  // refused before anything starts.
+  const size_t length = hostPath ? strnlen(hostPath, sizeof path) : sizeof path;
+  if (length >= sizeof path || length == 0) {
+    lastError = bdNamErr;
+    qt::printDiagnostic("create file error. Exiting.\n");
+    return -1;
+  }
+  progress.attempted = true;
+
+  lastError = InitializeQTML(0);
+  if (lastError != noErr) {
+    qt::printDiagnostic("QuickTime is not installed on this computer. Exiting.\n");
+    return -1;
+  }
+  progress.qtmlStarted = true;
+  lastError = EnterMovies();
+  if (lastError != noErr) {
+    qt::printDiagnostic("Could not initialize QuickTime. Exiting.\n");
+    TerminateQTML();
+    progress = Progress();
+    return -1;
+  }
+  progress.moviesEntered = true;
+
+  movieName = copyToLengthPrefixed(hostPath);
+  path[0] = uint8_t(length);
+  std::memcpy(path + 1, hostPath, length);
+  FSMakeFSSpec(0, 0, path, &fileSpec);
+
+  CreateMovieFile(&fileSpec, kCreator, kScriptCode, kCreateFlags, &movieFileRef, &movie);
+  lastError = GetMoviesError();
+  if (lastError != noErr) {
+    qt::printDiagnostic("create file error. Exiting.\n");
+    movie = nullptr;
+    movieFileRef = 0;
+    ExitMovies();
+    TerminateQTML();
+    progress = Progress();
+    return -1;
+  }
+  progress.fileCreated = true;
+  sampleBytesAdded = 0;
+  return 0;
+}
+
+int32_t MovieWriter::finishMovie() {
+  if (!progress.attempted) return 0;
+  lastError = noErr;
+  int32_t result = 0;
+  if (progress.fileCreated) {
+    lastError = AddMovieResource(movie, movieFileRef, &movieResId, movieName.get());
+    if (lastError != noErr) {
+      qt::printDiagnostic("AddMovieResource error");
+      result = -1;
+    }
+    const OSErr closed = CloseMovieFile(movieFileRef);
+    if (closed != noErr) {
+      if (lastError == noErr) lastError = closed;
+      result = -1;
+    }
+    movieFileRef = 0;
+    DisposeMovie(movie);
+    movie = nullptr;
+    videoTrack = soundTrack = nullptr;
+    videoMedia = soundMedia = nullptr;
+  }
+  movieName.reset();
+  if (progress.moviesEntered) ExitMovies();
+  if (progress.qtmlStarted) TerminateQTML();
+  progress = Progress();
+  return result;
+}
+
+int32_t MovieWriter::bytesAdded() const {
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  return int32_t(sampleBytesAdded > kMax ? kMax : sampleBytesAdded);
+}
+
+void MovieWriter::addSampleBytes(long bytes) {
+  if (bytes > 0) sampleBytesAdded += bytes;
+}

@@ -1,0 +1,91 @@
+// The sequence path: the Standard Compression component compresses the
+// frames as a sequence and says which are key frames.
+#include "quicktime/core/console.h"
+#include "quicktime/core/four_char_code.h"
+#include "quicktime/core/result_codes.h"
+#include "quicktime/memory/memory_manager.h"
+#include "writer/movie_writer.h"
+
+namespace {
+
+constexpr int16_t kMotionSequence = 1;
+constexpr Size kImageDescriptionSize = 86;
+
+}  // namespace
+
+int32_t MovieWriter::beginSequenceVideo() {
+  lastError = noErr;
+  compressor = nullptr;
+  if (!setUpVideoTrack()) return -1;
+  compressor = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
+  if (!compressor) {
+    qt::printDiagnostic("myComponent error\n");
+    return -1;
+  }
+  if (!makeFrameWorld()) return -1;
+  SCDefaultPixMapSettings(compressor, framePixMap, kMotionSequence);
+  temporalSettings.frameRate = Fixed((timeScale / frameDuration) * 65536);
+  SCSetInfo(compressor, scTemporalSettingsType, &temporalSettings);
+  SCGetInfo(compressor, scSpatialSettingsType, &spatialSettings);
+  spatialSettings.codecType = codecType;
+  SCSetInfo(compressor, scSpatialSettingsType, &spatialSettings);
+  SCGetInfo(compressor, scTemporalSettingsType, &temporalSettings);
+  qt::UniqueHandle placeholder(NewHandle(kImageDescriptionSize));
+  if (!placeholder) {
+    qt::printDiagnostic("imageDesc error\n");
+    return -1;
+  }
+  // The component hands back its own description, which it keeps; the placeholder goes.
+  imageDescription = reinterpret_cast<ImageDescriptionHandle>(placeholder.get());
+  lastError = OSErr(SCCompressSequenceBegin(compressor, framePixMap, nullptr, &imageDescription));
+  if (lastError != noErr) {
+    imageDescription = nullptr;
+    qt::printDiagnostic("SCCompressSequenceBegin error\n");
+    return -1;
+  }
+  GetGWorld(&savedPort, &savedDevice);
+  SetGWorld(frameWorld, nullptr);
+  return 0;
+}
+
+int32_t MovieWriter::addSequenceFrame(const uint8_t* frame, int32_t* bytesOut) {
+  // Only 'y420' frames can be converted; beginSequenceVideo refused any other format.
+  convertFrame(frame);
+  Handle data = nullptr;
+  long size = 0;
+  int16_t notSync = 0;
+  lastError = OSErr(SCCompressSequenceFrame(compressor, framePixMap, &bounds, &data, &size, &notSync));
+  if (lastError != noErr) {
+    qt::printDiagnostic("SCCompressSequenceFrame error\n");
+    return -1;
+  }
+  *bytesOut = int32_t(size);
+  lastError = AddMediaSample(videoMedia, data, 0, size, frameDuration,
+                             reinterpret_cast<SampleDescriptionHandle>(imageDescription), 1, notSync, nullptr);
+  if (lastError != noErr) {
+    qt::printDiagnostic("AddMediaSample error\n");
+    return -1;
+  }
+  addSampleBytes(size);
+  return 0;
+}
+
+int32_t MovieWriter::endSequenceVideo() {
+  SCCompressSequenceEnd(compressor);
+  // The component's description went with the sequence.
+  imageDescription = nullptr;
+  lastError = EndMediaEdits(videoMedia);
+  if (lastError != noErr) {
+    qt::printDiagnostic("EndMediaEdits error\n");
+    return -1;
+  }
+  lastError = InsertMediaIntoTrack(videoTrack, 0, 0, GetMediaDuration(videoMedia), kFixedOne);
+  SetGWorld(savedPort, savedDevice);
+  releaseVideoBuffers();
+  // Reported like the direct path's: a movie without the track it was told of is no success.
+  if (lastError != noErr) {
+    qt::printDiagnostic("InsertMediaIntoTrack error\n");
+    return -1;
+  }
+  return 0;
+}
