@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
-
-namespace {
-
 // Decode times are sums of 32-bit durations; keeping them below 2^62 leaves
 // room to add a composition offset.
 int64_t displayStart(const SampleTable& samples, uint32_t sample) {
   constexpr uint64_t kLimit = uint64_t(1) << 62;
   return int64_t(std::min(samples.sampleTime(sample), kLimit)) + samples.compositionOffset(sample);
 }
-
-}  // namespace
 
 void DisplayOrder::build(const SampleTable& samples) {
   *this = DisplayOrder();
@@ -46,6 +41,24 @@ bool DisplayOrder::startAtOrAfter(int64_t mediaTime, int64_t& start) const {
   const uint64_t next = own == uint64_t(mediaTime) ? own : samples_->sampleTime(sample + 1);
   if (next >= samples_->totalDuration()) return false;
   start = int64_t(next);
+  return true;
+}
+
+bool DisplayOrder::sampleShownAt(int64_t mediaTime, uint32_t& sample, int64_t& start) const {
+  if (!samples_ || samples_->sampleCount() == 0) return false;
+  if (!reordered_) {
+    if (!samples_->sampleAtTime(mediaTime, sample)) return false;
+    start = int64_t(samples_->sampleTime(sample));
+    return true;
+  }
+  const auto after = std::upper_bound(entries_.begin(), entries_.end(), mediaTime,
+                                      [](int64_t time, const Entry& e) { return time < e.start; });
+  if (after == entries_.begin()) return false;
+  const Entry& shown = *std::prev(after);
+  if (after == entries_.end() && mediaTime >= shown.start + int64_t(samples_->sampleDuration(shown.sample)))
+    return false;
+  sample = shown.sample;
+  start = shown.start;
   return true;
 }
 

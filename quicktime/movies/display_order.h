@@ -9,6 +9,9 @@
 #include "quicktime/core/mac_types.h"
 #include "quicktime/movies/sample_table.h"
 
+// Where sample `sample` starts to show: its decode time plus its composition offset.
+int64_t displayStart(const SampleTable& samples, uint32_t sample);
+
 class DisplayOrder {
  public:
   // Indexes `samples`, which must outlive this object. Lack of memory throws
@@ -17,6 +20,9 @@ class DisplayOrder {
 
   // The earliest time at or after `mediaTime` at which a sample starts to show.
   [[nodiscard]] bool startAtOrAfter(int64_t mediaTime, int64_t& start) const;
+  // The sample on show at `mediaTime`, the last one to start at or before
+  // it, and where its showing starts; false before the first or after the last.
+  [[nodiscard]] bool sampleShownAt(int64_t mediaTime, uint32_t& sample, int64_t& start) const;
   // Whether a sample is on show at `mediaTime`.
   bool shows(int64_t mediaTime) const;
   // Where the showing that begins at `start` ends: the next sample's start, or

@@ -86,16 +86,7 @@ class Search {
   bool edgeOK_;
 };
 
-// The media's display order, made when first asked for; lack of memory throws
-// bad_alloc and leaves it to be made by the next search.
-const DisplayOrder& displayOrderOf(MediaRecord& media) {
-  if (!media.displayOrder) {
-    auto order = std::make_unique<DisplayOrder>();
-    order->build(media.samples);
-    media.displayOrder = std::move(order);
-  }
-  return *media.displayOrder;
-}
+using qt::displayOrderOf;
 
 Found searchTrack(TrackRecord& track, short flags, TimeValue time) {
   const Search search(time, (flags & nextTimeEdgeOK) != 0);
@@ -127,6 +118,19 @@ bool searched(const TrackRecord& track, short numMediaTypes, const OSType* which
 }
 
 }  // namespace
+
+namespace qt {
+
+const DisplayOrder& displayOrderOf(MediaRecord& media) {
+  if (!media.displayOrder) {
+    auto order = std::make_unique<DisplayOrder>();
+    order->build(media.samples);
+    media.displayOrder = std::move(order);
+  }
+  return *media.displayOrder;
+}
+
+}  // namespace qt
 
 // A search that runs out of memory finds nothing.
 void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, TimeValue time, Fixed rate,

@@ -15,6 +15,11 @@
 #include "quicktime/movies/sample_table.h"
 #include "quicktime/movies/sample_table_writer.h"
 
+class TrackDrawing;
+struct TrackDrawingDelete {
+  void operator()(TrackDrawing* drawing) const;
+};
+
 struct UserDataRecord {
   std::vector<UserDataItem> items;
 };
@@ -51,6 +56,7 @@ struct TrackRecord {
   EditList edits;
   std::unique_ptr<MediaRecord> media;  // null for a track without media
   UserDataRecord userData;
+  std::unique_ptr<TrackDrawing, TrackDrawingDelete> drawing;  // made by the first MoviesTask that draws it
 
   bool enabled() const { return (flags & TrackHeaderAtom::kEnabled) != 0; }
 };
@@ -64,6 +70,10 @@ struct MovieRecord {
   bool active = false;
   std::vector<std::unique_ptr<TrackRecord>> tracks;
   UserDataRecord userData;
+  int64_t currentTime = 0;
+  Fixed rate = 0;
+  CGrafPtr world = nullptr;  // null: the screen
+  GDHandle device = nullptr;
   // The file the media data is read from; shared so that the movie outlives CloseMovieFile.
   std::shared_ptr<const ByteSource> dataSource;
   // A movie made with its file by CreateMovieFile: where its samples are written.
@@ -76,6 +86,10 @@ namespace qt {
 // read from `dataSource`; its size bounds the sample tables. Lack of memory
 // throws bad_alloc.
 std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource);
+
+// The media's display order, made when first asked for; lack of memory throws
+// bad_alloc and leaves it to be made when next asked for.
+const DisplayOrder& displayOrderOf(MediaRecord& media);
 
 // The movie resource of a movie made for writing, with the samples added to
 // its media so far; `name` (length-prefixed, or null) becomes its 'name' user

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "quicktime/core/mac_types.h"
+#include "quicktime/image/graphics_port.h"
 
 struct MovieRecord;
 struct TrackRecord;
@@ -151,6 +152,35 @@ MediaHandler GetMediaHandler(Media theMedia);
 // in `name` (256 bytes); this platform knows the names in one language, which
 // it reports in *actualLanguage (0, English) whatever language is asked for.
 ComponentResult MediaGetName(MediaHandler mh, unsigned char* name, long requestedLanguage, long* actualLanguage);
+
+// ---- Time, rate and drawing.
+struct TimeBaseRecord;
+using TimeBase = TimeBaseRecord*;
+struct TimeRecord {
+  int64_t value = 0;
+  TimeScale scale = 0;
+  TimeBase base = nullptr;
+};
+
+// The movie's current time, in its time scale; `currentTime` (may be null)
+// receives it with the scale. Times beyond 32 bits saturate.
+TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime);
+// Moves the movie to `newTime` (a negative time counts as 0); the next
+// MoviesTask draws what shows there.
+void SetMovieTimeValue(Movie theMovie, TimeValue newTime);
+// Movies here never play on their own: the rate is recorded and reported.
+void SetMovieRate(Movie theMovie, Fixed rate);
+Fixed GetMovieRate(Movie theMovie);
+// Where the movie draws; a new movie draws into the screen, which shows nothing.
+void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh);
+void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh);
+// Draws into the movie's world what its enabled video tracks show at its
+// current time, back layers first. A track's picture fills its box through
+// its matrix and the movie's, turned and mirrored as they say, cropped to
+// the clean aperture and scaled to the box. Only '2vuy' worlds are drawn
+// into. A sample that cannot be read or decoded leaves the picture before it
+// (black before the first); GetMoviesError() then tells why.
+void MoviesTask(Movie theMovie, long maxMilliSecToUse);
 
 // ---- Writing movies. Samples go to the movie's file as they are added; the
 // movie resource goes after them.
