@@ -130,7 +130,7 @@ OSErr EndMediaEdits(Media theMedia) {
     // The samples added become readable through the toolbox, as those of a movie opened from a file.
     SampleTableAtom table;
     theMedia->addedSamples->fillTables(table);
-    return theMedia->samples.build(table, file->size());
+    return qt::indexSamples(*theMedia, table, file->size());
   }));
 }
 

@@ -1,10 +1,27 @@
 // Turns a parsed movie resource into the toolbox's movie, tracks and media.
+#include <algorithm>
+#include <limits>
+
+#include "quicktime/core/result_codes.h"
 #include "quicktime/movies/movie_model.h"
 
 namespace qt {
 namespace {
 
-std::unique_ptr<MediaRecord> buildMedia(const MediaAtom& atoms, TrackRecord& track, uint64_t fileSize) {
+// What is left of the file's bound on samples, which the tracks of a movie share.
+struct SampleBudget {
+  uint64_t fileSize = 0;
+  uint64_t samplesLeft = 0;
+};
+
+// A contradictory table leaves the media without samples, as other readers
+// do, so that the rest of the movie still opens.
+void buildSamples(const SampleTableAtom& table, SampleBudget& budget, MediaRecord& media) {
+  static_cast<void>(indexSamples(media, table, budget.fileSize, budget.samplesLeft));
+  budget.samplesLeft -= media.samples.sampleCount();
+}
+
+std::unique_ptr<MediaRecord> buildMedia(const MediaAtom& atoms, TrackRecord& track, SampleBudget& budget) {
   auto media = std::make_unique<MediaRecord>();
   media->track = &track;
   media->timeScale = TimeScale(atoms.header.timeScale);
@@ -18,14 +35,14 @@ std::unique_ptr<MediaRecord> buildMedia(const MediaAtom& atoms, TrackRecord& tra
   if (atoms.information) {
     const SampleTableAtom& table = atoms.information->sampleTable;
     media->descriptions = table.sampleDescription.entries;
-    // A contradictory table leaves the media without samples, as other readers
-    // do, so that the rest of the movie still opens.
-    static_cast<void>(media->samples.build(table, fileSize));
+    buildSamples(table, budget, *media);
   }
   return media;
 }
 
-std::unique_ptr<TrackRecord> buildTrack(const TrackAtom& atoms, MovieRecord& movie, uint64_t fileSize) {
+// `timed`: the movie header gave a time scale, in which the edit lists count.
+std::unique_ptr<TrackRecord> buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget,
+                                        bool timed) {
   auto track = std::make_unique<TrackRecord>();
   track->movie = &movie;
   const TrackHeaderAtom& header = atoms.header;
@@ -39,29 +56,77 @@ std::unique_ptr<TrackRecord> buildTrack(const TrackAtom& atoms, MovieRecord& mov
   track->width = header.width;
   track->height = header.height;
   if (atoms.userData) track->userData.items = atoms.userData->items;
-  if (atoms.media) track->media = buildMedia(*atoms.media, *track, fileSize);
+  if (atoms.media) track->media = buildMedia(*atoms.media, *track, budget);
   const std::optional<EditListAtom> noEdits;
-  const std::optional<EditListAtom>& edits = atoms.edits ? atoms.edits->editList : noEdits;
+  const std::optional<EditListAtom>& edits = atoms.edits && timed ? atoms.edits->editList : noEdits;
   const TimeScale mediaScale = track->media ? track->media->timeScale : movie.timeScale;
   const uint64_t mediaDuration = track->media ? track->media->duration : 0;
   track->edits.build(edits, movie.timeScale, mediaScale, mediaDuration);
   return track;
 }
 
+// A movie header's time scale of 0 (or past 2^31) places nothing in time. The
+// movie then counts time in the scale of its first media that has one, and
+// each track plays its media once: its edit list counts in the scale the
+// header lacks. FFmpeg reads the scale as 1 and loses the edits' precision.
+TimeScale movieTimeScale(const MovieAtom& atoms, bool& timed) {
+  timed = TimeScale(atoms.header.timeScale) > 0;
+  if (timed) return TimeScale(atoms.header.timeScale);
+  for (const TrackAtom& track : atoms.tracks)
+    if (track.media && TimeScale(track.media->header.timeScale) > 0) return TimeScale(track.media->header.timeScale);
+  return 600;
+}
+
+// Empties the media's samples and display order unless the indexing got through,
+// also when lack of memory stops it.
+class EmptiedUnlessIndexed {
+ public:
+  explicit EmptiedUnlessIndexed(MediaRecord& media) : media_(media) {}
+  ~EmptiedUnlessIndexed() {
+    if (indexed_) return;
+    media_.samples = SampleTable();
+    media_.displayOrder = DisplayOrder();
+  }
+  EmptiedUnlessIndexed(const EmptiedUnlessIndexed&) = delete;
+  EmptiedUnlessIndexed& operator=(const EmptiedUnlessIndexed&) = delete;
+  void indexed() { indexed_ = true; }
+
+ private:
+  MediaRecord& media_;
+  bool indexed_ = false;
+};
+
 }  // namespace
+
+OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize, uint64_t samplesLeft) {
+  EmptiedUnlessIndexed result(media);
+  OSErr error = media.samples.build(table, fileSize, samplesLeft);
+  if (error == noErr) error = media.displayOrder.build(media.samples);
+  if (error == noErr) result.indexed();
+  return error;
+}
 
 std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource) {
   auto movie = std::make_unique<MovieRecord>();
   const MovieHeaderAtom& header = atoms.header;
-  movie->timeScale = TimeScale(header.timeScale);
-  movie->duration = header.duration;
+  bool timed = true;
+  movie->timeScale = movieTimeScale(atoms, timed);
+  movie->duration = timed ? header.duration : 0;
   movie->preferredRate = header.preferredRate;
   movie->preferredVolume = header.preferredVolume;
   movie->matrix = header.matrix;
   if (atoms.userData) movie->userData.items = atoms.userData->items;
   movie->tracks.reserve(atoms.tracks.size());
-  for (const TrackAtom& trackAtoms : atoms.tracks)
-    movie->tracks.push_back(buildTrack(trackAtoms, *movie, dataSource->size()));
+  // The bound on samples holds for the whole file, not for each track: a
+  // movie of many tracks claims no more than a movie of one.
+  const uint64_t fileSize = dataSource->size();
+  constexpr uint64_t kPerByte = SampleTable::kMaxSamplesPerFileByte;
+  SampleBudget budget{fileSize, std::min(fileSize, std::numeric_limits<uint64_t>::max() / kPerByte) * kPerByte};
+  for (const TrackAtom& trackAtoms : atoms.tracks) {
+    std::unique_ptr<TrackRecord> track = buildTrack(trackAtoms, *movie, budget, timed);
+    if (!timed) movie->duration = std::max(movie->duration, track->edits.duration());
+    movie->tracks.push_back(std::move(track));
+  }
   movie->dataSource = std::move(dataSource);
   return movie;
 }

@@ -140,7 +140,7 @@ OSErr TrackDrawing::draw(TrackRecord& track, int64_t movieTime, GWorldPtr world,
   if (!track.edits.mediaTimeAt(movieTime, mediaTime)) return noErr;
   uint32_t sample = 0;
   int64_t tag = 0;
-  if (!qt::displayOrderOf(*media).sampleShownAt(mediaTime, sample, tag)) return noErr;
+  if (!media->displayOrder.sampleShownAt(mediaTime, sample, tag)) return noErr;
   Rect place;
   if (!trackPlace(track, box, **pixels, place)) return noErr;
 
