@@ -67,7 +67,7 @@ int decodePass(const char* path) {
     QT_CODEC_release();
     return 1;
   }
-  std::vector<uint8_t> memory(std::max<size_t>(size_t(width) * size_t(height) * 3 / 2, 32768));
+  std::vector<uint8_t> memory(std::max<size_t>(size_t(std::max(QTPLUGIN_FRAME_BYTES(width, height), 0)), QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
   uint8_t* buffer = memory.data();
   int32_t size = 0, track = 0;
   uint64_t start = 0, end = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "quicktime/core/allocation_guard.h"
 #include "reader/media_lengths.h"
 
 namespace {
@@ -23,6 +24,9 @@ int32_t report(MovieReader& reader, const AttributeOutputs& out, char* const* co
   AttributeRecords& records = reader.attributes();
   // Each query starts afresh, so that asking twice gives the same answers.
   reader.clearStatus();
+  // Not every call of the inspection records its result; lack of memory in any
+  // of them fails the query rather than leaving a wrong answer.
+  const uint64_t failuresBefore = qt::allocationFailures();
   reader.readCapabilities(records.capabilities);
   if (reader.readMovieInfo(records.movieInfo) != 0) return -1;
   *out.width = records.movieInfo.width;
@@ -48,6 +52,7 @@ int32_t report(MovieReader& reader, const AttributeOutputs& out, char* const* co
       if (codecNames) copyNameToHost(codecNames[1], track.codecName);
     }
   }
+  if (qt::allocationFailures() != failuresBefore) return -1;
   const MediaLengths lengths = mediaLengths(records.videoTrackInfo, records.audioTrackInfo);
   *out.frameRate = lengths.frameRate;
   if (lengths.videoSeconds) *out.videoSeconds = *lengths.videoSeconds;

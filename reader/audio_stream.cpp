@@ -62,10 +62,10 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   // The real rate, also for rates that the 16.16 field cannot hold.
   const int64_t limit = (4 * int64_t(trackSound.sampleRateHz) + 4000) * int64_t(converterInput.numChannels);
   fetch.fetchSizeLimit = int32_t(std::min(limit, kMaxFetchSize));
-  outputBufferSize = kSoundBlockBytes;
+  outputBufferSize = QTPLUGIN_SOUND_BLOCK_BYTES;
 
   for (Ptr& buffer : outputBuffers) {
-    buffer = NewPtr(kSoundBlockBytes);
+    buffer = NewPtr(QTPLUGIN_SOUND_BLOCK_BYTES);
     if (MemError() != noErr) return -1;
   }
   lastError = SoundConverterBeginConversion(soundConverter);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "qtplugin.h"
+#include "qtplugin.h"
 #include "quicktime/image/graphics_port.h"
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/image/graphics_world.h"
@@ -98,7 +100,7 @@ class MovieReader {
   // format to PCM at its own sample size, fed from its media. 0, or -1 with
   // what was made left for stopAudio.
   int32_t startAudio(int32_t trackNumber);
-  // Writes the next block of PCM, at most kSoundBlockBytes (twice that for
+  // Writes the next block of PCM, at most QTPLUGIN_SOUND_BLOCK_BYTES (twice that for
   // 8-bit sound, widened to 16 bits), into `destination`. 0 with the block's
   // size and the fetch position (sound media units); 1 at the end of the sound;
   // -1 when nothing was delivered. The out-parameters are written only for 0.
@@ -108,8 +110,6 @@ class MovieReader {
   // The converter's data routine: hands it the media samples from the fetch time on.
   static bool fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState);
   const SoundBlockTiming& lastSoundBlock() const { return soundBlock; }
-
-  static constexpr int32_t kSoundBlockBytes = 16384;
 
  private:
   // What openMovie has done so far, for closeMovie to undo exactly that.
@@ -143,7 +143,7 @@ class MovieReader {
   FSSpec fileSpec;
   CGrafPtr savedPort = nullptr;
   int16_t movieFileRef = 0;
-  unsigned char path[256] = {0};
+  unsigned char path[QTPLUGIN_PATH_MAX + 1] = {0};
   int16_t movieResId = 0;
   Movie movie = nullptr;
   std::vector<Track> tracks;

@@ -45,7 +45,7 @@ void decodeFewRequests(MovieReader& reader, int32_t width, int32_t height) {
   const size_t frameBytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 3 / 2;
   const bool video = frameBytes <= kMaxFrameBytes;
   if (startStreams(reader, (video ? kVideoStream : 0) | kAudioStream) == 0) {
-    std::vector<uint8_t> memory(std::max<size_t>(video ? frameBytes : 0, 32768));
+    std::vector<uint8_t> memory(std::max<size_t>(video ? frameBytes : 0, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
     uint8_t* buffer = memory.data();
     for (int i = 0; i < kRequests; ++i) {
       int32_t size = 0, track = 0;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t audioTrack = 0, videoTrack = 0;
     int32_t width = 0, height = 0, channels = 0, sampleRate = 0, bitsPerSample = 0;
     double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
-    char videoName[40] = "", audioName[40] = "";
+    char videoName[QTPLUGIN_CODEC_NAME_SIZE] = "", audioName[QTPLUGIN_CODEC_NAME_SIZE] = "";
     char* names[2] = {videoName, audioName};
     if (reportAttributes(reader,
                          {&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &sampleRate, &bitsPerSample,

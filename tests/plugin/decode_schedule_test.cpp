@@ -67,7 +67,7 @@ class DecodeScheduleTest : public testing::Test {
 TEST_F(DecodeScheduleTest, SoundBlocksFollowEachOtherToTheEnd) {
   open(Family::decoder, soundMovie("twos.mov"));
   ASSERT_EQ(QT_CODEC_start(), 0);
-  const std::vector<Delivery> d = pass(Family::decoder, 16384);
+  const std::vector<Delivery> d = pass(Family::decoder, QTPLUGIN_SOUND_BLOCK_BYTES);
   ASSERT_EQ(d.size(), 4u);
   const uint64_t ends[] = {512000, 1024000, 1250000};
   uint64_t previous = 0;
@@ -78,7 +78,7 @@ TEST_F(DecodeScheduleTest, SoundBlocksFollowEachOtherToTheEnd) {
     EXPECT_EQ(d[i].end, ends[i]);
     previous = d[i].end;
   }
-  EXPECT_EQ(d[0].size, 16384);
+  EXPECT_EQ(d[0].size, QTPLUGIN_SOUND_BLOCK_BYTES);
   EXPECT_EQ(d[2].size, 1808 * 4);
   // The end: nothing delivered, the clock as it was.
   EXPECT_EQ(d[3].result, 1);
@@ -86,7 +86,7 @@ TEST_F(DecodeScheduleTest, SoundBlocksFollowEachOtherToTheEnd) {
   EXPECT_EQ(d[3].start, 1250000u);
   // After the end nothing is served at all.
   bool guards = false;
-  const Delivery after = decodeOnce(Family::decoder, 0, 16384, guards);
+  const Delivery after = decodeOnce(Family::decoder, 0, QTPLUGIN_SOUND_BLOCK_BYTES, guards);
   EXPECT_EQ(after.result, 1);
   EXPECT_TRUE(after.wroteNothing());
 }
@@ -94,7 +94,7 @@ TEST_F(DecodeScheduleTest, SoundBlocksFollowEachOtherToTheEnd) {
 TEST_F(DecodeScheduleTest, ThePlayerNamesTheEndedStream) {
   open(Family::player, soundMovie("twos.mov"));
   ASSERT_EQ(QT_Play_start(QTPLUGIN_STREAM_AUDIO), 0);
-  const std::vector<Delivery> d = pass(Family::player, 16384, 5);
+  const std::vector<Delivery> d = pass(Family::player, QTPLUGIN_SOUND_BLOCK_BYTES, 5);
   ASSERT_EQ(d.size(), 5u);
   EXPECT_EQ(d[2].result, 0);
   EXPECT_EQ(d[3].result, 16);  // the request that found the sound's end
@@ -106,34 +106,34 @@ TEST_F(DecodeScheduleTest, RequestsForAMissingOrUnselectedStreamServeNothing) {
   open(Family::player, soundMovie("twos.mov"));
   ASSERT_EQ(QT_Play_start(QTPLUGIN_STREAM_VIDEO), 0);  // the movie has no video: nothing starts
   bool guards = false;
-  const Delivery none = decodeOnce(Family::player, QTPLUGIN_STREAM_AUDIO, 16384, guards);
+  const Delivery none = decodeOnce(Family::player, QTPLUGIN_STREAM_AUDIO, QTPLUGIN_SOUND_BLOCK_BYTES, guards);
   EXPECT_EQ(none.result, 17);
   EXPECT_TRUE(none.wroteNothing());
 
   open(Family::decoder, soundMovie("twos.mov"));
   ASSERT_EQ(QT_CODEC_start(), 0);
   for (int32_t request : {QTPLUGIN_STREAM_VIDEO, 2, 32, 256}) {
-    const Delivery d = decodeOnce(Family::decoder, request, 16384, guards);
+    const Delivery d = decodeOnce(Family::decoder, request, QTPLUGIN_SOUND_BLOCK_BYTES, guards);
     EXPECT_EQ(d.result, 0) << request;
     EXPECT_TRUE(d.wroteNothing()) << request;
   }
-  EXPECT_EQ(decodeOnce(Family::decoder, QTPLUGIN_STREAM_AUDIO, 16384, guards).start, 0u);
+  EXPECT_EQ(decodeOnce(Family::decoder, QTPLUGIN_STREAM_AUDIO, QTPLUGIN_SOUND_BLOCK_BYTES, guards).start, 0u);
 }
 
 TEST_F(DecodeScheduleTest, EveryStartBeginsANewPass) {
   const std::string path = soundMovie("twos.mov");
   open(Family::decoder, path);
   ASSERT_EQ(QT_CODEC_start(), 0);
-  const std::vector<Delivery> first = pass(Family::decoder, 16384);
+  const std::vector<Delivery> first = pass(Family::decoder, QTPLUGIN_SOUND_BLOCK_BYTES);
   QT_CODEC_stop();
   ASSERT_EQ(QT_CODEC_start(), 0);
-  const std::vector<Delivery> second = pass(Family::decoder, 16384);
+  const std::vector<Delivery> second = pass(Family::decoder, QTPLUGIN_SOUND_BLOCK_BYTES);
   QT_CODEC_stop();
   QT_CODEC_release();
   // A second movie in the same process, as in a playlist.
   open(Family::decoder, path);
   ASSERT_EQ(QT_CODEC_start(), 0);
-  const std::vector<Delivery> third = pass(Family::decoder, 16384);
+  const std::vector<Delivery> third = pass(Family::decoder, QTPLUGIN_SOUND_BLOCK_BYTES);
   for (const auto* again : {&second, &third}) {
     ASSERT_EQ(again->size(), first.size());
     for (size_t i = 0; i < first.size(); ++i) {
@@ -148,15 +148,15 @@ TEST_F(DecodeScheduleTest, OutsideAPassDecodeWritesNothing) {
   bool guards = false;
   const std::string path = soundMovie("twos.mov");
   open(Family::decoder, path);
-  EXPECT_EQ(decodeOnce(Family::decoder, 0, 16384, guards).result, -1);  // before start
+  EXPECT_EQ(decodeOnce(Family::decoder, 0, QTPLUGIN_SOUND_BLOCK_BYTES, guards).result, -1);  // before start
   ASSERT_EQ(QT_CODEC_start(), 0);
   QT_CODEC_stop();
-  Delivery d = decodeOnce(Family::decoder, 0, 16384, guards);  // after stop
+  Delivery d = decodeOnce(Family::decoder, 0, QTPLUGIN_SOUND_BLOCK_BYTES, guards);  // after stop
   EXPECT_EQ(d.result, -1);
   EXPECT_TRUE(d.wroteNothing());
   ASSERT_EQ(QT_CODEC_start(), 0);
   QT_CODEC_release();
-  d = decodeOnce(Family::decoder, 0, 16384, guards);  // after release
+  d = decodeOnce(Family::decoder, 0, QTPLUGIN_SOUND_BLOCK_BYTES, guards);  // after release
   EXPECT_EQ(d.result, -1);
   EXPECT_TRUE(d.wroteNothing());
   EXPECT_EQ(QT_CODEC_start(), -1);  // no movie
@@ -172,9 +172,9 @@ TEST_F(DecodeScheduleTest, OutsideAPassDecodeWritesNothing) {
 TEST_F(DecodeScheduleTest, EightBitBlocksFillTwiceTheConverterBuffer) {
   open(Family::decoder, eightBitMovie());
   ASSERT_EQ(QT_CODEC_start(), 0);
-  const std::vector<Delivery> d = pass(Family::decoder, 32768);
+  const std::vector<Delivery> d = pass(Family::decoder, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT);
   ASSERT_GE(d.size(), 2u);
-  EXPECT_EQ(d[0].size, 32768);
+  EXPECT_EQ(d[0].size, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT);
   EXPECT_EQ(d[0].end, 2048000u);  // 16384 frames at 8 kHz
 }
 

@@ -63,14 +63,14 @@ TEST_P(InterleaveTest, AWholePass) {
     ASSERT_EQ(o.playerQuery(), 0);
     ASSERT_EQ(QT_Play_start(c.streams), 0);
   }
-  const size_t capacity = size_t(o.width) * size_t(o.height) * 3 / 2;
+  const auto capacity = size_t(QTPLUGIN_FRAME_BYTES(o.width, o.height));
   Stream video, audio;
   uint64_t videoClock = 0, audioClock = 0;
   const int32_t bothEnded = c.family == Family::decoder ? 1 : 17;
   int32_t result = 0;
   for (int i = 0; i < 400 && result != bothEnded; ++i) {
     bool guards = false;
-    const Delivery d = decodeOnce(c.family, c.request, std::max<size_t>(capacity, 16384), guards);
+    const Delivery d = decodeOnce(c.family, c.request, std::max<size_t>(capacity, QTPLUGIN_SOUND_BLOCK_BYTES), guards);
     ASSERT_TRUE(guards);
     result = d.result;
     if (d.track <= 0) continue;

@@ -17,7 +17,7 @@ DecodedSound decodeSound(const std::string& path, size_t maxRequests) {
   if (decoded.track.kind != SoundTrackKind) return decoded;
   decoded.startResult = reader.startAudio(decoded.track.trackNumber);
   if (decoded.startResult == 0) {
-    std::vector<uint8_t> block(2 * MovieReader::kSoundBlockBytes);
+    std::vector<uint8_t> block(QTPLUGIN_SOUND_BLOCK_BYTES_8BIT);
     for (size_t request = 0; request < maxRequests; ++request) {
       int32_t size = 0, position = 0;
       decoded.endResult = reader.nextAudioBlock(block.data(), &size, &position);

@@ -90,7 +90,7 @@ TEST_P(SoundStreamTest, DeliversWhatFfmpegDecodes) {
   EXPECT_EQ(decoded.endResult, 1);
   for (int32_t size : decoded.blockSizes) {
     EXPECT_GT(size, 0);
-    EXPECT_LE(size, c.bits == 8 ? 32768 : 16384);
+    EXPECT_LE(size, c.bits == 8 ? QTPLUGIN_SOUND_BLOCK_BYTES_8BIT : QTPLUGIN_SOUND_BLOCK_BYTES);
     EXPECT_EQ(size % (decoded.bytesPerSample() * c.channels), 0);
   }
   const std::vector<uint8_t> expected = ffmpegPcm(path, c.pcm);
@@ -147,7 +147,7 @@ TEST_P(CorpusSoundTest, DecodesToFfmpegsLengthWithinOneBlock) {
   EXPECT_EQ(decoded.track.sampleRate, c.rate);
   const std::vector<uint8_t> expected = ffmpegPcm(path, "s16le");
   const size_t frameBytes = 2 * size_t(c.channels);
-  const size_t blockFrames = MovieReader::kSoundBlockBytes / frameBytes;
+  const size_t blockFrames = QTPLUGIN_SOUND_BLOCK_BYTES / frameBytes;
   const size_t frames = decoded.pcm.size() / frameBytes, expectedFrames = expected.size() / frameBytes;
   EXPECT_LE(std::max(frames, expectedFrames) - std::min(frames, expectedFrames), blockFrames)
       << frames << " frames, ffmpeg " << expectedFrames;

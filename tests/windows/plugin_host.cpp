@@ -27,15 +27,14 @@ namespace {
 
 using Exports = ReaderExports;
 
-constexpr size_t kNameBuffer = 40;
 constexpr int kUnset = -7;  // what the outputs hold before GetAttr
 
 struct Attributes {
   int16_t audioTrack = kUnset, videoTrack = kUnset;
   int32_t width = kUnset, height = kUnset, channels = kUnset, sampleRate = kUnset, bitsPerSample = kUnset;
   double frameRate = kUnset, audioSeconds = kUnset, videoSeconds = kUnset;
-  char videoCodec[kNameBuffer] = "(unset)";
-  char audioCodec[kNameBuffer] = "(unset)";
+  char videoCodec[QTPLUGIN_CODEC_NAME_SIZE] = "(unset)";
+  char audioCodec[QTPLUGIN_CODEC_NAME_SIZE] = "(unset)";
 };
 
 // The shortest text that reads back as the same double, the same on every platform.
@@ -45,9 +44,9 @@ std::string number(double value) {
 }
 
 // A name as it stands in the buffer, with bytes outside printable ASCII as \xHH.
-std::string quoted(const char (&name)[kNameBuffer]) {
+std::string quoted(const char (&name)[QTPLUGIN_CODEC_NAME_SIZE]) {
   std::string text = "\"";
-  for (size_t i = 0; i < kNameBuffer && name[i] != '\0'; ++i) {
+  for (size_t i = 0; i < QTPLUGIN_CODEC_NAME_SIZE && name[i] != '\0'; ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
     if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
       text += char(byte);
@@ -128,8 +127,8 @@ uint64_t checksum(const uint8_t* data, size_t size) {
 // A whole pass with the library choosing the stream: a line for each request
 // that delivered something, and for the one that ended the pass.
 void decodePass(const ReaderFamily& family, const Attributes& attributes) {
-  const size_t frameBytes = size_t(std::max(attributes.width, 0)) * size_t(std::max(attributes.height, 0)) * 3 / 2;
-  std::vector<uint8_t> memory(std::max<size_t>(frameBytes, 32768));
+  const size_t frameBytes = size_t(std::max(QTPLUGIN_FRAME_BYTES(attributes.width, attributes.height), 0));
+  std::vector<uint8_t> memory(std::max<size_t>(frameBytes, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
   uint8_t* buffer = memory.data();
   constexpr int kMaxRequests = 100000;
   for (int request = 0; request < kMaxRequests; ++request) {

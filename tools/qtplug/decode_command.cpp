@@ -110,8 +110,8 @@ int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
   }
   FrameMd5Writer framemd5(video, audio);
 
-  const size_t frameBytes = size_t(std::max(m.width, 0)) * size_t(std::max(m.height, 0)) * 3 / 2;
-  std::vector<uint8_t> memory(std::max<size_t>(frameBytes, 32768));
+  const size_t frameBytes = size_t(std::max(QTPLUGIN_FRAME_BYTES(m.width, m.height), 0));
+  std::vector<uint8_t> memory(std::max<size_t>(frameBytes, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
   uint8_t* buffer = memory.data();
   Progress progress(std::max(m.videoSeconds, m.audioSeconds));
   int64_t frames = 0;
