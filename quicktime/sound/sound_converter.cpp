@@ -162,7 +162,7 @@ OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUP
     emptyAnswers = sc->pending.size() == before ? emptyAnswers + 1 : 0;
   }
   const size_t bytes = std::min(sc->pendingBytes() / frameBytes * frameBytes, capacity);
-  std::memcpy(outputBuffer, sc->pending.data() + sc->pendingStart, bytes);
+  if (bytes > 0) std::memcpy(outputBuffer, sc->pending.data() + sc->pendingStart, bytes);
   sc->pendingStart += bytes;
   *bytesWritten = uint32_t(bytes);
   *framesWritten = uint32_t(bytes / frameBytes);

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/atom_bytes.h"
 #include "tests/support/attribute_outputs.h"
 #include "tests/support/host_decode.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_movie.h"
 
 namespace {
@@ -192,6 +194,69 @@ TEST_F(DecodeScheduleTest, ASecondQueryGivesTheSameAnswers) {
   EXPECT_EQ(first.decoderQuery(), 0);
   EXPECT_EQ(second.decoderQuery(), 0);
   EXPECT_TRUE(first.same(second, true));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> soundMovieBytes(const SampleDescriptionEntry& description, uint32_t sampleSize,
+                                     uint32_t frames = 10000) {
+  TrackLayout track = testmovie::sound(8000, frames, description);
+  track.sampleSize = sampleSize;
+  testmovie::Movie movie;
+  movie.tracks.push_back(track);
+  return testmovie::bytes(movie);
+}
+
+// A 32-bit value of the first atom of `type`, `offset` bytes into its payload, replaced.
+std::vector<uint8_t> patched(std::vector<uint8_t> bytes, const char* type, size_t offset, uint32_t value) {
+  testatoms::putU32(bytes, testatoms::atomOffset(bytes, type) + 8 + offset, value);
+  return bytes;
+}
+
+SampleDescriptionEntry aacWithConfig(std::vector<uint8_t> esdsPayload) {
+  SoundSampleEntry fields;
+  fields.channels = 2;
+  fields.sampleSize = 16;
+  fields.sampleRate = 8000u << 16;
+  fields.extensions = testatoms::makeAtom("esds", esdsPayload);
+  return testmovie::soundDescription(fourcc("mp4a"), fields);
+}
+
+struct BadSound {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  int32_t start;  // what QT_CODEC_start answers
+};
+
+// Each pass delivers what it can and ends within a few requests, never
+// writing past a buffer of exactly the block size.
+TEST_F(DecodeScheduleTest, BadSoundEndsThePassCleanly) {
+  const SampleDescriptionEntry twos = testmovie::soundDescription(fourcc("twos"), 2, 16, 8000);
+  const SampleDescriptionEntry ima4 = testmovie::soundDescription(fourcc("ima4"), 2, 16, 8000);
+  const BadSound cases[] = {
+      {"samples that claim more bytes than the file has", patched(soundMovieBytes(twos, 4), "stsz", 4, 400), 0},
+      {"a chunk past the end of the file", patched(soundMovieBytes(twos, 4), "stco", 8, 0xFFFFFF00), 0},
+      {"packets that do not decode", soundMovieBytes(testmovie::soundDescription(fourcc("alac"), 2, 16, 8000), 300, 40), 0},
+      {"an 'esds' that lies about its lengths", soundMovieBytes(aacWithConfig({0, 0, 0, 0, 3, 0x7F, 0, 0, 0, 4, 0x7F}), 200, 40), 0},
+      {"AAC packets of zeros", soundMovieBytes(aacWithConfig({}), 200, 40), 0},
+      {"IMA packets cut short", patched(soundMovieBytes(ima4, 68, 100), "stsz", 4, 67), 0},
+      {"0 channels", soundMovieBytes(testmovie::soundDescription(fourcc("twos"), 0, 16, 8000), 4), 0},
+      {"255 channels", soundMovieBytes(testmovie::soundDescription(fourcc("twos"), 255, 16, 8000), 4), 0},
+      {"0 Hz", soundMovieBytes(testmovie::soundDescription(fourcc("twos"), 2, 16, 0), 4), 0},
+  };
+  for (const BadSound& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(Family::decoder, testfiles::writeScratchFile("bad_sound.mov", c.bytes));
+    ASSERT_EQ(QT_CODEC_start(), c.start);
+    if (c.start == 0) {
+      const std::vector<Delivery> d = pass(Family::decoder, QTPLUGIN_SOUND_BLOCK_BYTES, 64);
+      EXPECT_EQ(d.back().result, 1);
+    }
+    QT_CODEC_stop();
+    QT_CODEC_release();
+  }
 }
 
 }  // namespace
