@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ struct MediaRecord {
   uint16_t language = 0;
   std::vector<SampleDescriptionEntry> descriptions;
   SampleTable samples;
-  std::unique_ptr<DisplayOrder> displayOrder;  // made by the first search in display order
+  DisplayOrder displayOrder;  // of `samples`
   // A media made for writing: the samples added so far, and whether edits are open.
   std::unique_ptr<SampleTableWriter> addedSamples;
   bool editing = false;
@@ -87,19 +88,23 @@ namespace qt {
 [[nodiscard]] OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
                                std::unique_ptr<MovieRecord>& movie);
 
-// The media's display order, made when first asked for; null, with the
-// error in `error`, when it cannot be made.
-const DisplayOrder* displayOrderOf(MediaRecord& media, OSErr& error);
-
 // The movie resource of a movie made for writing, with the samples added to
 // its media so far; `name` (length-prefixed, or null) becomes its 'name' user
 // data item. invalidMovie when something does not fit its atoms.
 [[nodiscard]] OSErr movieAtomFor(const MovieRecord& movie, ConstStr255Param name, MovieAtom& atom);
+
+// Indexes the media's samples from `table` (at most `samplesLeft` of them)
+// and their display order. A table that cannot be indexed leaves the media
+// without samples and gives SampleTable::build's error, or invalidSampleTable
+// for a display order beyond the bound.
+[[nodiscard]] OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize,
+                                 uint64_t samplesLeft = std::numeric_limits<uint64_t>::max());
 
 // Records the result of the current toolbox call for GetMoviesError() and returns it.
 OSErr setMoviesError(OSErr result);
 
 // Converts a 64-bit time to the 32-bit values the toolbox calls return, saturating.
 TimeValue clampTimeValue(uint64_t time);
+TimeValue64 clampTimeValue64(uint64_t time);
 
 }  // namespace qt

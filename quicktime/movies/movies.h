@@ -43,13 +43,18 @@ Media GetTrackMedia(Track theTrack);
 Movie GetTrackMovie(Track theTrack);
 Track GetMediaTrack(Media theMedia);
 
+// Times are 64-bit inside the toolbox. The 32-bit calls give a time past
+// their range as 2^31 - 1; the 64-bit forms beside them give it whole.
 TimeScale GetMovieTimeScale(Movie theMovie);
 TimeValue GetMovieDuration(Movie theMovie);
+TimeValue64 GetMovieDuration64(Movie theMovie);
 long GetTrackID(Track theTrack);
 TimeValue GetTrackDuration(Track theTrack);
+TimeValue64 GetTrackDuration64(Track theTrack);
 bool GetTrackEnabled(Track theTrack);
 TimeScale GetMediaTimeScale(Media theMedia);
 TimeValue GetMediaDuration(Media theMedia);
+TimeValue64 GetMediaDuration64(Media theMedia);
 // The sum of the media's sample durations, its decode time line's length.
 TimeValue64 GetMediaDecodeDuration(Media theMedia);
 // The earliest time at which a sample of the media starts to show, its decode
@@ -107,6 +112,12 @@ void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, Tim
 void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
                                  const OSType* whichMediaTypes, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration);
+// How many times the search above finds stepping through the track from its
+// start (nextTimeMediaSample | nextTimeEdgeOK, then nextTimeStep), as though
+// times had no 32-bit limit: the samples the track shows, counted over the
+// media's runs of display times and the track's edits, without a search per
+// sample.
+OSErr GetTrackShownSampleCount(Track theTrack, int64_t* count);
 // The media time that the track shows at track time `value`; -1 in an empty edit or outside the track.
 TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack);
 

@@ -138,18 +138,15 @@ OSErr TrackDrawing::draw(TrackRecord& track, int64_t movieTime, GWorldPtr world,
   if (!media || !pixels || (*pixels)->pixelFormat != k2vuyPixelFormat) return noErr;
   int64_t mediaTime = 0;
   if (!track.edits.mediaTimeAt(movieTime, mediaTime)) return noErr;
-  OSErr error = noErr;
-  const DisplayOrder* order = qt::displayOrderOf(*media, error);
-  if (!order) return error;
   uint32_t sample = 0;
   int64_t tag = 0;
-  if (!order->sampleShownAt(mediaTime, sample, tag)) return noErr;
+  if (!media->displayOrder.sampleShownAt(mediaTime, sample, tag)) return noErr;
   Rect place;
   if (!trackPlace(track, box, **pixels, place)) return noErr;
 
   SampleLocation location;
   if (!media->samples.locate(sample, location)) return invalidSampleNum;
-  error = ensureSequence(*media, location.descriptionIndex);
+  OSErr error = ensureSequence(*media, location.descriptionIndex);
   if (error == noErr && decodeUpTo(*media, sample, tag, error)) {
     error = sequence_->drawPicture(tag, orientationOf(qt::displayMatrix(track)), world, place);
     if (error == noErr) {
