@@ -12,8 +12,8 @@ build=build-bench
 movies=$build/movies
 
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build $build --target video_decode_bench >/dev/null
-bench=$build/bench/video_decode_bench
+cmake --build $build --target video_decode_benchmark >/dev/null
+bench=$build/bench/video_decode_benchmark
 
 mkdir -p $movies
 make_movie() {  # NAME SIZE SECONDS CODEC-OPTIONS...

@@ -1,8 +1,8 @@
 // Decodes a movie's video stream through the reader as the decode exports
 // would, and prints the frames and seconds; or times the reader's '2vuy' to
 // 4:2:0 step alone on one picture.
-//   video_decode_bench decode FILE
-//   video_decode_bench convert WIDTH HEIGHT FRAMES
+//   video_decode_benchmark decode FILE
+//   video_decode_benchmark convert WIDTH HEIGHT FRAMES
 #include <sys/resource.h>
 
 #include <chrono>
@@ -76,6 +76,6 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "decode") == 0) return decode(argv[2]);
   if (argc == 5 && std::strcmp(argv[1], "convert") == 0)
     return convert(std::atoi(argv[2]), std::atoi(argv[3]), std::atol(argv[4]));
-  std::fprintf(stderr, "usage: video_decode_bench decode FILE | convert WIDTH HEIGHT FRAMES\n");
+  std::fprintf(stderr, "usage: video_decode_benchmark decode FILE | convert WIDTH HEIGHT FRAMES\n");
   return 2;
 }
