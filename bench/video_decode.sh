@@ -11,7 +11,7 @@ rounds=${1:-3}
 build=build-bench
 movies=$build/movies
 
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQTPLUGIN_BUILD_TESTS=ON >/dev/null
 cmake --build $build --target video_decode_benchmark >/dev/null
 bench=$build/bench/video_decode_benchmark
 

@@ -28,9 +28,9 @@ std::vector<uint8_t> record(FourCharCode format, int16_t depth, int16_t clutId, 
   d.depth = depth;
   d.clutID = clutId;
   d.idSize = int32_t(sizeof d + rest.size());
-  std::vector<uint8_t> bytes(sizeof d);
+  std::vector<uint8_t> bytes(sizeof d + rest.size());
   std::memcpy(bytes.data(), &d, sizeof d);
-  bytes.insert(bytes.end(), rest.begin(), rest.end());
+  if (!rest.empty()) std::memcpy(bytes.data() + sizeof d, rest.data(), rest.size());
   return bytes;
 }
 
