@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/reader/video_decode.h"
+#include "tests/support/probe.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -64,10 +65,7 @@ TEST_P(VideoCorpusTest, DecodesAsFfmpegDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, VideoCorpusTest, testing::ValuesIn(kCorpus),
                          [](const testing::TestParamInfo<CorpusVideo>& info) {
-                           std::string name;
-                           for (const char* p = info.param.file; *p && *p != '.'; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
+                           return probe::testName(info.param.file);
                          });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/reader/video_decode.h"
+#include "tests/support/probe.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -111,10 +112,7 @@ TEST_P(VideoOracleTest, FramesTimesAndPicturesMatchFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(Movies, VideoOracleTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<VideoCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.file; *p && *p != '.'; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
+                           return probe::testName(info.param.file);
                          });
 
 }  // namespace
