@@ -67,6 +67,10 @@ const VideoCase kCases[] = {
     {"video_rpza.mov", kPacked, kExact, kExact},
     {"video_smc.mov", kPacked, kExact, kExact},
     {"video_raw_pal8.mov", kPacked, kExact, kExact},  // its colour table
+    {"video_yuv2.mov", kPacked, kExact, kExact},
+    {"video_yuvs.mov", kPacked, kExact, kExact},
+    {"video_mjpa.mov", kPacked, kExact, 38},  // full range: our mapping rounds where ffmpeg's scaler does not
+    {"video_cvid_grey.mov", kPacked, kExact, kExact},
 };
 
 class VideoOracleTest : public testing::TestWithParam<VideoCase> {};
