@@ -6,6 +6,7 @@
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/pixel_formats.h"
+#include "quicktime/memory/memory_manager.h"
 #include "writer/movie_writer.h"
 #include "writer/y420_to_2vuy.h"
 
