@@ -1,6 +1,8 @@
 #include "reader/attribute_query.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "reader/media_lengths.h"
 
@@ -25,7 +27,10 @@ int32_t report(MovieReader& reader, const AttributeOutputs& out, char* const* co
   *out.height = records.movieInfo.height;
   records.videoTrackInfo = TrackInfo();
   records.audioTrackInfo = TrackInfo();
-  for (int32_t number = 1; number <= records.movieInfo.trackCount; ++number) {
+  // The host's track numbers are 16-bit: tracks past 32767 are passed over
+  // rather than named by a number that wraps.
+  const int32_t inspected = std::min<int32_t>(records.movieInfo.trackCount, std::numeric_limits<int16_t>::max());
+  for (int32_t number = 1; number <= inspected; ++number) {
     TrackInfo track;
     if (reader.readTrackInfo(track, number) != 0) return -1;
     if (track.kind == VideoTrackKind) {

@@ -46,9 +46,9 @@ struct TrackInfo {
   int32_t kind = 0;
   char codecName[kTrackNameSize] = {};  // the compressor's name, or the sound format's
   int32_t sampleDuration = 0;           // of the sample at media time 0
-  int32_t duration = 0;                 // the media's, in its time units
+  int64_t duration = 0;                 // the media's, in its time units: 64-bit, as long recordings need
   int32_t timeScale = 0;
-  int32_t frameCount = 0;  // video
+  int64_t frameCount = 0;  // video
   int32_t channels = 0;    // sound
   uint16_t bitsPerSample = 0;
   int32_t sampleRate = 0;  // hertz

@@ -11,9 +11,13 @@ double quotient(int64_t dividend, int64_t divisor) {
 
 int64_t wholeSeconds(int64_t duration, int64_t timeScale) { return timeScale > 0 ? duration / timeScale : 0; }
 
-// F × T fits in 64 bits: both are 32-bit values.
+// F × T in 64 bits when it fits, as it does for any count below 2^32; the
+// counts of edits that replay their media many times are taken in long double.
 double framesOver(const TrackInfo& video, int64_t timeScale, int64_t duration) {
-  return quotient(int64_t(video.frameCount) * timeScale, duration);
+  int64_t product = 0;
+  if (!__builtin_mul_overflow(video.frameCount, timeScale, &product)) return quotient(product, duration);
+  if (duration <= 0 || timeScale < 0) return 0.0;
+  return double(static_cast<long double>(video.frameCount) * timeScale / duration);
 }
 
 }  // namespace

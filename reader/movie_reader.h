@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "quicktime/image/graphics_port.h"
+#include "quicktime/image/graphics_world.h"
 #include "quicktime/movies/movies.h"
 #include "reader/attribute_records.h"
 
@@ -32,6 +35,20 @@ class MovieReader {
   // of its requests in the status, and sets the frame duration for a video track.
   int32_t readTrackInfo(TrackInfo& out, int32_t number);
 
+  // The video stream. startVideo points the movie at a '2vuy' picture buffer
+  // of the movie's box, which must be the size `info` gave the host (at most
+  // 16384 a side); 0, or -1 on any failure, after which stopVideo releases
+  // what was made. nextVideoFrame steps to the next video sample (the first
+  // one at or after time 0 for step 0), draws it and writes it as planar
+  // 4:2:0 into `destination`, which holds (w × 3h) / 2 bytes: 0 with the
+  // frame's size and its time and duration in the video media's time scale;
+  // 1 once `k` reaches the frame count; -1, writing nothing, when no sample
+  // follows or its duration is 0. stopVideo gives the movie back its port and
+  // time and frees the buffer; always 0.
+  int32_t startVideo(const MovieInfo& info);
+  int32_t nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int32_t& start, int32_t& duration);
+  int32_t stopVideo();
+
   bool isOpen() const { return movie != nullptr; }
   OSErr status() const { return lastError; }
   Movie openedMovie() const { return movie; }
@@ -52,6 +69,14 @@ class MovieReader {
     bool fileOpened = false;
   };
 
+  struct WorldDispose {
+    void operator()(GrafPortRecord* world) const;
+  };
+  struct MemoryFree {
+    void operator()(uint8_t* memory) const { std::free(memory); }
+  };
+
+  void clearVideoMembers();  // all but pictureMemory
   void readMediaName(TrackInfo& out, Media media);
   void readVideoTrack(TrackInfo& out, Track track, Media media);
   void readCompressorName(TrackInfo& out, Media media);
@@ -69,5 +94,19 @@ class MovieReader {
   std::vector<Media> medias;
   int32_t frameDuration = 0;
   Progress progress;
+
+  // The video stream.
+  Track videoTrack = nullptr;
+  TimeValue videoTime = 0;
+  TimeValue savedMovieTime = 0;
+  int32_t videoFrameCount = 0;
+  Rect movieBox;
+  // Declared before the world, so that the world goes first.
+  std::unique_ptr<uint8_t, MemoryFree> pictureMemory;
+  std::unique_ptr<GrafPortRecord, WorldDispose> pictureWorld;
+  PixMapHandle picturePixMap = nullptr;
+  CGrafPtr videoSavedPort = nullptr;
+  GDHandle videoSavedDevice = nullptr;
+  bool videoPortSaved = false;  // videoSavedPort and videoSavedDevice hold what was current
   AttributeRecords records;
 };

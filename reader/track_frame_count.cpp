@@ -1,15 +1,8 @@
 #include "reader/track_frame_count.h"
 
-#include <limits>
+#include "quicktime/core/result_codes.h"
 
-int32_t trackFrameCount(Track track) {
-  if (!track) return -1;
-  int32_t count = 0;
-  TimeValue time = 0;
-  GetTrackNextInterestingTime(track, nextTimeMediaSample | nextTimeEdgeOK, time, kFixedOne, &time, nullptr);
-  while (time >= 0 && count < std::numeric_limits<int32_t>::max()) {
-    ++count;
-    GetTrackNextInterestingTime(track, nextTimeStep, time, kFixedOne, &time, nullptr);
-  }
-  return count;
+int64_t trackFrameCount(Track track) {
+  int64_t count = 0;
+  return GetTrackShownSampleCount(track, &count) == noErr ? count : -1;
 }

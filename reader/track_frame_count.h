@@ -5,6 +5,7 @@
 
 #include "quicktime/movies/movies.h"
 
-// The number of samples the track shows, counted by stepping through its
-// interesting times; -1 for a null track.
-int32_t trackFrameCount(Track track);
+// The number of samples the track shows: the interesting times that stepping
+// through it finds, counted without a search per sample (the count of a
+// replaying edit list may pass 2^31); -1 for a null track.
+int64_t trackFrameCount(Track track);

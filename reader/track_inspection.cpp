@@ -57,7 +57,7 @@ int64_t playedLength(Track track) {
 // The media time units the track's edits play. Edits that play the whole
 // media once, to within the rounding of the movie's time scale, count as
 // playing `mediaDuration` exactly, so that an unedited track reports its media.
-int64_t editedDuration(Track track, int32_t mediaDuration, int32_t mediaScale) {
+int64_t editedDuration(Track track, int64_t mediaDuration, int32_t mediaScale) {
   const TimeScale movieScale = GetMovieTimeScale(GetTrackMovie(track));
   if (movieScale <= 0 || mediaScale <= 0 || mediaDuration < 0) return mediaDuration;
   const uint64_t played = uint64_t(playedLength(track));
@@ -81,7 +81,9 @@ int32_t MovieReader::readTrackInfo(TrackInfo& out, int32_t number) {
   readMediaName(out, media);
   if (mediaType == fourcc("vide")) readVideoTrack(out, tracks[size_t(number) - 1], media);
   if (mediaType == fourcc("soun")) readSoundTrack(out, media);
-  return 0;
+  // A record that memory ran out for is not the track's: it fails the query
+  // rather than report less than the track holds.
+  return lastError == memFullErr ? -1 : 0;
 }
 
 void MovieReader::readMediaName(TrackInfo& out, Media media) {
@@ -91,7 +93,7 @@ void MovieReader::readMediaName(TrackInfo& out, Media media) {
 }
 
 void MovieReader::readMediaTiming(TrackInfo& out, Media media) {
-  out.duration = GetMediaDuration(media);
+  out.duration = GetMediaDuration64(media);
   out.timeScale = GetMediaTimeScale(media);
   TimeValue duration = 0;
   lastError = GetMediaSample(media, nullptr, 0, nullptr, 0, nullptr, &duration, nullptr, nullptr, 0, nullptr,
@@ -113,7 +115,10 @@ void MovieReader::readVideoTrack(TrackInfo& out, Track track, Media media) {
 void MovieReader::readCompressorName(TrackInfo& out, Media media) {
   const qt::UniqueHandle data(NewHandle(0));
   const qt::UniqueHandle description(NewHandleClear(16));
-  if (!data || !description) return;
+  if (!data || !description) {
+    lastError = MemError();
+    return;
+  }
   const auto descriptionHandle = reinterpret_cast<SampleDescriptionHandle>(description.get());
   long size = 0, descriptionIndex = 0, count = 0;
   TimeValue sampleTime = 0, duration = 0;

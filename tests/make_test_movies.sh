@@ -51,3 +51,28 @@ ff $tone -ac 2 -c:a pcm_f64be "$out/fl64.mov"
 ff -f lavfi -i testsrc=size=64x48:rate=25:duration=4 -c:v libx264 -preset ultrafast -bf 2 -g 10 "$out/remux_video.mp4"
 ff -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:a aac "$out/remux_sound.mov"
 ff -i "$out/remux_video.mp4" -i "$out/remux_sound.mov" -map 0:v -map 1:a -c copy -shortest "$out/remux_shortest.mov"
+
+# Video decoding against ffmpeg: more formats, odd sizes, rotation, B-frames.
+odd() { echo "-f lavfi -i testsrc=size=$1:rate=25:duration=0.4"; }
+ff $(odd 63x47) -c:v mjpeg "$out/video_jpeg_63x47.mov"
+ff $(odd 64x48) -c:v mjpeg -movflags +faststart "$out/video_jpeg_faststart.mov"
+ff $(odd 63x47) -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy "$out/video_2vuy_63x47.mov"
+ff $(odd 33x17) -c:v qtrle "$out/video_rle_33x17.mov"
+ff $(odd 64x48) -pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=none:bframes=2 \
+   -tag:v hvc1 "$out/video_hvc1.mov"
+ff $(odd 64x48) -pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 "$out/video_avc1_lossless.mov"
+ff $(odd 64x48) -pix_fmt yuv420p -c:v libx264 -preset ultrafast -bf 2 -g 5 "$out/video_avc1_bframes.mov"
+ff $(odd 128x96) -c:v h263 "$out/video_h263.mov"
+ff $(odd 64x48) -c:v png "$out/video_png.mov"
+ff $(odd 64x48) -c:v rpza "$out/video_rpza.mov"
+ff $(odd 64x48) -c:v smc "$out/video_smc.mov"
+ff $(odd 64x48) -c:v v210 "$out/video_v210.mov"
+ff $(odd 64x48) -c:v rawvideo -pix_fmt pal8 -tag:v "raw " "$out/video_raw_pal8.mov"
+ff $(odd 64x48) -c:v prores_ks -profile:v 4 "$out/video_ap4h.mov"
+ff -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=0.1 -c:v dvvideo -pix_fmt yuv411p "$out/video_dvc.mov"
+# Phone-style rotation in the track matrix, a quarter and a half turn.
+# (ffmpeg writes the matrix only when it copies the stream.)
+for turn in 90 180 270; do
+  ff -i "$out/2vuy.mov" -c copy -metadata:s:v rotate=$turn "$out/video_rotate$turn.mov"
+done
+ff -i "$out/video_2vuy_63x47.mov" -c copy -metadata:s:v rotate=90 "$out/video_rotate90_63x47.mov"

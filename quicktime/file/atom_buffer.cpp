@@ -2,6 +2,15 @@
 
 #include <cstring>
 
+#include "quicktime/core/four_char_code.h"
+
+namespace {
+
+constexpr FourCharCode kUserData = fourcc("udta");
+constexpr FourCharCode kMetadata = fourcc("meta");
+
+}  // namespace
+
 bool AtomBuffer::u8(uint8_t& value) {
   if (reader_)
     return reader_->u8(value);
@@ -126,7 +135,10 @@ bool AtomBuffer::scanChildren() {
     while (!reader_->atEnd()) {
       AtomHeader header;
       AtomReader payload;
-      RCHECK(reader_->readChild(header, payload));
+      // User data and metadata that run past their parent are cut to it, as
+      // FFmpeg reads them: they are decoration, which the items that fit still serve.
+      if (!reader_->readChild(header, payload))
+        RCHECK((header.type == kUserData || header.type == kMetadata) && reader_->readChildCutToEnd(header, payload));
       children_.push_back({header.type, payload});
     }
     scan_ = Scan::done;

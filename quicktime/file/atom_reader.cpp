@@ -103,11 +103,20 @@ bool AtomReader::skip(size_t count) {
   return true;
 }
 
-bool AtomReader::readChild(AtomHeader& header, AtomReader& payload) {
+bool AtomReader::readChild(AtomHeader& header, AtomReader& payload) { return readChild(header, payload, false); }
+
+bool AtomReader::readChildCutToEnd(AtomHeader& header, AtomReader& payload) {
+  return readChild(header, payload, true);
+}
+
+bool AtomReader::readChild(AtomHeader& header, AtomReader& payload, bool cutToEnd) {
   RCHECK(depth_ < kMaxAtomDepth);
   const size_t available = bytesLeft();
   const size_t headerBytes = available < kLargeAtomHeaderSize ? available : kLargeAtomHeaderSize;
-  RCHECK(parseAtomHeader(current(), headerBytes, available, depth_ == 0, header));
+  if (!parseAtomHeader(current(), headerBytes, available, depth_ == 0, header)) {
+    RCHECK(cutToEnd && headerBytes >= kAtomHeaderSize && header.size > available);
+    header.size = available;
+  }
   // The header check bounded the size by the bytes left, so it fits in size_t.
   const size_t atomSize = size_t(header.size);
   payload = AtomReader(current() + header.headerSize, atomSize - header.headerSize, depth_ + 1);

@@ -62,10 +62,14 @@ class AtomReader {
   // Reads the header of the atom at the position, gives a reader over its
   // payload (cut to the atom's own size) and moves past the atom.
   [[nodiscard]] bool readChild(AtomHeader& header, AtomReader& payload);
+  // The same, except that a child whose size runs past the bytes left is cut
+  // to them, as FFmpeg reads every child.
+  [[nodiscard]] bool readChildCutToEnd(AtomHeader& header, AtomReader& payload);
 
  private:
   AtomReader(const uint8_t* data, size_t size, int depth) : data_(data), size_(size), depth_(depth) {}
   [[nodiscard]] bool bigEndian(size_t count, uint64_t& value);
+  [[nodiscard]] bool readChild(AtomHeader& header, AtomReader& payload, bool cutToEnd);
 
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;

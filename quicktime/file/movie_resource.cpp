@@ -14,18 +14,23 @@ namespace {
 // A larger movie resource is refused rather than read into memory.
 constexpr uint64_t kMaxMovieResourceSize = uint64_t(256) << 20;
 
-// The payload of the first 'cmov' child of a 'moov' payload, if any.
-bool findCompressedMovie(AtomReader moov, AtomReader& cmov) {
-  while (!moov.atEnd()) {
+// The payload of the first child of a type, if any.
+bool findChild(AtomReader container, FourCharCode type, AtomReader& payload) {
+  while (!container.atEnd()) {
     AtomHeader header;
-    RCHECK(moov.readChild(header, cmov));
-    if (header.type == atomtype::kCompressedMovie)
+    RCHECK(container.readChild(header, payload));
+    if (header.type == type)
       return true;
   }
   return false;
 }
 
+// Editing tools leave a whole 'moov' wrapped in another; as in FFmpeg, the
+// inner one's atoms count as the outer's (its depth bounds the nesting).
 OSErr parseMoviePayload(AtomReader payload, MovieAtom& movie) {
+  AtomReader nested;
+  if (!findChild(payload, MovieHeaderAtom::kType, nested) && findChild(payload, atomtype::kMovie, nested))
+    return parseMoviePayload(nested, movie);
   return readPayload(payload, movie) ? noErr : badPublicMovieAtom;
 }
 
@@ -48,7 +53,7 @@ OSErr parseMovie(const uint8_t* data, size_t size, MovieAtom& movie) {
   if (!whole.readChild(header, moov) || header.type != atomtype::kMovie)
     return badPublicMovieAtom;
   AtomReader cmov;
-  if (!findCompressedMovie(moov, cmov))
+  if (!findChild(moov, atomtype::kCompressedMovie, cmov))
     return parseMoviePayload(moov, movie);
   std::vector<uint8_t> inflated;
   const OSErr error = inflateCompressedMovie(cmov, inflated);

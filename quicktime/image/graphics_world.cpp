@@ -21,16 +21,38 @@ int16_t storedRowBytes(long rowBytes) {
 
 PixMap* pixMapOf(PixMapHandle pm) { return pm ? *pm : nullptr; }
 
-// Four bytes of the background colour: a pixel pair for 4:2:2 formats.
-void backgroundPattern(OSType format, uint8_t pattern[4]) {
-  static const uint8_t white2vuy[4] = {128, 235, 128, 235};
-  static const uint8_t whiteYuvs[4] = {235, 128, 235, 128};
+// Four bytes of white or black: a pixel pair for 4:2:2 formats.
+void colourPattern(OSType format, bool white, uint8_t pattern[4]) {
+  const uint8_t luma = white ? 235 : 16;
+  const uint8_t pair2vuy[4] = {128, luma, 128, luma};
+  const uint8_t pairYuvs[4] = {luma, 128, luma, 128};
   if (format == k2vuyPixelFormat)
-    std::memcpy(pattern, white2vuy, 4);
+    std::memcpy(pattern, pair2vuy, 4);
   else if (format == kYUVSPixelFormat)
-    std::memcpy(pattern, whiteYuvs, 4);
-  else  // index 0 is white in every Macintosh colour table; RGB white sets every bit
-    std::memset(pattern, qt::pixelFormatBits(format) <= 8 ? 0 : 0xFF, 4);
+    std::memcpy(pattern, pairYuvs, 4);
+  else if (qt::pixelFormatBits(format) <= 8)  // white is index 0 of every Macintosh colour table, black the last
+    std::memset(pattern, white ? 0 : 0xFF, 4);
+  else
+    std::memset(pattern, white ? 0xFF : 0, 4);
+}
+
+// Fills the part of `r` inside the pixel map; sub-byte formats fill the whole
+// bytes the columns touch, 4:2:2 formats whole pixel pairs.
+void fillRect(const PixMap& pm, const Rect& r, bool white) {
+  const int32_t top = std::max(r.top, pm.bounds.top), bottom = std::min(r.bottom, pm.bounds.bottom);
+  const int32_t left = std::max(r.left, pm.bounds.left), right = std::min(r.right, pm.bounds.right);
+  if (top >= bottom || left >= right) return;
+  uint8_t pattern[4];
+  colourPattern(pm.pixelFormat, white, pattern);
+  const int64_t firstByte = qt::isPackedYCbCr422(pm.pixelFormat)
+                                ? int64_t((left - pm.bounds.left) / 2) * 4
+                                : int64_t(left - pm.bounds.left) * pm.pixelSize / 8;
+  const int64_t endByte =
+      std::min<int64_t>(qt::minimumRowBytes(pm.pixelFormat, right - pm.bounds.left), pm.fullRowBytes);
+  for (int32_t y = top; y < bottom; ++y) {
+    uint8_t* row = reinterpret_cast<uint8_t*>(pm.baseAddr) + int64_t(y - pm.bounds.top) * pm.fullRowBytes;
+    for (int64_t i = firstByte; i < endByte; ++i) row[i] = pattern[(i - firstByte) % 4];
+  }
 }
 
 }  // namespace
@@ -105,23 +127,13 @@ long GetPixRowBytes(PixMapHandle pm) {
 void EraseRect(const Rect* r) {
   CGrafPtr port = nullptr;
   GetPort(&port);
-  if (r == nullptr || !port->offscreen) return;
-  const PixMap& pm = port->pixMap;
-  const int32_t top = std::max(r->top, pm.bounds.top), bottom = std::min(r->bottom, pm.bounds.bottom);
-  const int32_t left = std::max(r->left, pm.bounds.left), right = std::min(r->right, pm.bounds.right);
-  if (top >= bottom || left >= right) return;
-
-  uint8_t pattern[4];
-  backgroundPattern(pm.pixelFormat, pattern);
-  const int bits = pm.pixelSize;
-  // Whole bytes only: a sub-byte format erases the bytes the columns touch.
-  const int64_t firstByte = qt::isPackedYCbCr422(pm.pixelFormat)
-                                ? int64_t((left - pm.bounds.left) / 2) * 4
-                                : int64_t(left - pm.bounds.left) * bits / 8;
-  const int64_t endByte = std::min<int64_t>(qt::minimumRowBytes(pm.pixelFormat, right - pm.bounds.left),
-                                            pm.fullRowBytes);
-  for (int32_t y = top; y < bottom; ++y) {
-    uint8_t* row = reinterpret_cast<uint8_t*>(pm.baseAddr) + int64_t(y - pm.bounds.top) * pm.fullRowBytes;
-    for (int64_t i = firstByte; i < endByte; ++i) row[i] = pattern[(i - firstByte) % 4];
-  }
+  if (r && port->offscreen) fillRect(port->pixMap, *r, true);
 }
+
+namespace qt {
+
+void paintBlack(GWorldPtr world, const Rect& r) {
+  if (world && world->offscreen) fillRect(world->pixMap, r, false);
+}
+
+}  // namespace qt

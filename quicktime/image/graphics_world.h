@@ -70,3 +70,11 @@ long GetPixRowBytes(PixMapHandle pm);
 // colour, white: (Y', Cb, Cr) = (235, 128, 128) for Y'CbCr formats, all bits
 // set for RGB ones, index 0 for indexed ones. Nothing for the screen.
 void EraseRect(const Rect* r);
+
+namespace qt {
+
+// Paints the part of `r` inside the world's pixels black, in the world's own
+// format: what a movie shows where it has no picture yet.
+void paintBlack(GWorldPtr world, const Rect& r);
+
+}  // namespace qt

@@ -1,83 +1,183 @@
 #include "quicktime/movies/display_order.h"
 
-#include <algorithm>
-#include <new>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <queue>
 
 #include "quicktime/core/result_codes.h"
 
 namespace {
 
-// Decode times are sums of 32-bit durations; keeping them below 2^62 leaves
-// room to add a composition offset.
-int64_t displayStart(const SampleTable& samples, uint32_t sample) {
-  constexpr uint64_t kLimit = uint64_t(1) << 62;
-  return int64_t(std::min(samples.sampleTime(sample), kLimit)) + samples.compositionOffset(sample);
-}
+// Samples of one duration and one composition offset, consecutive in decode
+// order: their display starts are evenly spaced. Merged in display order,
+// `next` is the first start not yet placed.
+struct Cursor {
+  int64_t next = 0;
+  int64_t step = 0;
+  uint32_t left = 0;
+  uint32_t sample = 0;  // the decode number of the sample that starts at `next`
+
+  void advance(uint32_t count) {
+    next += int64_t(count) * step;
+    left -= count;
+    sample += count;
+  }
+};
+
+// The earliest start first; of equal starts the later sample first.
+struct LaterInOrder {
+  bool operator()(const Cursor& a, const Cursor& b) const {
+    return a.next != b.next ? a.next > b.next : a.sample < b.sample;
+  }
+};
+
+// The segments of a table in decode order, as cursors, with the earliest
+// start that any segment not yet taken may have: decode times only grow, and
+// no offset is below the table's smallest.
+class Segments {
+ public:
+  explicit Segments(const SampleTable& samples)
+      : segments_(samples), minimumOffset_(samples.minimumCompositionOffset()) {
+    advance();
+  }
+
+  bool done() const { return !next_; }
+  const Cursor& peek() const { return *next_; }
+  int64_t earliestStart() const { return next_ ? earliest_ : std::numeric_limits<int64_t>::max(); }
+  uint64_t taken() const { return taken_; }
+  void advance() {
+    next_.reset();
+    SampleTable::TimingSegment s;
+    while (!next_ && segments_.next(s)) {
+      if (s.duration == 0) continue;  // a sample of no duration never shows
+      next_ = Cursor{int64_t(s.firstTime) + s.offset, int64_t(s.duration), s.count, s.firstSample};
+      earliest_ = int64_t(s.firstTime) + minimumOffset_;
+      ++taken_;
+    }
+  }
+
+ private:
+  SampleTable::TimingSegments segments_;
+  int64_t minimumOffset_;
+  std::optional<Cursor> next_;
+  int64_t earliest_ = 0;
+  uint64_t taken_ = 0;
+};
 
 }  // namespace
 
+int64_t displayStart(const SampleTable& samples, uint32_t sample) {
+  return int64_t(samples.sampleTime(sample)) + samples.compositionOffset(sample);
+}
+
+// Merges the segments' starts like sorted lists, placing at once every start
+// of one segment that comes before any other's: a segment that no other
+// interleaves costs one step, whatever its length. Segments join the merge
+// in decode order, once they may start before the earliest one in it, so the
+// merge holds only the segments that reordering interleaves.
 OSErr DisplayOrder::build(const SampleTable& samples) {
   *this = DisplayOrder();
   samples_ = &samples;
-  if (!samples.hasCompositionOffsets()) return noErr;
-  const uint32_t count = samples.sampleCount();
-  try {
-    entries_.reserve(count);
-    for (uint32_t sample = 0; sample < count; ++sample)
-      entries_.push_back({displayStart(samples, sample), sample});
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const Entry& a, const Entry& b) { return a.start < b.start; });
-  } catch (const std::bad_alloc&) {
-    *this = DisplayOrder();
-    return memFullErr;
+  Segments pending(samples);
+  uint64_t steps = 0;
+  std::priority_queue<Cursor, std::vector<Cursor>, LaterInOrder> active;
+  while (!pending.done() || !active.empty()) {
+    while (!pending.done() && (active.empty() || pending.earliestStart() <= active.top().next)) {
+      active.push(pending.peek());
+      pending.advance();
+    }
+    // Streams reorder a few samples at a time, so merging takes about one step
+    // per segment; a budget far above that bounds what a crafted table costs.
+    if (++steps > 32 * pending.taken() + 65536) {
+      *this = DisplayOrder();
+      return invalidSampleTable;
+    }
+    Cursor current = active.top();
+    active.pop();
+    int64_t nextOther = pending.earliestStart();
+    if (!active.empty()) nextOther = std::min(nextOther, active.top().next);
+    uint32_t placed = current.left;
+    if (nextOther == current.next) {
+      placed = 1;
+      // The same start from earlier samples: the later sample hides them.
+      while (!active.empty() && active.top().next == current.next) {
+        Cursor hidden = active.top();
+        active.pop();
+        hidden.advance(1);
+        if (hidden.left > 0) active.push(hidden);
+      }
+    } else if (nextOther != std::numeric_limits<int64_t>::max()) {
+      const int64_t before = (nextOther - current.next + current.step - 1) / current.step;
+      placed = uint32_t(std::min<int64_t>(current.left, before));
+    }
+    append(current.next, current.step, placed);
+    pieces_.push_back({current.sample, placed});
+    current.advance(placed);
+    if (current.left > 0) active.push(current);
   }
-  reordered_ = true;
   return noErr;
 }
 
+void DisplayOrder::append(int64_t start, int64_t step, uint32_t count) {
+  if (!runs_.empty()) {
+    Run& last = runs_.back();
+    if (last.step == step && last.start + int64_t(last.count) * step == start) {
+      last.count += count;
+      return;
+    }
+  }
+  runs_.push_back({start, step, count});
+}
+
+std::vector<DisplayOrder::Run>::const_iterator DisplayOrder::firstRunEndingAfter(int64_t mediaTime) const {
+  return std::partition_point(runs_.begin(), runs_.end(), [mediaTime](const Run& r) { return r.last() <= mediaTime; });
+}
+
 bool DisplayOrder::startAtOrAfter(int64_t mediaTime, int64_t& start) const {
-  if (!samples_ || samples_->sampleCount() == 0) return false;
-  if (reordered_) {
-    const auto found = std::lower_bound(entries_.begin(), entries_.end(), mediaTime,
-                                        [](const Entry& e, int64_t time) { return e.start < time; });
-    if (found == entries_.end()) return false;
-    start = found->start;
-    return true;
-  }
-  if (samples_->totalDuration() == 0) return false;
-  if (mediaTime <= 0) {
-    start = 0;
-    return true;
-  }
-  uint32_t sample = 0;
-  if (!samples_->sampleAtTime(mediaTime, sample)) return false;
-  const uint64_t own = samples_->sampleTime(sample);
-  const uint64_t next = own == uint64_t(mediaTime) ? own : samples_->sampleTime(sample + 1);
-  if (next >= samples_->totalDuration()) return false;
-  start = int64_t(next);
+  if (mediaTime == std::numeric_limits<int64_t>::min()) return firstStart(start);
+  const auto run = firstRunEndingAfter(mediaTime - 1);
+  if (run == runs_.end()) return false;
+  const int64_t into = mediaTime <= run->start ? 0 : (mediaTime - run->start + run->step - 1) / run->step;
+  start = run->start + into * run->step;
+  return true;
+}
+
+bool DisplayOrder::sampleShownAt(int64_t mediaTime, uint32_t& sample, int64_t& start) const {
+  // A piece's samples start where the first one does, one duration apart.
+  const auto startOf = [this](const Piece& piece) { return displayStart(*samples_, piece.firstSample); };
+  const auto after = std::partition_point(pieces_.begin(), pieces_.end(),
+                                          [&](const Piece& piece) { return startOf(piece) <= mediaTime; });
+  if (after == pieces_.begin()) return false;
+  const Piece& piece = *std::prev(after);
+  const int64_t first = startOf(piece);
+  const int64_t step = samples_->sampleDuration(piece.firstSample);
+  const int64_t into = std::min<int64_t>(piece.count - 1, (mediaTime - first) / step);
+  if (after == pieces_.end() && mediaTime >= first + (into + 1) * step) return false;
+  sample = piece.firstSample + uint32_t(into);
+  start = first + into * step;
   return true;
 }
 
 bool DisplayOrder::shows(int64_t mediaTime) const {
-  if (!samples_ || samples_->sampleCount() == 0) return false;
-  if (!reordered_) return mediaTime >= 0 && uint64_t(mediaTime) < samples_->totalDuration();
-  const auto after = std::upper_bound(entries_.begin(), entries_.end(), mediaTime,
-                                      [](int64_t time, const Entry& e) { return time < e.start; });
-  if (after == entries_.begin()) return false;
-  const Entry& last = *std::prev(after);
-  return mediaTime < last.start + int64_t(samples_->sampleDuration(last.sample));
+  const auto after = std::partition_point(runs_.begin(), runs_.end(),
+                                          [mediaTime](const Run& r) { return r.start <= mediaTime; });
+  if (after == runs_.begin()) return false;
+  const Run& run = *std::prev(after);
+  const int64_t into = std::min<int64_t>(run.count - 1, (mediaTime - run.start) / run.step);
+  return mediaTime < run.start + (into + 1) * run.step;
 }
 
-int64_t DisplayOrder::endOf(int64_t start) const {
-  if (!reordered_) {
-    uint32_t sample = 0;
-    if (!samples_ || !samples_->sampleAtTime(start, sample)) return start;
-    return int64_t(samples_->sampleTime(sample + 1));
-  }
-  const auto after = std::upper_bound(entries_.begin(), entries_.end(), start,
-                                      [](int64_t time, const Entry& e) { return time < e.start; });
-  if (after == entries_.begin()) return start;
-  if (after != entries_.end()) return after->start;
-  const Entry& last = *std::prev(after);
-  return last.start + int64_t(samples_->sampleDuration(last.sample));
+int64_t DisplayOrder::endOf(int64_t mediaTime) const {
+  if (runs_.empty()) return mediaTime;
+  const auto run = firstRunEndingAfter(mediaTime);
+  if (run == runs_.end()) return std::max(mediaTime, runs_.back().last() + runs_.back().step);
+  const int64_t into = mediaTime < run->start ? 0 : (mediaTime - run->start) / run->step + 1;
+  return run->start + into * run->step;
+}
+
+bool DisplayOrder::firstStart(int64_t& start) const {
+  if (runs_.empty()) return false;
+  start = runs_.front().start;
+  return true;
 }

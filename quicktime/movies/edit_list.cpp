@@ -77,9 +77,28 @@ bool EditList::movieTimeOf(size_t index, int64_t mediaTime, int64_t& movieTime) 
   const uint64_t intoMedia = uint64_t(mediaTime - edit.mediaTime);
   // A dwell reaches only its own media time, and at once.
   if (rate == 0 && intoMedia != 0) return false;
-  const uint64_t intoEdit =
-      rate == 0 ? 0 : qt::mulDiv(intoMedia, movieScale_ * kFixedOne, mediaScale_ * rate, qt::Rounding::up);
+  const uint64_t intoEdit = rate == 0 ? 0 : movieOffset(index, intoMedia);
   if (intoEdit >= edit.duration) return false;
   movieTime = int64_t(edit.movieStart + intoEdit);
   return true;
+}
+
+bool EditList::dwells(size_t index) const { return playedRate(edits_[index].rate) == 0; }
+
+uint64_t EditList::movieOffset(size_t index, uint64_t intoMedia) const {
+  return qt::mulDiv(intoMedia, movieScale_ * kFixedOne, mediaScale_ * playedRate(edits_[index].rate), qt::Rounding::up);
+}
+
+// The largest media step whose movie offset stays below the edit's duration:
+// ceil(x · movie / media) < duration exactly when x · movie <= (duration - 1) · media.
+uint64_t EditList::mediaReach(size_t index) const {
+  const Edit& edit = edits_[index];
+  if (edit.duration == 0) return 0;
+  return qt::mulDiv(edit.duration - 1, mediaScale_ * playedRate(edit.rate), movieScale_ * kFixedOne,
+                    qt::Rounding::down);
+}
+
+bool EditList::separates(size_t index, uint64_t mediaStep) const {
+  return qt::mulDiv(mediaStep, movieScale_ * kFixedOne, mediaScale_ * playedRate(edits_[index].rate),
+                    qt::Rounding::down) >= 1;
 }

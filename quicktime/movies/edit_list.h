@@ -43,6 +43,15 @@ class EditList {
   // false for an empty edit or when `mediaTime` is before the edit's media or not reached in it.
   [[nodiscard]] bool movieTimeOf(size_t index, int64_t mediaTime, int64_t& movieTime) const;
 
+  // For an edit that plays (not empty, not a dwell): the movie time from its
+  // start at which it reaches `intoMedia` units into its media, rounded up;
+  bool dwells(size_t index) const;
+  uint64_t movieOffset(size_t index, uint64_t intoMedia) const;
+  // the furthest its media reaches before it ends;
+  uint64_t mediaReach(size_t index) const;
+  // and whether media times `mediaStep` apart reach it at different movie times.
+  bool separates(size_t index, uint64_t mediaStep) const;
+
  private:
   [[nodiscard]] bool append(const EditListEntry& entry);  // false when it would end past INT64_MAX
 

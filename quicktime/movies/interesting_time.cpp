@@ -2,8 +2,8 @@
 // interesting-time searches, where a media's display time line starts, and the
 // media time a track shows at a track time.
 #include <algorithm>
+#include <cstdint>
 #include <limits>
-#include <new>
 
 #include "quicktime/core/result_codes.h"
 #include "quicktime/movies/movie_model.h"
@@ -85,26 +85,41 @@ class Search {
   bool edgeOK_;
 };
 
-// The media's display order, made when first asked for.
-const DisplayOrder* displayOrderOf(MediaRecord& media, OSErr& error) {
-  if (!media.displayOrder) {
-    std::unique_ptr<DisplayOrder> order(new (std::nothrow) DisplayOrder);
-    error = order ? order->build(media.samples) : memFullErr;
-    if (error != noErr) return nullptr;
-    media.displayOrder = std::move(order);
-  }
-  return media.displayOrder.get();
-}
-
-Found searchTrack(TrackRecord& track, short flags, TimeValue time, OSErr& error) {
+Found searchTrack(const TrackRecord& track, short flags, TimeValue time) {
   const Search search(time, (flags & nextTimeEdgeOK) != 0);
   Found found;
   if (flags & nextTimeTrackEdit) found = search.edit(track.edits);
-  if ((flags & (nextTimeMediaSample | nextTimeStep)) && track.media) {
-    if (const DisplayOrder* order = displayOrderOf(*track.media, error))
-      found = earlier(found, search.sample(track.edits, *order));
-  }
+  if ((flags & (nextTimeMediaSample | nextTimeStep)) && track.media)
+    found = earlier(found, search.sample(track.edits, track.media->displayOrder));
   return found;
+}
+
+// What stepping through the track from its start finds, counted without a
+// search per sample: in each edit that plays, the sample on show at its start,
+// then every later movie time at which a sample starts to show, taken a run
+// of evenly spaced display starts at a time.
+uint64_t countShown(const EditList& edits, const DisplayOrder& order) {
+  uint64_t count = 0;
+  for (size_t i = 0; i < edits.edits().size(); ++i) {
+    const Edit& edit = edits.edits()[i];
+    if (edit.mediaTime < 0 || edit.duration == 0) continue;
+    if (order.shows(edit.mediaTime)) ++count;
+    if (edits.dwells(i)) continue;
+    const auto from = edit.mediaTime;
+    const int64_t upTo = from + int64_t(std::min<uint64_t>(edits.mediaReach(i), uint64_t(INT64_MAX - from)));
+    uint64_t counted = 0;  // the latest movie time counted, from the edit's start
+    order.forEachRun(from, upTo, [&](int64_t first, int64_t step, uint64_t n) {
+      const uint64_t firstTime = edits.movieOffset(i, uint64_t(first - from));
+      const uint64_t lastTime = edits.movieOffset(i, uint64_t(first + int64_t(n - 1) * step - from));
+      // Starts closer than a movie time unit share times, and then every time
+      // from the run's first to its last is one of them.
+      uint64_t times = edits.separates(i, uint64_t(step)) ? n : lastTime - firstTime + 1;
+      if (firstTime == counted) --times;
+      count += times;
+      counted = lastTime;
+    });
+  }
+  return count;
 }
 
 OSErr checkSearch(short flags, Fixed rate) {
@@ -131,32 +146,37 @@ bool searched(const TrackRecord& track, short numMediaTypes, const OSType* which
 
 void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration) {
-  OSErr error = theTrack ? checkSearch(interestingTimeFlags, rate) : invalidTrack;
+  const OSErr error = theTrack ? checkSearch(interestingTimeFlags, rate) : invalidTrack;
   Found found;
-  if (error == noErr) found = searchTrack(*theTrack, interestingTimeFlags, time, error);
+  if (error == noErr) found = searchTrack(*theTrack, interestingTimeFlags, time);
   report(found, error, interestingTime, interestingDuration);
 }
 
 void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
                                  const OSType* whichMediaTypes, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration) {
-  OSErr error = theMovie ? checkSearch(interestingTimeFlags, rate) : invalidMovie;
+  const OSErr error = theMovie ? checkSearch(interestingTimeFlags, rate) : invalidMovie;
   Found found;
   if (error == noErr) {
     for (const auto& track : theMovie->tracks)
       if (searched(*track, numMediaTypes, whichMediaTypes))
-        found = earlier(found, searchTrack(*track, interestingTimeFlags, time, error));
+        found = earlier(found, searchTrack(*track, interestingTimeFlags, time));
   }
   report(found, error, interestingTime, interestingDuration);
 }
 
 TimeValue64 GetMediaDisplayStartTime(Media theMedia) {
-  OSErr error = theMedia ? noErr : invalidMedia;
-  const DisplayOrder* order = theMedia ? displayOrderOf(*theMedia, error) : nullptr;
   int64_t start = 0;
-  if (!order || !order->startAtOrAfter(std::numeric_limits<int64_t>::min(), start)) start = 0;
-  qt::setMoviesError(error);
+  if (!theMedia || !theMedia->displayOrder.firstStart(start)) start = 0;
+  qt::setMoviesError(theMedia ? noErr : invalidMedia);
   return start;
+}
+
+OSErr GetTrackShownSampleCount(Track theTrack, int64_t* count) {
+  if (!theTrack || !count) return qt::setMoviesError(theTrack ? paramErr : invalidTrack);
+  const uint64_t shown = theTrack->media ? countShown(theTrack->edits, theTrack->media->displayOrder) : 0;
+  *count = int64_t(std::min<uint64_t>(shown, INT64_MAX));
+  return qt::setMoviesError(noErr);
 }
 
 TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {

@@ -131,7 +131,7 @@ OSErr EndMediaEdits(Media theMedia) {
   // The samples added become readable through the toolbox, as those of a movie opened from a file.
   SampleTableAtom table;
   theMedia->addedSamples->fillTables(table);
-  return qt::setMoviesError(theMedia->samples.build(table, file->size()));
+  return qt::setMoviesError(qt::indexSamples(*theMedia, table, file->size()));
 }
 
 OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size, TimeValue durationPerSample,

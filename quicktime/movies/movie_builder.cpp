@@ -1,4 +1,6 @@
 // Turns a parsed movie resource into the toolbox's movie, tracks and media.
+#include <algorithm>
+#include <limits>
 #include <new>
 
 #include "quicktime/core/result_codes.h"
@@ -7,7 +9,21 @@
 namespace qt {
 namespace {
 
-[[nodiscard]] OSErr buildMedia(const MediaAtom& atoms, TrackRecord& track, uint64_t fileSize,
+// What is left of the file's bound on samples, which the tracks of a movie share.
+struct SampleBudget {
+  uint64_t fileSize = 0;
+  uint64_t samplesLeft = 0;
+};
+
+// A contradictory table leaves the media without samples, as other readers
+// do, so that the rest of the movie still opens; only lack of memory fails.
+[[nodiscard]] OSErr buildSamples(const SampleTableAtom& table, SampleBudget& budget, MediaRecord& media) {
+  if (indexSamples(media, table, budget.fileSize, budget.samplesLeft) == memFullErr) return memFullErr;
+  budget.samplesLeft -= media.samples.sampleCount();
+  return noErr;
+}
+
+[[nodiscard]] OSErr buildMedia(const MediaAtom& atoms, TrackRecord& track, SampleBudget& budget,
                                std::unique_ptr<MediaRecord>& out) {
   auto media = std::make_unique<MediaRecord>();
   media->track = &track;
@@ -22,15 +38,14 @@ namespace {
   if (atoms.information) {
     const SampleTableAtom& table = atoms.information->sampleTable;
     media->descriptions = table.sampleDescription.entries;
-    // A contradictory table leaves the media without samples, as other readers
-    // do, so that the rest of the movie still opens; only lack of memory fails.
-    if (media->samples.build(table, fileSize) == memFullErr) return memFullErr;
+    if (const OSErr error = buildSamples(table, budget, *media); error != noErr) return error;
   }
   out = std::move(media);
   return noErr;
 }
 
-[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, uint64_t fileSize,
+// `timed`: the movie header gave a time scale, in which the edit lists count.
+[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget, bool timed,
                                std::unique_ptr<TrackRecord>& out) {
   auto track = std::make_unique<TrackRecord>();
   track->movie = &movie;
@@ -46,10 +61,10 @@ namespace {
   track->height = header.height;
   if (atoms.userData) track->userData.items = atoms.userData->items;
   if (atoms.media) {
-    if (const OSErr error = buildMedia(*atoms.media, *track, fileSize, track->media); error != noErr) return error;
+    if (const OSErr error = buildMedia(*atoms.media, *track, budget, track->media); error != noErr) return error;
   }
   const std::optional<EditListAtom> noEdits;
-  const std::optional<EditListAtom>& edits = atoms.edits ? atoms.edits->editList : noEdits;
+  const std::optional<EditListAtom>& edits = atoms.edits && timed ? atoms.edits->editList : noEdits;
   const TimeScale mediaScale = track->media ? track->media->timeScale : movie.timeScale;
   const uint64_t mediaDuration = track->media ? track->media->duration : 0;
   if (const OSErr error = track->edits.build(edits, movie.timeScale, mediaScale, mediaDuration); error != noErr)
@@ -58,22 +73,51 @@ namespace {
   return noErr;
 }
 
+// A movie header's time scale of 0 (or past 2^31) places nothing in time. The
+// movie then counts time in the scale of its first media that has one, and
+// each track plays its media once: its edit list counts in the scale the
+// header lacks. FFmpeg reads the scale as 1 and loses the edits' precision.
+TimeScale movieTimeScale(const MovieAtom& atoms, bool& timed) {
+  timed = TimeScale(atoms.header.timeScale) > 0;
+  if (timed) return TimeScale(atoms.header.timeScale);
+  for (const TrackAtom& track : atoms.tracks)
+    if (track.media && TimeScale(track.media->header.timeScale) > 0) return TimeScale(track.media->header.timeScale);
+  return 600;
+}
+
 }  // namespace
+
+OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize, uint64_t samplesLeft) {
+  OSErr error = media.samples.build(table, fileSize, samplesLeft);
+  if (error == noErr) error = media.displayOrder.build(media.samples);
+  if (error != noErr) {
+    media.samples = SampleTable();
+    media.displayOrder = DisplayOrder();
+  }
+  return error;
+}
 
 OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
                  std::unique_ptr<MovieRecord>& out) {
   auto movie = std::make_unique<MovieRecord>();
   const MovieHeaderAtom& header = atoms.header;
-  movie->timeScale = TimeScale(header.timeScale);
-  movie->duration = header.duration;
+  bool timed = true;
+  movie->timeScale = movieTimeScale(atoms, timed);
+  movie->duration = timed ? header.duration : 0;
   movie->preferredRate = header.preferredRate;
   movie->preferredVolume = header.preferredVolume;
   movie->matrix = header.matrix;
   if (atoms.userData) movie->userData.items = atoms.userData->items;
   movie->tracks.reserve(atoms.tracks.size());
+  // The bound on samples holds for the whole file, not for each track: a
+  // movie of many tracks claims no more than a movie of one.
+  const uint64_t fileSize = dataSource->size();
+  constexpr uint64_t kPerByte = SampleTable::kMaxSamplesPerFileByte;
+  SampleBudget budget{fileSize, std::min(fileSize, std::numeric_limits<uint64_t>::max() / kPerByte) * kPerByte};
   for (const TrackAtom& trackAtoms : atoms.tracks) {
     std::unique_ptr<TrackRecord> track;
-    if (const OSErr error = buildTrack(trackAtoms, *movie, dataSource->size(), track); error != noErr) return error;
+    if (const OSErr error = buildTrack(trackAtoms, *movie, budget, timed, track); error != noErr) return error;
+    if (!timed) movie->duration = std::max(movie->duration, track->edits.duration());
     movie->tracks.push_back(std::move(track));
   }
   movie->dataSource = std::move(dataSource);

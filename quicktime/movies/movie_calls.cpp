@@ -31,6 +31,11 @@ TimeValue clampTimeValue(uint64_t time) {
   return TimeValue(time > kMax ? kMax : time);
 }
 
+TimeValue64 clampTimeValue64(uint64_t time) {
+  constexpr auto kMax = uint64_t(std::numeric_limits<TimeValue64>::max());
+  return TimeValue64(time > kMax ? kMax : time);
+}
+
 }  // namespace qt
 
 OSErr GetMoviesError() { return lastMoviesError; }
@@ -68,6 +73,10 @@ TimeValue GetMovieDuration(Movie theMovie) {
                [](const MovieRecord& m) { return qt::clampTimeValue(m.duration); });
 }
 
+TimeValue64 GetMovieDuration64(Movie theMovie) {
+  return query(theMovie, invalidMovie, TimeValue64(0), [](const MovieRecord& m) { return qt::clampTimeValue64(m.duration); });
+}
+
 long GetTrackID(Track theTrack) {
   return query(theTrack, invalidTrack, 0L, [](const TrackRecord& t) { return t.id; });
 }
@@ -75,6 +84,11 @@ long GetTrackID(Track theTrack) {
 TimeValue GetTrackDuration(Track theTrack) {
   return query(theTrack, invalidTrack, TimeValue(0),
                [](const TrackRecord& t) { return qt::clampTimeValue(t.edits.duration()); });
+}
+
+TimeValue64 GetTrackDuration64(Track theTrack) {
+  return query(theTrack, invalidTrack, TimeValue64(0),
+               [](const TrackRecord& t) { return qt::clampTimeValue64(t.edits.duration()); });
 }
 
 bool GetTrackEnabled(Track theTrack) {
@@ -90,10 +104,14 @@ TimeValue GetMediaDuration(Media theMedia) {
                [](const MediaRecord& m) { return qt::clampTimeValue(m.duration); });
 }
 
+TimeValue64 GetMediaDuration64(Media theMedia) {
+  return query(theMedia, invalidMedia, TimeValue64(0),
+               [](const MediaRecord& m) { return qt::clampTimeValue64(m.duration); });
+}
+
 TimeValue64 GetMediaDecodeDuration(Media theMedia) {
-  return query(theMedia, invalidMedia, TimeValue64(0), [](const MediaRecord& m) {
-    return std::min<uint64_t>(m.samples.totalDuration(), std::numeric_limits<TimeValue64>::max());
-  });
+  return query(theMedia, invalidMedia, TimeValue64(0),
+               [](const MediaRecord& m) { return qt::clampTimeValue64(m.samples.totalDuration()); });
 }
 
 long GetMediaSampleCount(Media theMedia) {

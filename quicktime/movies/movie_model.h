@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@
 #include "quicktime/movies/movies.h"
 #include "quicktime/movies/sample_table.h"
 #include "quicktime/movies/sample_table_writer.h"
+
+class TrackDrawing;
+struct TrackDrawingDelete {
+  void operator()(TrackDrawing* drawing) const;
+};
 
 struct UserDataRecord {
   std::vector<UserDataItem> items;
@@ -30,7 +36,7 @@ struct MediaRecord {
   uint16_t language = 0;
   std::vector<SampleDescriptionEntry> descriptions;
   SampleTable samples;
-  std::unique_ptr<DisplayOrder> displayOrder;  // made by the first search in display order
+  DisplayOrder displayOrder;  // of `samples`
   // A media made for writing: the samples added so far, and whether edits are open.
   std::unique_ptr<SampleTableWriter> addedSamples;
   bool editing = false;
@@ -51,6 +57,7 @@ struct TrackRecord {
   EditList edits;
   std::unique_ptr<MediaRecord> media;  // null for a track without media
   UserDataRecord userData;
+  std::unique_ptr<TrackDrawing, TrackDrawingDelete> drawing;  // made by the first MoviesTask that draws it
 
   bool enabled() const { return (flags & TrackHeaderAtom::kEnabled) != 0; }
 };
@@ -64,6 +71,10 @@ struct MovieRecord {
   bool active = false;
   std::vector<std::unique_ptr<TrackRecord>> tracks;
   UserDataRecord userData;
+  int64_t currentTime = 0;
+  Fixed rate = 0;
+  CGrafPtr world = nullptr;  // null: the screen
+  GDHandle device = nullptr;
   // The file the media data is read from; shared so that the movie outlives CloseMovieFile.
   std::shared_ptr<const ByteSource> dataSource;
   // A movie made with its file by CreateMovieFile: where its samples are written.
@@ -82,10 +93,18 @@ namespace qt {
 // data item. invalidMovie when something does not fit its atoms.
 [[nodiscard]] OSErr movieAtomFor(const MovieRecord& movie, ConstStr255Param name, MovieAtom& atom);
 
+// Indexes the media's samples from `table` (at most `samplesLeft` of them)
+// and their display order. A table that cannot be indexed leaves the media
+// without samples and gives SampleTable::build's error, or invalidSampleTable
+// for a display order beyond the bound.
+[[nodiscard]] OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize,
+                                 uint64_t samplesLeft = std::numeric_limits<uint64_t>::max());
+
 // Records the result of the current toolbox call for GetMoviesError() and returns it.
 OSErr setMoviesError(OSErr result);
 
 // Converts a 64-bit time to the 32-bit values the toolbox calls return, saturating.
 TimeValue clampTimeValue(uint64_t time);
+TimeValue64 clampTimeValue64(uint64_t time);
 
 }  // namespace qt

@@ -6,39 +6,9 @@
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/movies/movie_model.h"
+#include "quicktime/movies/track_geometry.h"
 
 namespace {
-
-struct Bounds {
-  double left = 0, top = 0, right = 0, bottom = 0;
-  bool empty = true;
-
-  void add(double x, double y) {
-    if (empty) {
-      left = right = x;
-      top = bottom = y;
-      empty = false;
-      return;
-    }
-    left = std::min(left, x);
-    right = std::max(right, x);
-    top = std::min(top, y);
-    bottom = std::max(bottom, y);
-  }
-};
-
-double fixedValue(int32_t value) { return value / 65536.0; }
-
-// The bounds of `box` taken through `m`: a point (x, y) goes to
-// (a·x + c·y + tx, b·x + d·y + ty). The perspective terms u, v, w are not used.
-Bounds transform(const Bounds& box, const Matrix& m) {
-  Bounds out;
-  for (const double x : {box.left, box.right})
-    for (const double y : {box.top, box.bottom})
-      out.add(fixedValue(m[0]) * x + fixedValue(m[3]) * y + fixedValue(m[6]),
-              fixedValue(m[1]) * x + fixedValue(m[4]) * y + fixedValue(m[7]));
-  return out;
-}
 
 int16_t toSide(double value) {
   constexpr double kLow = std::numeric_limits<int16_t>::min(), kHigh = std::numeric_limits<int16_t>::max();
@@ -71,19 +41,17 @@ void GetMovieBox(Movie theMovie, Rect* boxRect) {
     qt::setMoviesError(theMovie ? paramErr : invalidMovie);
     return;
   }
-  Bounds tracks;
+  qt::Bounds tracks;
   for (const auto& track : theMovie->tracks) {
-    if (!track->enabled() || track->width <= 0 || track->height <= 0) continue;
-    Bounds own;
-    own.add(0, 0);
-    own.add(fixedValue(track->width), fixedValue(track->height));
-    const Bounds placed = transform(own, track->matrix);
+    if (!track->enabled()) continue;
+    const qt::Bounds placed = qt::placedTrackBox(*track);
+    if (placed.empty) continue;
     tracks.add(placed.left, placed.top);
     tracks.add(placed.right, placed.bottom);
   }
   Rect box;
   if (!tracks.empty) {
-    const Bounds movie = transform(tracks, theMovie->matrix);
+    const qt::Bounds movie = qt::transform(tracks, theMovie->matrix);
     box.left = toSide(movie.left);
     box.top = toSide(movie.top);
     box.right = toSide(movie.right);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "quicktime/core/mac_types.h"
+#include "quicktime/image/graphics_port.h"
 
 struct MovieRecord;
 struct TrackRecord;
@@ -42,13 +43,18 @@ Media GetTrackMedia(Track theTrack);
 Movie GetTrackMovie(Track theTrack);
 Track GetMediaTrack(Media theMedia);
 
+// Times are 64-bit inside the toolbox. The 32-bit calls give a time past
+// their range as 2^31 - 1; the 64-bit forms beside them give it whole.
 TimeScale GetMovieTimeScale(Movie theMovie);
 TimeValue GetMovieDuration(Movie theMovie);
+TimeValue64 GetMovieDuration64(Movie theMovie);
 long GetTrackID(Track theTrack);
 TimeValue GetTrackDuration(Track theTrack);
+TimeValue64 GetTrackDuration64(Track theTrack);
 bool GetTrackEnabled(Track theTrack);
 TimeScale GetMediaTimeScale(Media theMedia);
 TimeValue GetMediaDuration(Media theMedia);
+TimeValue64 GetMediaDuration64(Media theMedia);
 // The sum of the media's sample durations, its decode time line's length.
 TimeValue64 GetMediaDecodeDuration(Media theMedia);
 // The earliest time at which a sample of the media starts to show, its decode
@@ -106,6 +112,12 @@ void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, Tim
 void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
                                  const OSType* whichMediaTypes, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration);
+// How many times the search above finds stepping through the track from its
+// start (nextTimeMediaSample | nextTimeEdgeOK, then nextTimeStep), as though
+// times had no 32-bit limit: the samples the track shows, counted over the
+// media's runs of display times and the track's edits, without a search per
+// sample.
+OSErr GetTrackShownSampleCount(Track theTrack, int64_t* count);
 // The media time that the track shows at track time `value`; -1 in an empty edit or outside the track.
 TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack);
 
@@ -151,6 +163,35 @@ MediaHandler GetMediaHandler(Media theMedia);
 // in `name` (256 bytes); this platform knows the names in one language, which
 // it reports in *actualLanguage (0, English) whatever language is asked for.
 ComponentResult MediaGetName(MediaHandler mh, unsigned char* name, long requestedLanguage, long* actualLanguage);
+
+// ---- Time, rate and drawing.
+struct TimeBaseRecord;
+using TimeBase = TimeBaseRecord*;
+struct TimeRecord {
+  int64_t value = 0;
+  TimeScale scale = 0;
+  TimeBase base = nullptr;
+};
+
+// The movie's current time, in its time scale; `currentTime` (may be null)
+// receives it with the scale. Times beyond 32 bits saturate.
+TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime);
+// Moves the movie to `newTime` (a negative time counts as 0); the next
+// MoviesTask draws what shows there.
+void SetMovieTimeValue(Movie theMovie, TimeValue newTime);
+// Movies here never play on their own: the rate is recorded and reported.
+void SetMovieRate(Movie theMovie, Fixed rate);
+Fixed GetMovieRate(Movie theMovie);
+// Where the movie draws; a new movie draws into the screen, which shows nothing.
+void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh);
+void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh);
+// Draws into the movie's world what its enabled video tracks show at its
+// current time, back layers first. A track's picture fills its box through
+// its matrix and the movie's, turned and mirrored as they say, cropped to
+// the clean aperture and scaled to the box. Only '2vuy' worlds are drawn
+// into. A sample that cannot be read or decoded leaves the picture before it
+// (black before the first); GetMoviesError() then tells why.
+void MoviesTask(Movie theMovie, long maxMilliSecToUse);
 
 // ---- Writing movies. Samples go to the movie's file as they are added; the
 // movie resource goes after them.

@@ -21,11 +21,15 @@ const Run& lastRunAtOrBelow(const std::vector<Run>& runs, uint64_t value, Key ke
 }  // namespace
 
 OSErr SampleTable::build(const SampleTableAtom& atoms, uint64_t fileSize) {
+  return build(atoms, fileSize, std::numeric_limits<uint64_t>::max());
+}
+
+OSErr SampleTable::build(const SampleTableAtom& atoms, uint64_t fileSize, uint64_t samplesLeft) {
   *this = SampleTable();
   SampleTable table;
   OSErr result = noErr;
   try {
-    result = table.index(atoms, fileSize);
+    result = table.index(atoms, fileSize, samplesLeft);
   } catch (const std::bad_alloc&) {
     result = memFullErr;
   }
@@ -35,7 +39,7 @@ OSErr SampleTable::build(const SampleTableAtom& atoms, uint64_t fileSize) {
 
 // The chunks come first: they decide how many of the stsz samples the file holds,
 // and the other tables are indexed for those samples only.
-OSErr SampleTable::index(const SampleTableAtom& atoms, uint64_t fileSize) {
+OSErr SampleTable::index(const SampleTableAtom& atoms, uint64_t fileSize, uint64_t samplesLeft) {
   sampleCount_ = atoms.sampleSize.sampleCount;
   if (const OSErr error = indexSizes(atoms.sampleSize); error != noErr) return error;
   // co64 can hold every offset that stco can.
@@ -46,8 +50,10 @@ OSErr SampleTable::index(const SampleTableAtom& atoms, uint64_t fileSize) {
   if (const OSErr error = indexChunks(atoms.sampleToChunk); error != noErr) return error;
   keepSamples(samplesBeforeChunkPastEnd(fileSize));
   // The sample count is below 2^32, so the product stays below 2^38.
-  if (sampleCount_ > std::min<uint64_t>(fileSize, sampleCount_) * kMaxSamplesPerFileByte) return invalidSampleTable;
+  if (sampleCount_ > std::min<uint64_t>(fileSize, sampleCount_) * kMaxSamplesPerFileByte || sampleCount_ > samplesLeft)
+    return invalidSampleTable;
   if (const OSErr error = indexTimes(atoms.timeToSample); error != noErr) return error;
+  if (totalDuration_ >= kMaxTotalDuration) return invalidSampleTable;
   if (atoms.compositionOffset) indexCompositionOffsets(*atoms.compositionOffset);
   if (atoms.syncSample) indexSyncSamples(*atoms.syncSample);
   return noErr;
@@ -222,6 +228,30 @@ int32_t SampleTable::compositionOffset(uint32_t sample) const {
 }
 
 bool SampleTable::hasCompositionOffsets() const { return !compositionRuns_.empty(); }
+
+bool SampleTable::TimingSegments::next(TimingSegment& segment) {
+  const SampleTable& t = table_;
+  if (first_ >= t.sampleCount_) return false;
+  while (time_ + 1 < t.timeRuns_.size() && t.timeRuns_[time_ + 1].firstSample <= first_) ++time_;
+  while (composition_ + 1 < t.compositionRuns_.size() && t.compositionRuns_[composition_ + 1].firstSample <= first_)
+    ++composition_;
+  // The segment ends where the earlier of its two runs ends.
+  uint32_t end = t.sampleCount_;
+  if (time_ + 1 < t.timeRuns_.size()) end = std::min(end, t.timeRuns_[time_ + 1].firstSample);
+  if (composition_ + 1 < t.compositionRuns_.size())
+    end = std::min(end, t.compositionRuns_[composition_ + 1].firstSample);
+  const TimeRun& run = t.timeRuns_[time_];
+  const int32_t offset = t.compositionRuns_.empty() ? 0 : t.compositionRuns_[composition_].offset;
+  segment = {first_, end - first_, run.duration, offset, run.firstTime + uint64_t(first_ - run.firstSample) * run.duration};
+  first_ = end;
+  return true;
+}
+
+int32_t SampleTable::minimumCompositionOffset() const {
+  int32_t minimum = 0;
+  for (const CompositionRun& run : compositionRuns_) minimum = std::min(minimum, run.offset);
+  return minimum;
+}
 
 bool SampleTable::locate(uint32_t sample, SampleLocation& location) const {
   if (sample >= sampleCount_) return false;

@@ -31,15 +31,41 @@ class SampleTable {
   // `fileSize` is the size of the file that holds the samples. A recording cut
   // short keeps the samples before the first chunk that starts past the file's
   // end (a chunk of empty samples may start at the very end). The samples kept
-  // must number at most kMaxSamplesPerFileByte per byte of the file, or the
-  // table is invalidSampleTable.
+  // must number at most kMaxSamplesPerFileByte per byte of the file, and at
+  // most `samplesLeft` (what a movie's other tables leave of that bound), or
+  // the table is invalidSampleTable. So is a table whose samples last 2^62
+  // units or more: display times add 32-bit offsets to them in 64 bits.
   [[nodiscard]] OSErr build(const SampleTableAtom& atoms, uint64_t fileSize);
+  [[nodiscard]] OSErr build(const SampleTableAtom& atoms, uint64_t fileSize, uint64_t samplesLeft);
 
   // Sound tables may count uncompressed frames of a nominal byte each, packed
   // denser than a byte: MACE 6:1 holds 6 mono frames in a byte, ima4 64 in 34
   // bytes. 64 frames per byte of the whole file leaves room for denser codecs
   // (8 kbit/s at 48 kHz is 48 frames a byte); a larger count describes no file.
   static constexpr uint64_t kMaxSamplesPerFileByte = 64;
+  static constexpr uint64_t kMaxTotalDuration = uint64_t(1) << 62;
+
+  // Consecutive samples of one duration and one composition offset.
+  struct TimingSegment {
+    uint32_t firstSample = 0;
+    uint32_t count = 0;
+    uint32_t duration = 0;
+    int32_t offset = 0;
+    uint64_t firstTime = 0;  // decode time of the first
+  };
+  // All samples, in decode order, in as few segments as the tables allow.
+  class TimingSegments {
+   public:
+    explicit TimingSegments(const SampleTable& table) : table_(table) {}
+    [[nodiscard]] bool next(TimingSegment& segment);
+
+   private:
+    const SampleTable& table_;
+    uint32_t first_ = 0;
+    size_t time_ = 0, composition_ = 0;  // the runs that hold first_
+  };
+  // The smallest composition offset, 0 without offsets.
+  int32_t minimumCompositionOffset() const;
 
   uint32_t sampleCount() const;
   uint64_t totalDuration() const;  // sum of the sample durations
@@ -85,7 +111,7 @@ class SampleTable {
     uint32_t descriptionIndex = 1;
   };
 
-  [[nodiscard]] OSErr index(const SampleTableAtom& atoms, uint64_t fileSize);
+  [[nodiscard]] OSErr index(const SampleTableAtom& atoms, uint64_t fileSize, uint64_t samplesLeft);
   [[nodiscard]] OSErr indexSizes(const SampleSizeAtom& sizes);
   [[nodiscard]] OSErr indexTimes(const TimeToSampleAtom& times);
   void indexCompositionOffsets(const CompositionOffsetAtom& offsets);

@@ -7,6 +7,7 @@
 #include "tests/support/attribute_outputs.h"
 #include "tests/support/probe.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_movie.h"
 
 namespace {
 
@@ -57,6 +58,20 @@ TEST(QtplugInfoTest, TextHasOneLinePerAttributeReported) {
   EXPECT_NE(text.find("\naudioCodec: 16-bit big endian\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nsampleRate: 44100\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("videoTrack"), std::string::npos) << text;
+}
+
+// Names come from the file (and the path from the user): control characters
+// and bytes that are not UTF-8 are escaped as in the JSON, so that no name
+// breaks a line or forges another.
+TEST(QtplugInfoTest, TextEscapesWhatWouldForgeALine) {
+  testmovie::Movie layout;
+  layout.tracks = {testmovie::video(600, 10, 60, 160, 120, "\xff\xfe\nwidth: 9999")};
+  const std::string path = testmovie::write("forged\nheight: 1.mov", layout);
+  const std::string text = probe::run(std::string(QTPLUG_PATH) + " info '" + path + "'");
+  EXPECT_NE(text.find("\nwidth: 160\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nwidth: 9999"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nheight: 1.mov"), std::string::npos) << text;
+  EXPECT_NE(text.find("videoCodec: \ufffd\ufffd\\nwidth: 9999\n"), std::string::npos) << text;
 }
 
 }  // namespace

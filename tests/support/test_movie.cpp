@@ -5,7 +5,6 @@
 
 #include "quicktime/file/atom_buffer.h"
 #include "quicktime/core/time_conversion.h"
-#include "tests/support/test_files.h"
 
 namespace testmovie {
 namespace {
@@ -64,9 +63,11 @@ TrackAtom trackAtom(const Track& track, uint32_t id, TimeScale movieScale, uint3
     atom.header.duration = 0;
     for (const EditListEntry& e : *track.edits) atom.header.duration += e.segmentDuration;
   }
+  atom.header.version = atom.header.duration > UINT32_MAX ? 1 : 0;
   MediaAtom& media = atom.media.emplace();
   media.header.timeScale = uint32_t(track.timeScale);
   media.header.duration = mediaDuration;
+  media.header.version = mediaDuration > UINT32_MAX ? 1 : 0;
   media.handler = HandlerAtom{0, 0, fourcc("mhlr"), track.mediaType, 0, 0, 0, ""};
   MediaInformationAtom& information = media.information.emplace();
   if (track.mediaType == fourcc("vide")) information.videoHeader = VideoMediaHeaderAtom();
@@ -159,18 +160,20 @@ std::vector<uint8_t> bytes(const Movie& movie) {
     const Track& track = movie.tracks[i];
     moov.tracks.push_back(trackAtom(track, uint32_t(i + 1), movie.timeScale, uint32_t(kMovieDataHeader + dataSize)));
     moov.header.duration = std::max(moov.header.duration, moov.tracks.back().header.duration);
-    dataSize += uint64_t(sampleCount(track)) * track.sampleSize;
+    if (track.storeSamples) dataSize += uint64_t(sampleCount(track)) * track.sampleSize;
   }
+  moov.header.version = moov.header.duration > UINT32_MAX ? 1 : 0;
   AtomWriter writer;
   writer.u32(uint32_t(kMovieDataHeader + dataSize));
   writer.u32(fourcc("mdat"));
   writer.zeros(size_t(dataSize));
   if (!writeAtom(moov, writer)) throw std::logic_error("cannot write the movie");
+  if (movie.padding > 0) {
+    writer.u32(uint32_t(8 + movie.padding));
+    writer.u32(fourcc("free"));
+    writer.zeros(size_t(movie.padding));
+  }
   return writer.take();
-}
-
-std::string write(const std::string& name, const Movie& movie) {
-  return testfiles::writeScratchFile(name, bytes(movie));
 }
 
 }  // namespace testmovie

@@ -11,6 +11,7 @@
 
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/file/movie_atoms.h"
+#include "tests/support/test_files.h"
 
 namespace testmovie {
 
@@ -28,6 +29,9 @@ struct Track {
   Fixed height = 0;
   Matrix matrix = kIdentityMatrix;
   std::vector<UserDataItem> userData;
+  // false: the 'mdat' holds none of the samples' bytes, and their one chunk
+  // starts at its end, as in a file whose tables claim more than it holds.
+  bool storeSamples = true;
 };
 
 struct Movie {
@@ -35,6 +39,7 @@ struct Movie {
   std::vector<Track> tracks;
   std::vector<UserDataItem> userData;
   Matrix matrix = kIdentityMatrix;
+  uint64_t padding = 0;  // bytes of a 'free' atom after the 'moov'
 };
 
 // `count` video frames of `duration` units each, of a size and a compressor name.
@@ -58,7 +63,9 @@ Track timecode(TimeScale timeScale, uint32_t duration);
 
 std::vector<uint8_t> bytes(const Movie& movie);
 // The movie written as a scratch file; returns its path.
-std::string write(const std::string& name, const Movie& movie);
+inline std::string write(const std::string& name, const Movie& movie) {
+  return testfiles::writeScratchFile(name, bytes(movie));
+}
 
 }  // namespace testmovie
 

@@ -79,11 +79,18 @@ nlohmann::ordered_json toJson(const std::string& path, const Attributes& a) {
           {"audioSeconds", orNull(a.audioSeconds)}};
 }
 
-// One "key: value" line per attribute reported, in the JSON's order and with its keys.
+std::string dumped(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// One "key: value" line per attribute reported, in the JSON's order and with
+// its keys. Strings are escaped as in the JSON, without their quotes, so that
+// a name from the file cannot break a line or forge another.
 void printText(const nlohmann::ordered_json& report) {
   for (const auto& [key, value] : report.items()) {
     if (value.is_null()) continue;
-    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+    std::string text = dumped(value);
+    if (value.is_string()) text = text.substr(1, text.size() - 2);
     std::printf("%s: %s\n", key.c_str(), text.c_str());
   }
 }

@@ -2,6 +2,8 @@
 // same small table into one value per sample.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 #include <limits>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "quicktime/core/result_codes.h"
+#include "quicktime/movies/display_order.h"
 #include "quicktime/movies/sample_table.h"
 
 namespace {
@@ -215,6 +218,66 @@ void expectMatches(const SampleTable& table, const Expansion& x) {
   expectChunksMatch(table, x);
 }
 
+// The display order worked out one sample at a time: every sample that lasts,
+// by display start; of equal starts the later sample's.
+struct Showing {
+  int64_t start = 0;
+  int64_t duration = 0;
+  uint32_t sample = 0;
+};
+
+std::vector<Showing> displayOrderOf(const Expansion& x) {
+  std::vector<std::pair<Showing, uint32_t>> all;
+  for (uint32_t s = 0; s < x.duration.size(); ++s)
+    if (x.duration[s] > 0) all.push_back({{int64_t(x.time[s]) + x.compositionOffset[s], x.duration[s], s}, s});
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    return a.first.start != b.first.start ? a.first.start < b.first.start : a.second < b.second;
+  });
+  std::vector<Showing> order;
+  for (const auto& [showing, sample] : all) {
+    if (!order.empty() && order.back().start == showing.start) order.pop_back();
+    order.push_back(showing);
+  }
+  return order;
+}
+
+// Every look-up at every time around the samples' starts and ends.
+void expectDisplayOrderMatches(const DisplayOrder& order, const Expansion& x) {
+  const std::vector<Showing> expected = displayOrderOf(x);
+  int64_t start = 0;
+  ASSERT_EQ(order.firstStart(start), !expected.empty());
+  if (expected.empty()) return;
+  EXPECT_EQ(start, expected.front().start);
+  std::vector<int64_t> times;
+  for (const Showing& e : expected)
+    for (const int64_t t : {e.start - 1, e.start, e.start + 1, e.start + e.duration - 1, e.start + e.duration})
+      times.push_back(t);
+  for (const int64_t t : times) {
+    SCOPED_TRACE("at " + std::to_string(t));
+    const auto after = std::find_if(expected.begin(), expected.end(), [t](const Showing& e) { return e.start > t; });
+    const auto atOrAfter = std::find_if(expected.begin(), expected.end(), [t](const Showing& e) { return e.start >= t; });
+    ASSERT_EQ(order.startAtOrAfter(t, start), atOrAfter != expected.end());
+    if (atOrAfter != expected.end()) {
+      EXPECT_EQ(start, atOrAfter->start);
+    }
+    const bool shows = after != expected.begin() && t < std::prev(after)->start + std::prev(after)->duration;
+    EXPECT_EQ(order.shows(t), shows);
+    const int64_t end = after != expected.end() ? after->start
+                                                : std::max(t, expected.back().start + expected.back().duration);
+    EXPECT_EQ(order.endOf(t), end);
+    uint32_t sample = 0;
+    const bool shown = after != expected.begin() && (after != expected.end() || shows);
+    ASSERT_EQ(order.sampleShownAt(t, sample, start), shown);
+    if (shown) {
+      EXPECT_EQ(sample, std::prev(after)->sample);
+      EXPECT_EQ(start, std::prev(after)->start);
+    }
+  }
+  int64_t counted = 0;
+  order.forEachRun(times.front(), times.back(), [&](int64_t, int64_t, uint64_t n) { counted += int64_t(n); });
+  EXPECT_EQ(counted, int64_t(expected.size()));
+}
+
 struct TableCase {
   const char* name;
   Tables tables;
@@ -293,7 +356,53 @@ TEST(SampleTableTest, LookUpsMatchTheExpandedTables) {
     SCOPED_TRACE(c.name);
     SampleTable table;
     ASSERT_EQ(table.build(c.tables.atoms, c.fileSize), noErr);
-    expectMatches(table, expand(c.tables.atoms, c.fileSize));
+    const Expansion x = expand(c.tables.atoms, c.fileSize);
+    expectMatches(table, x);
+    DisplayOrder order;
+    ASSERT_EQ(order.build(table), noErr);
+    expectDisplayOrderMatches(order, x);
+  }
+}
+
+// Reordered streams, in the shapes encoders write them, and what crafted
+// tables do: the index keeps to a few runs where the starts are evenly
+// spaced, and refuses interleavings finer than any stream's.
+TEST(DisplayOrderTest, KeepsRunsAndMatchesTheSamplesShown) {
+  // I P B B P B B ...: the B frames shown before the P frame decoded ahead of them.
+  std::vector<CompositionOffsetEntry> ippb = {{1, 10}};
+  for (int gop = 0; gop < 50; ++gop) ippb.insert(ippb.end(), {{1, 30}, {2, 0}});
+  const uint32_t frames = 100;  // whole groups, so that no start is missing
+  const struct {
+    const char* name;
+    Tables tables;
+    OSErr result;
+    size_t runs;  // the runs the index keeps
+  } cases[] = {
+      {"B frames: one run of evenly spaced starts", Tables().stts({{frames, 10}}).ctts(ippb).constantSize(1, frames),
+       noErr, 1},
+      {"every sample shown two frames late", Tables().stts({{frames, 10}}).ctts({{frames, 20}}).constantSize(1, frames),
+       noErr, 1},
+      {"one sample shown after all the others",
+       Tables().stts({{200000, 1}}).ctts({{1, 300000}, {199999, 0}}).constantSize(1, 200000), noErr, 2},
+      {"equal starts: the later sample shows",
+       Tables().stts({{4, 10}}).ctts({{1, 10}, {1, 0}, {2, 0}}).constantSize(1, 4), noErr, 1},
+      {"two long runs interleaved sample by sample",
+       Tables().stts({{200000, 2}}).ctts({{100000, 0}, {100000, -199999}}).constantSize(1, 200000),
+       invalidSampleTable, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tables tables = c.tables;
+    const uint32_t count = tables.atoms.sampleSize.sampleCount;
+    tables.stsc({{1, count, 1}}).stco({0});
+    SampleTable table;
+    ASSERT_EQ(table.build(tables.atoms, kLargestFile), noErr);
+    DisplayOrder order;
+    ASSERT_EQ(order.build(table), c.result);
+    EXPECT_EQ(order.runCount(), c.runs);
+    if (c.result == noErr && count < 1000) {
+      expectDisplayOrderMatches(order, expand(tables.atoms, kLargestFile));
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-// Encoding speed: 4:2:0 frames through the encoder family's exports (loaded as
+// encode_benchmark [FOLDER] [LIBRARY]: encoding speed of 4:2:0 frames through the encoder family's exports (loaded as
 // a host loads them), against ffmpeg encoding the same frames from a raw file,
 // both on one thread, alternating, several rounds; the table gives the median
 // frames per second of each and their ratio.
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "/tmp";
   PluginLibrary plugin(argc > 2 ? argv[2] : PluginLibrary::defaultPath());
   if (!plugin.loaded()) {
-    std::fprintf(stderr, "encode_bench: %s\n", plugin.error().c_str());
+    std::fprintf(stderr, "encode_benchmark: %s\n", plugin.error().c_str());
     return 1;
   }
   Encoder e;

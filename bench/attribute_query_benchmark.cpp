@@ -1,0 +1,129 @@
+// Times the attribute query on the largest tables a legitimate movie has: 24
+// hours of 60 frames a second with a composition offset on every frame, and
+// 48 kHz stereo sound. Our side is QT_CODEC_init and QT_CODEC_GetAttr in a
+// process of its own; FFmpeg's is `ffprobe -show_streams`, which reads the
+// same tables. Both run alternately, several times; the table gives the
+// medians of the wall time and of the peak resident memory, and their ratios.
+//
+//   attribute_query_benchmark [FOLDER] [RUNS]
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qtplugin.h"
+#include "tests/support/test_movie.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint32_t kFrames = 24 * 3600 * 60;
+constexpr uint32_t kSoundFrames = 24u * 3600u * 48000u;
+
+// Groups of three frames shown in the reverse of their decode order: offsets
+// of 3, 1 and -1 frame durations, each differing from the last, so that
+// 'ctts' has an entry per frame.
+testmovie::Movie dayLongMovie() {
+  testmovie::Track video = testmovie::video(60000, kFrames, 1000, 1920, 1080, "H.264");
+  video.sampleSize = 0;
+  video.storeSamples = false;
+  video.compositionOffsets.reserve(kFrames);
+  for (uint32_t frame = 0; frame < kFrames; ++frame)
+    video.compositionOffsets.push_back({1, int32_t(3000 - 2000 * (frame % 3))});
+  testmovie::Track sound =
+      testmovie::sound(48000, kSoundFrames, testmovie::soundDescription(fourcc("twos"), 2, 16, 48000));
+  sound.storeSamples = false;
+  testmovie::Movie movie;
+  movie.tracks = {video, sound};
+  // Room for the samples the tables claim, as a file of that size would give.
+  movie.padding = (uint64_t(kFrames) + kSoundFrames) / 64;
+  return movie;
+}
+
+std::string writeMovie(const std::string& folder) {
+  const std::string path = folder + "/day_long.mov";
+  if (std::ifstream(path).good()) return path;
+  const std::vector<uint8_t> bytes = testmovie::bytes(dayLongMovie());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+int query(const char* path) {
+  if (QT_CODEC_init(path) != 0) return 1;
+  int16_t audioTrack = 0, videoTrack = 0;
+  int32_t width = 0, height = 0, channels = 0, sampleRate = 0, bits = 0;
+  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
+  char videoName[40] = "", audioName[40] = "";
+  char* names[2] = {videoName, audioName};
+  const int32_t result = QT_CODEC_GetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels,
+                                          &sampleRate, &bits, names, &audioSeconds, &videoSeconds);
+  QT_CODEC_release();
+  std::fprintf(stderr, "  ours: %dx%d, %.3f fps, video %.0f s, sound %.0f s\n", width, height, frameRate,
+               videoSeconds, audioSeconds);
+  return result == 0 ? 0 : 1;
+}
+
+struct Run {
+  double seconds = 0;
+  double megabytes = 0;  // peak resident memory
+};
+
+Run spawnAndMeasure(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0]);
+    std::exit(1);
+  }
+  return {elapsed.count(), usage.ru_maxrss / 1024.0};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--query") return query(argv[2]);
+  const std::string folder = argc > 1 ? argv[1] : ".";
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string path = writeMovie(folder);
+  std::vector<double> oursTime, oursMemory, ffprobeTime, ffprobeMemory;
+  for (int i = 0; i < runs; ++i) {
+    const Run ours = spawnAndMeasure({argv[0], "--query", path});
+    const Run ffprobe = spawnAndMeasure({"ffprobe", "-v", "error", "-show_streams", "-o", "/dev/null", path});
+    oursTime.push_back(ours.seconds);
+    oursMemory.push_back(ours.megabytes);
+    ffprobeTime.push_back(ffprobe.seconds);
+    ffprobeMemory.push_back(ffprobe.megabytes);
+  }
+  std::printf("24 hours, 60 fps with 'ctts' on every frame, 48 kHz stereo; median of %d runs\n", runs);
+  std::printf("| | ours (init + GetAttr) | ffprobe -show_streams | ratio |\n|---|---|---|---|\n");
+  std::printf("| time, s | %.3f | %.3f | %.2f |\n", median(oursTime), median(ffprobeTime),
+              median(oursTime) / median(ffprobeTime));
+  std::printf("| peak memory, MB | %.0f | %.0f | %.2f |\n", median(oursMemory), median(ffprobeMemory),
+              median(oursMemory) / median(ffprobeMemory));
+  return 0;
+}

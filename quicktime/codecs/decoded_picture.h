@@ -1,0 +1,51 @@
+// A decoded picture as the layers above the codecs see it: planes and their
+// layout, without FFmpeg's types.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qt::codecs {
+
+// The layouts that the picture buffers convert with their own loops; every
+// other decoder output is `other` and goes through the scaler.
+enum class PixelLayout {
+  yuv420p,    // 8-bit planar, chroma halved both ways
+  yuv422p,    // 8-bit planar, chroma halved across
+  yuv444p,    // 8-bit planar, full chroma
+  yuv422p10,  // 10-bit planar in 16-bit little-endian words, chroma halved across
+  uyvy422,    // 8-bit packed Cb Y'0 Cr Y'1, the '2vuy' order
+  yuyv422,    // 8-bit packed Y'0 Cb Y'1 Cr
+  other,
+};
+
+constexpr int kMaxPlanes = 4;
+
+struct PictureView {
+  PixelLayout layout = PixelLayout::other;
+  int pixelFormat = -1;  // the decoder's own format number, for the scaler
+  int width = 0;
+  int height = 0;
+  const uint8_t* planes[kMaxPlanes] = {};
+  ptrdiff_t strides[kMaxPlanes] = {};
+  bool fullRange = false;  // JPEG range: Y' and chroma over 0..255
+};
+
+// Where a conversion writes: 8-bit planes (4:2:0 or 4:4:4) or one packed '2vuy' plane.
+struct PictureTarget {
+  PixelLayout layout = PixelLayout::uyvy422;
+  int width = 0;
+  int height = 0;
+  uint8_t* planes[3] = {};
+  ptrdiff_t strides[3] = {};
+};
+
+// The decoder's format number of a layout; -1 for `other`.
+int pixelFormatOf(PixelLayout layout);
+
+// The part of `picture` from column `left`, row `top`, `width` × `height`
+// pixels; for subsampled chroma the window starts at the chroma sample that
+// covers (left, top). The window must lie inside the picture.
+PictureView cropPicture(const PictureView& picture, int left, int top, int width, int height);
+
+}  // namespace qt::codecs

@@ -1,0 +1,248 @@
+#include "quicktime/codecs/video_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "quicktime/codecs/codec_threads.h"
+#include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/video_formats.h"
+#include "quicktime/core/result_codes.h"
+
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace qt::codecs {
+
+namespace {
+
+struct BufferPoolFree {
+  void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+};
+struct BufferFree {
+  void operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
+};
+using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>;
+using BufferPtr = std::unique_ptr<AVBufferRef, BufferFree>;
+
+OSErr resultOf(int error) { return error == AVERROR(ENOMEM) ? memFullErr : codecErr; }
+
+// libavcodec's tags put the first character in the lowest byte.
+unsigned int codecTagOf(FourCharCode format) {
+  return (format >> 24) | ((format >> 8) & 0xFF00) | ((format << 8) & 0xFF0000) | (format << 24);
+}
+
+PixelLayout layoutOf(AVPixelFormat format) {
+  switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+      return PixelLayout::yuv420p;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+      return PixelLayout::yuv422p;
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P:
+      return PixelLayout::yuv444p;
+    case AV_PIX_FMT_YUV422P10LE:
+      return PixelLayout::yuv422p10;
+    case AV_PIX_FMT_UYVY422:
+      return PixelLayout::uyvy422;
+    case AV_PIX_FMT_YUYV422:
+      return PixelLayout::yuyv422;
+    default:
+      return PixelLayout::other;
+  }
+}
+
+bool isJpegRange(AVPixelFormat format) {
+  return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+}
+
+}  // namespace
+
+void DecodedFrame::Release::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+
+int64_t DecodedFrame::tag() const {
+  if (!frame_) return AV_NOPTS_VALUE;
+  return frame_->pts != AV_NOPTS_VALUE ? frame_->pts : frame_->best_effort_timestamp;
+}
+
+PictureView DecodedFrame::view() const {
+  PictureView view;
+  if (!frame_) return view;
+  const auto format = AVPixelFormat(frame_->format);
+  view.layout = layoutOf(format);
+  view.pixelFormat = frame_->format;
+  view.width = frame_->width;
+  view.height = frame_->height;
+  for (int i = 0; i < kMaxPlanes; ++i) {
+    view.planes[i] = frame_->data[i];
+    view.strides[i] = frame_->linesize[i];
+  }
+  view.fullRange = isJpegRange(format) || frame_->color_range == AVCOL_RANGE_JPEG;
+  return view;
+}
+
+int pixelFormatOf(PixelLayout layout) {
+  switch (layout) {
+    case PixelLayout::yuv420p: return AV_PIX_FMT_YUV420P;
+    case PixelLayout::yuv422p: return AV_PIX_FMT_YUV422P;
+    case PixelLayout::yuv444p: return AV_PIX_FMT_YUV444P;
+    case PixelLayout::yuv422p10: return AV_PIX_FMT_YUV422P10LE;
+    case PixelLayout::uyvy422: return AV_PIX_FMT_UYVY422;
+    case PixelLayout::yuyv422: return AV_PIX_FMT_YUYV422;
+    case PixelLayout::other: break;
+  }
+  return -1;
+}
+
+PictureView cropPicture(const PictureView& picture, int left, int top, int width, int height) {
+  PictureView out = picture;
+  out.width = width;
+  out.height = height;
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.pixelFormat));
+  if (!desc || (desc->flags & AV_PIX_FMT_FLAG_BITSTREAM)) return out;
+  // A palette travels in the second plane and is not moved.
+  const int planes = (desc->flags & AV_PIX_FMT_FLAG_PAL) ? 1 : av_pix_fmt_count_planes(AVPixelFormat(picture.pixelFormat));
+  for (int plane = 0; plane < planes && plane < kMaxPlanes; ++plane) {
+    const bool chroma = plane == 1 || plane == 2;
+    const int x = chroma ? (left >> desc->log2_chroma_w) : left;
+    const int y = chroma ? (top >> desc->log2_chroma_h) : top;
+    int step = 0;
+    for (int c = 0; c < desc->nb_components; ++c)
+      if (desc->comp[c].plane == plane) step = desc->comp[c].step;
+    // Packed 4:2:2 steps by pixel pairs.
+    const bool pairs = desc->log2_chroma_w == 1 && planes == 1;
+    const int64_t column = pairs ? int64_t(x / 2) * 4 : int64_t(x) * step;
+    out.planes[plane] = picture.planes[plane] + int64_t(y) * picture.strides[plane] + column;
+  }
+  return out;
+}
+
+struct VideoDecoder::Session {
+  CodecContextPtr context;
+  PacketPtr packet;
+  BufferPoolPtr pool;
+  size_t poolSize = 0;
+  BufferPtr pending;
+  size_t pendingSize = 0;
+  std::vector<uint32_t> palette;
+  bool draining = false;
+};
+
+VideoDecoder::VideoDecoder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+VideoDecoder::~VideoDecoder() = default;
+
+OSErr VideoDecoder::open(const VideoDecoderSetup& setup, std::unique_ptr<VideoDecoder>& decoder) {
+  decoder.reset();
+  const AVCodec* codec = avcodec_find_decoder(videoCodecFor(setup.format));
+  if (!codec) return noCodecErr;
+  std::unique_ptr<Session> session(new (std::nothrow) Session);
+  if (!session) return memFullErr;
+  session->context.reset(avcodec_alloc_context3(codec));
+  session->packet.reset(av_packet_alloc());
+  if (!session->context || !session->packet) return memFullErr;
+  AVCodecContext& context = *session->context;
+  context.codec_tag = codecTagOf(setup.format);
+  context.width = context.coded_width = setup.width;
+  context.height = context.coded_height = setup.height;
+  context.bits_per_coded_sample = setup.depth;
+  context.thread_count = codecThreadCount();
+  context.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (!setup.extradata.empty()) {
+    if (setup.extradata.size() > 1 << 26) return codecErr;
+    context.extradata = static_cast<uint8_t*>(av_mallocz(setup.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!context.extradata) return memFullErr;
+    std::memcpy(context.extradata, setup.extradata.data(), setup.extradata.size());
+    context.extradata_size = int(setup.extradata.size());
+  }
+  if (const int error = avcodec_open2(&context, codec, nullptr); error < 0) return resultOf(error);
+  session->palette = setup.palette;
+  decoder.reset(new (std::nothrow) VideoDecoder(std::move(session)));
+  return decoder ? noErr : memFullErr;
+}
+
+uint8_t* VideoDecoder::sampleBuffer(size_t size) {
+  Session& s = *session_;
+  if (size > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return nullptr;
+  const size_t padded = size + AV_INPUT_BUFFER_PADDING_SIZE;
+  // Buffers come back to the pool when the decoder lets go of them; one pool
+  // serves as long as the samples fit in its buffers.
+  if (!s.pool || padded > s.poolSize) {
+    s.pending.reset();
+    s.poolSize = padded + padded / 4;
+    s.pool.reset(av_buffer_pool_init(s.poolSize, nullptr));
+    if (!s.pool) return nullptr;
+  }
+  s.pending.reset(av_buffer_pool_get(s.pool.get()));
+  if (!s.pending) return nullptr;
+  s.pendingSize = size;
+  std::memset(s.pending->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  return s.pending->data;
+}
+
+OSErr VideoDecoder::decode(int64_t tag, bool sync, std::deque<DecodedFrame>& out) {
+  Session& s = *session_;
+  if (!s.pending) return memFullErr;
+  if (s.draining) reset();
+  AVPacket& packet = *s.packet;
+  av_packet_unref(&packet);
+  packet.buf = s.pending.release();
+  packet.data = packet.buf->data;
+  packet.size = int(s.pendingSize);
+  packet.pts = tag;
+  packet.dts = AV_NOPTS_VALUE;
+  packet.flags = sync ? AV_PKT_FLAG_KEY : 0;
+  // Palettised decoders take their colours with every sample.
+  if (!s.palette.empty()) {
+    uint8_t* colours = av_packet_new_side_data(&packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    if (!colours) return memFullErr;
+    std::memset(colours, 0, AVPALETTE_SIZE);
+    std::memcpy(colours, s.palette.data(), std::min<size_t>(s.palette.size() * 4, AVPALETTE_SIZE));
+  }
+  OSErr result = noErr;
+  int error = avcodec_send_packet(s.context.get(), &packet);
+  if (error == AVERROR(EAGAIN)) {
+    receive(out);
+    error = avcodec_send_packet(s.context.get(), &packet);
+  }
+  if (error < 0) result = resultOf(error);
+  av_packet_unref(&packet);
+  receive(out);
+  return result;
+}
+
+void VideoDecoder::receive(std::deque<DecodedFrame>& out) {
+  AVCodecContext* context = session_->context.get();
+  // A picture that fails inside the decoder's threads surfaces here; the
+  // ones after it still come, up to a bound that no real decoder reaches.
+  for (int failures = 0; failures < 64;) {
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) return;
+    DecodedFrame decoded(frame);
+    const int error = avcodec_receive_frame(context, frame);
+    if (error == AVERROR(EAGAIN) || error == AVERROR_EOF || error == AVERROR(ENOMEM)) return;
+    if (error < 0) {
+      ++failures;
+      continue;
+    }
+    out.push_back(std::move(decoded));
+  }
+}
+
+void VideoDecoder::drain(std::deque<DecodedFrame>& out) {
+  Session& s = *session_;
+  if (s.draining) return;
+  s.draining = true;
+  avcodec_send_packet(s.context.get(), nullptr);
+  receive(out);
+}
+
+void VideoDecoder::reset() {
+  avcodec_flush_buffers(session_->context.get());
+  session_->draining = false;
+}
+
+}  // namespace qt::codecs

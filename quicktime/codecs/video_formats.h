@@ -1,0 +1,18 @@
+// Which libavcodec decoder reads each QuickTime video format.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include "quicktime/core/mac_types.h"
+
+namespace qt::codecs {
+
+// The decoder for a sample description's data format; AV_CODEC_ID_NONE for
+// a format this platform has no decompressor for.
+AVCodecID videoCodecFor(FourCharCode format);
+
+}  // namespace qt::codecs

@@ -1,0 +1,78 @@
+#include "quicktime/image/image_sequence.h"
+
+#include <algorithm>
+#include <deque>
+#include <new>
+
+#include "quicktime/codecs/video_decoder.h"
+#include "quicktime/core/result_codes.h"
+#include "quicktime/image/decompression_setup.h"
+#include "quicktime/image/picture_drawing.h"
+
+namespace qt {
+
+struct ImageSequence::State {
+  std::unique_ptr<codecs::VideoDecoder> decoder;
+  std::optional<CleanAperture> aperture;
+  std::deque<codecs::DecodedFrame> pictures;
+  PictureDrawer drawer;
+
+  const codecs::DecodedFrame* find(int64_t tag) const {
+    const auto found = std::find_if(pictures.begin(), pictures.end(),
+                                    [tag](const codecs::DecodedFrame& p) { return p.tag() == tag; });
+    return found == pictures.end() ? nullptr : &*found;
+  }
+};
+
+ImageSequence::ImageSequence(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ImageSequence::~ImageSequence() = default;
+
+OSErr ImageSequence::begin(const uint8_t* description, size_t size, std::unique_ptr<ImageSequence>& out) {
+  out.reset();
+  DecompressionSetup setup;
+  if (!readDecompressionSetup(description, size, setup)) return badImageDescription;
+  std::unique_ptr<State> state(new (std::nothrow) State);
+  if (!state) return memFullErr;
+  if (const OSErr error = codecs::VideoDecoder::open(setup.decoder, state->decoder); error != noErr) return error;
+  state->aperture = setup.cleanAperture;
+  out.reset(new (std::nothrow) ImageSequence(std::move(state)));
+  return out ? noErr : memFullErr;
+}
+
+uint8_t* ImageSequence::sampleBuffer(size_t size) { return state_->decoder->sampleBuffer(size); }
+
+OSErr ImageSequence::decompressFrame(int64_t tag, bool sync) {
+  return state_->decoder->decode(tag, sync, state_->pictures);
+}
+
+void ImageSequence::drain() { state_->decoder->drain(state_->pictures); }
+
+void ImageSequence::restart() {
+  state_->decoder->reset();
+  state_->pictures.clear();
+}
+
+bool ImageSequence::hasPicture(int64_t tag) {
+  std::deque<codecs::DecodedFrame>& pictures = state_->pictures;
+  while (!pictures.empty() && pictures.front().tag() < tag) pictures.pop_front();
+  return state_->find(tag) != nullptr;
+}
+
+bool ImageSequence::passed(int64_t tag) const {
+  return std::any_of(state_->pictures.begin(), state_->pictures.end(),
+                     [tag](const codecs::DecodedFrame& p) { return p.tag() > tag; });
+}
+
+OSErr ImageSequence::drawPicture(int64_t tag, const PictureOrientation& orientation, GWorldPtr world,
+                                 const Rect& place) {
+  const codecs::DecodedFrame* picture = state_->find(tag);
+  PixMapHandle pixels = GetGWorldPixMap(world);
+  if (!picture || !pixels || (*pixels)->pixelFormat != k2vuyPixelFormat) return paramErr;
+  const PixMap& map = **pixels;
+  const codecs::PictureTarget target =
+      worldTarget(reinterpret_cast<uint8_t*>(map.baseAddr), map.fullRowBytes, place.left - map.bounds.left,
+                  place.top - map.bounds.top, place.right - place.left, place.bottom - place.top);
+  return state_->drawer.draw(picture->view(), state_->aperture, orientation, target);
+}
+
+}  // namespace qt

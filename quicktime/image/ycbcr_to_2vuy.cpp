@@ -1,0 +1,147 @@
+#include "quicktime/image/ycbcr_to_2vuy.h"
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace qt {
+
+namespace {
+
+using codecs::PictureTarget;
+using codecs::PictureView;
+using codecs::PixelLayout;
+
+// Sample mappings: video range passes through, full range is squeezed into
+// 16..235 (luma) and 16..240 (chroma) with rounding.
+struct Keep {
+  static uint8_t luma(uint32_t v) { return uint8_t(v); }
+  static uint8_t chroma(uint32_t v) { return uint8_t(v); }
+};
+struct FromFullRange {
+  static uint8_t luma(uint32_t v) { return uint8_t(16 + (v * 219 + 127) / 255); }
+  static uint8_t chroma(uint32_t v) { return uint8_t(16 + (v * 224 + 127) / 255); }
+};
+
+// One row from planar 8-bit: `chromaShift` 1 takes one chroma sample per
+// pair (4:2:x), 0 averages the pair's two (4:4:4).
+template <class Map, int chromaShift>
+void planarRow(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+               uint8_t* __restrict out, int width) {
+  const int pairs = width / 2;
+  for (int i = 0; i < pairs; ++i) {
+    uint32_t u, v;
+    if (chromaShift == 1) {
+      u = cb[i];
+      v = cr[i];
+    } else {
+      u = (uint32_t(cb[2 * i]) + cb[2 * i + 1] + 1) >> 1;
+      v = (uint32_t(cr[2 * i]) + cr[2 * i + 1] + 1) >> 1;
+    }
+    out[4 * i] = Map::chroma(u);
+    out[4 * i + 1] = Map::luma(y[2 * i]);
+    out[4 * i + 2] = Map::chroma(v);
+    out[4 * i + 3] = Map::luma(y[2 * i + 1]);
+  }
+  if (width & 1) {
+    out[4 * pairs] = Map::chroma(cb[chromaShift == 1 ? pairs : 2 * pairs]);
+    out[4 * pairs + 1] = Map::luma(y[2 * pairs]);
+  }
+}
+
+// 10-bit little-endian words rounded to 8 bits.
+inline uint8_t to8(uint16_t v) {
+  const uint32_t rounded = (uint32_t(v) + 2) >> 2;
+  return uint8_t(rounded > 255 ? 255 : rounded);
+}
+
+void planar10Row(const uint16_t* __restrict y, const uint16_t* __restrict cb, const uint16_t* __restrict cr,
+                 uint8_t* __restrict out, int width) {
+  const int pairs = width / 2;
+  for (int i = 0; i < pairs; ++i) {
+    out[4 * i] = to8(cb[i]);
+    out[4 * i + 1] = to8(y[2 * i]);
+    out[4 * i + 2] = to8(cr[i]);
+    out[4 * i + 3] = to8(y[2 * i + 1]);
+  }
+  if (width & 1) {
+    out[4 * pairs] = to8(cb[pairs]);
+    out[4 * pairs + 1] = to8(y[2 * pairs]);
+  }
+}
+
+template <class Map>
+void yuyvRow(const uint8_t* __restrict in, uint8_t* __restrict out, int width) {
+  const int bytes = width * 2;
+  for (int i = 0; i + 3 < bytes; i += 4) {
+    out[i] = Map::chroma(in[i + 1]);
+    out[i + 1] = Map::luma(in[i]);
+    out[i + 2] = Map::chroma(in[i + 3]);
+    out[i + 3] = Map::luma(in[i + 2]);
+  }
+  if (width & 1) {
+    out[bytes - 2] = Map::chroma(in[bytes - 1]);
+    out[bytes - 1] = Map::luma(in[bytes - 2]);
+  }
+}
+
+template <class Map>
+void uyvyRow(const uint8_t* __restrict in, uint8_t* __restrict out, int width) {
+  const int bytes = width * 2;
+  if (std::is_same<Map, Keep>::value) {
+    std::memcpy(out, in, size_t(bytes));
+    return;
+  }
+  for (int i = 0; i + 1 < bytes; i += 2) {
+    out[i] = Map::chroma(in[i]);
+    out[i + 1] = Map::luma(in[i + 1]);
+  }
+}
+
+template <class Map>
+void convert(const PictureView& s, const PictureTarget& t) {
+  for (int row = 0; row < t.height; ++row) {
+    uint8_t* out = t.planes[0] + row * t.strides[0];
+    const uint8_t* const* p = s.planes;
+    const ptrdiff_t* stride = s.strides;
+    switch (s.layout) {
+      case PixelLayout::yuv420p:
+        planarRow<Map, 1>(p[0] + row * stride[0], p[1] + (row / 2) * stride[1], p[2] + (row / 2) * stride[2], out,
+                          t.width);
+        break;
+      case PixelLayout::yuv422p:
+        planarRow<Map, 1>(p[0] + row * stride[0], p[1] + row * stride[1], p[2] + row * stride[2], out, t.width);
+        break;
+      case PixelLayout::yuv444p:
+        planarRow<Map, 0>(p[0] + row * stride[0], p[1] + row * stride[1], p[2] + row * stride[2], out, t.width);
+        break;
+      case PixelLayout::yuv422p10:
+        planar10Row(reinterpret_cast<const uint16_t*>(p[0] + row * stride[0]),
+                    reinterpret_cast<const uint16_t*>(p[1] + row * stride[1]),
+                    reinterpret_cast<const uint16_t*>(p[2] + row * stride[2]), out, t.width);
+        break;
+      case PixelLayout::uyvy422:
+        uyvyRow<Map>(p[0] + row * stride[0], out, t.width);
+        break;
+      case PixelLayout::yuyv422:
+        yuyvRow<Map>(p[0] + row * stride[0], out, t.width);
+        break;
+      case PixelLayout::other:
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+bool hasOwnConversion(PixelLayout layout) { return layout != PixelLayout::other; }
+
+void convertTo2vuy(const PictureView& source, const PictureTarget& target) {
+  // Ten-bit pictures carry no full-range marking that changes their rounding here.
+  if (source.fullRange && source.layout != PixelLayout::yuv422p10)
+    convert<FromFullRange>(source, target);
+  else
+    convert<Keep>(source, target);
+}
+
+}  // namespace qt

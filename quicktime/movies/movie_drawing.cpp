@@ -1,0 +1,82 @@
+// The movie's time, rate and world, and drawing it.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "quicktime/core/four_char_code.h"
+#include "quicktime/core/result_codes.h"
+#include "quicktime/image/graphics_world.h"
+#include "quicktime/movies/movie_model.h"
+#include "quicktime/movies/track_drawing.h"
+
+TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime) {
+  qt::setMoviesError(theMovie ? noErr : invalidMovie);
+  if (!theMovie) return 0;
+  if (currentTime) {
+    currentTime->value = theMovie->currentTime;
+    currentTime->scale = theMovie->timeScale;
+    currentTime->base = nullptr;
+  }
+  return qt::clampTimeValue(uint64_t(theMovie->currentTime));
+}
+
+void SetMovieTimeValue(Movie theMovie, TimeValue newTime) {
+  qt::setMoviesError(theMovie ? noErr : invalidMovie);
+  if (theMovie) theMovie->currentTime = std::max<TimeValue>(newTime, 0);
+}
+
+void SetMovieRate(Movie theMovie, Fixed rate) {
+  qt::setMoviesError(theMovie ? noErr : invalidMovie);
+  if (theMovie) theMovie->rate = rate;
+}
+
+Fixed GetMovieRate(Movie theMovie) {
+  qt::setMoviesError(theMovie ? noErr : invalidMovie);
+  return theMovie ? theMovie->rate : 0;
+}
+
+void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh) {
+  qt::setMoviesError(theMovie ? noErr : invalidMovie);
+  if (!theMovie) return;
+  theMovie->world = port;
+  theMovie->device = gdh;
+}
+
+void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh) {
+  qt::setMoviesError(theMovie ? noErr : invalidMovie);
+  if (!theMovie) return;
+  if (port) *port = theMovie->world ? theMovie->world : screenPort();
+  if (gdh) *gdh = theMovie->world ? theMovie->device : mainDevice();
+}
+
+void MoviesTask(Movie theMovie, long maxMilliSecToUse) {
+  (void)maxMilliSecToUse;  // drawing finishes before the call returns
+  if (!theMovie) {
+    qt::setMoviesError(invalidMovie);
+    return;
+  }
+  OSErr result = noErr;
+  GWorldPtr world = theMovie->world;
+  if (world && GetGWorldPixMap(world)) {
+    Rect box;
+    GetMovieBox(theMovie, &box);
+    // Layers with larger numbers lie further back and are drawn first.
+    std::vector<TrackRecord*> tracks;
+    for (const auto& track : theMovie->tracks)
+      if (track->enabled() && track->media && track->media->mediaType == fourcc("vide")) tracks.push_back(track.get());
+    std::stable_sort(tracks.begin(), tracks.end(),
+                     [](const TrackRecord* a, const TrackRecord* b) { return a->layer > b->layer; });
+    for (TrackRecord* track : tracks) {
+      if (!track->drawing) {
+        track->drawing.reset(new (std::nothrow) TrackDrawing);
+        if (!track->drawing) {
+          result = memFullErr;
+          continue;
+        }
+      }
+      const OSErr error = track->drawing->draw(*track, theMovie->currentTime, world, box);
+      if (result == noErr) result = error;
+    }
+  }
+  qt::setMoviesError(result);
+}

@@ -1,0 +1,123 @@
+// The video stream: the movie drawn into a '2vuy' picture buffer, one video
+// sample at a time, and each picture handed to the host as planar 4:2:0.
+#include <cstdlib>
+#include <limits>
+
+#include "quicktime/core/four_char_code.h"
+#include "quicktime/core/result_codes.h"
+#include "quicktime/core/time_conversion.h"
+#include "reader/frame_conversion.h"
+#include "reader/track_frame_count.h"
+#include "reader/movie_reader.h"
+
+namespace {
+
+constexpr OSType kVideoMediaType = fourcc("vide");
+
+// A movie time in the video media's time scale, to the nearest unit.
+int64_t toMediaUnits(int64_t movieTime, TimeScale movieScale, TimeScale mediaScale) {
+  const uint64_t scaled = qt::mulDiv(uint64_t(movieTime) * 2, qt::usableTimeScale(mediaScale),
+                                     qt::usableTimeScale(movieScale), qt::Rounding::down);
+  return int64_t((scaled + 1) / 2);
+}
+
+}  // namespace
+
+void MovieReader::WorldDispose::operator()(GrafPortRecord* world) const { DisposeGWorld(world); }
+
+void MovieReader::clearVideoMembers() {
+  videoTrack = nullptr;
+  videoTime = 0;
+  savedMovieTime = 0;
+  videoFrameCount = 0;
+  movieBox = Rect();
+  pictureWorld.reset();
+  picturePixMap = nullptr;
+  videoSavedPort = nullptr;
+  videoSavedDevice = nullptr;
+  videoPortSaved = false;
+}
+
+int32_t MovieReader::startVideo(const MovieInfo& info) {
+  // A second start ends the first stream, so that the movie never keeps a world that is gone.
+  if (pictureWorld) stopVideo();
+  clearVideoMembers();
+  if (!movie) return -1;
+  videoTrack = GetMovieIndTrackType(movie, 1, kVideoMediaType, movieTrackMediaType);
+  if (!videoTrack) return -1;
+  SetMovieRate(movie, 0);
+  savedMovieTime = GetMovieTime(movie, nullptr);
+  videoFrameCount = trackFrameCount(videoTrack);
+  if (GetMovieTimeScale(movie) == 0) return -1;
+  GetMovieBox(movie, &movieBox);
+
+  // The buffer is made for the size the host was given; a box of another
+  // size, or of no or an absurd size, has no picture to give it.
+  const int32_t w = info.width, h = info.height;
+  if (w <= 0 || h <= 0 || w > kMaxWorldSide || h > kMaxWorldSide ||
+      movieBox.right - movieBox.left != w || movieBox.bottom - movieBox.top != h)
+    return -1;
+  pictureMemory.reset(static_cast<uint8_t*>(std::malloc(size_t(w) * 2 * size_t(h))));
+  if (!pictureMemory) {
+    lastError = memFullErr;
+    return -1;
+  }
+  GWorldPtr world = nullptr;
+  lastError = QTNewGWorldFromPtr(&world, k2vuyPixelFormat, &movieBox, nullptr, nullptr, 0,
+                                 pictureMemory.get(), long(w) * 2);
+  pictureWorld.reset(world);
+  if (lastError != noErr) return -1;
+  picturePixMap = GetGWorldPixMap(pictureWorld.get());
+  if (!LockPixels(picturePixMap)) return -1;
+  GetGWorld(&videoSavedPort, &videoSavedDevice);
+  videoPortSaved = true;
+  SetGWorld(pictureWorld.get(), nullptr);
+  // The buffer starts erased, so that nothing the host sees is left from before.
+  EraseRect(&movieBox);
+  SetMovieGWorld(movie, pictureWorld.get(), GetGWorldDevice(pictureWorld.get()));
+  videoTime = 0;
+  return 0;
+}
+
+int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int32_t& start,
+                                    int32_t& duration) {
+  if (k >= videoFrameCount) return 1;
+  if (!pictureWorld || !movie || !destination) return -1;
+  const short flags = k == 0 ? short(nextTimeMediaSample | nextTimeEdgeOK) : short(nextTimeMediaSample);
+  TimeValue d = 0;
+  GetMovieNextInterestingTime(movie, flags, 1, &kVideoMediaType, videoTime, 0, &videoTime, &d);
+  if (videoTime < 0 || d == 0) return -1;
+
+  // The frame's time and length through the edits, in the video media's
+  // scale, exactly: both ends are converted, so that frames abut.
+  const TimeScale movieScale = GetMovieTimeScale(movie);
+  const TimeScale mediaScale = GetMediaTimeScale(GetTrackMedia(videoTrack));
+  const int64_t first = toMediaUnits(videoTime, movieScale, mediaScale);
+  const int64_t last = toMediaUnits(int64_t(videoTime) + d, movieScale, mediaScale);
+  if (last > std::numeric_limits<int32_t>::max()) return -1;
+
+  SetMovieTimeValue(movie, videoTime);
+  MoviesTask(movie, 0);
+
+  PixMapHandle pixels = picturePixMap;
+  const Rect& bounds = (*pixels)->bounds;
+  const int32_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+  convert2vuyTo420(reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixels)), GetPixRowBytes(pixels), w, h,
+                   destination);
+  frameSize = int32_t(frameSize420(w, h));
+  start = int32_t(first);
+  duration = int32_t(last - first);
+  return 0;
+}
+
+int32_t MovieReader::stopVideo() {
+  if (movie) {
+    if (videoPortSaved) SetMovieGWorld(movie, videoSavedPort, videoSavedDevice);
+    SetMovieTimeValue(movie, savedMovieTime);
+  }
+  if (videoPortSaved) SetGWorld(videoSavedPort, videoSavedDevice);
+  pictureWorld.reset();
+  pictureMemory.reset();
+  clearVideoMembers();
+  return 0;
+}

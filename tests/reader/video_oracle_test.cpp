@@ -1,0 +1,120 @@
+// The video stream against ffmpeg on movies that ffmpeg made: the same
+// number of frames, the same times, and the same pictures once ffmpeg's
+// decode has gone through the same 4:2:2 step, exactly where the decoders'
+// outputs reach '2vuy' the same way, within a measured bound elsewhere.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/reader/video_decode.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+constexpr double kExact = 99;
+
+struct VideoCase {
+  const char* file;
+  const char* through;  // how ffmpeg's decode is taken to 4:2:0 for comparison
+  double lumaPsnr;      // the least, over all frames, in dB; kExact: equal
+  double chromaPsnr;
+  // ffmpeg drops the frame whose showing the edit starts in the middle of.
+  int framesOverFfmpeg = 0;
+};
+
+constexpr const char* kPacked = "uyvy422";
+constexpr const char* kPlanar = "yuv420p";
+
+// Decoders of 4:2:0 pictures give back their chroma exactly, and pictures
+// that reach '2vuy' through the same conversion as ffmpeg's match its
+// exactly. The bounds (measured, with a margin) are for the pictures whose
+// chroma takes another way: 4:4:4 pairs averaged where ffmpeg's scaler
+// filters them, and turned pictures, which go through 4:4:4 where ffmpeg's
+// filters take them through a format of their own.
+const VideoCase kCases[] = {
+    {"2vuy.mov", kPacked, kExact, kExact},
+    {"video_2vuy_63x47.mov", kPacked, kExact, kExact},
+    {"video_rotate90.mov", kPacked, kExact, 35},
+    {"video_rotate180.mov", kPacked, kExact, 30},
+    {"video_rotate270.mov", kPacked, kExact, 35},
+    {"video_rotate90_63x47.mov", kPacked, kExact, 22},
+    {"video_avc1_bframes.mov", kPlanar, kExact, kExact},
+    {"video_avc1_lossless.mov", kPlanar, kExact, kExact},
+    {"video_hvc1.mov", kPlanar, kExact, kExact},
+    {"mp4v.mov", kPlanar, kExact, kExact},
+    {"video_h263.mov", kPlanar, kExact, kExact},
+    {"avc1_bframes.mov", kPacked, kExact, 34},  // 4:4:4
+    // The edit starts within a frame, which ffmpeg leaves out and QuickTime shows.
+    {"avc1_edited.mov", kPacked, kExact, 34, 1},
+    {"jpeg.mov", kPacked, kExact, 34},  // 4:4:4, full range
+    {"video_jpeg_63x47.mov", kPacked, kExact, 20},
+    {"rate_variable.mov", kPacked, kExact, 30},
+    {"svq1.mov", kPacked, kExact, kExact},  // 4:1:0
+    {"video_dvc.mov", kPacked, kExact, kExact},  // 4:1:1
+    {"apcn.mov", kPacked, kExact, kExact},  // 10-bit 4:2:2
+    {"video_ap4h.mov", kPacked, kExact, kExact},
+    {"video_v210.mov", kPacked, kExact, kExact},
+    {"cvid.mov", kPacked, kExact, kExact},
+    {"rle.mov", kPacked, kExact, kExact},
+    {"video_rle_33x17.mov", kPacked, kExact, kExact},
+    {"raw.mov", kPacked, kExact, kExact},
+    {"video_png.mov", kPacked, kExact, kExact},
+    {"video_rpza.mov", kPacked, kExact, kExact},
+    {"video_smc.mov", kPacked, kExact, kExact},
+    {"video_raw_pal8.mov", kPacked, kExact, kExact},  // its colour table
+};
+
+class VideoOracleTest : public testing::TestWithParam<VideoCase> {};
+
+TEST_P(VideoOracleTest, FramesTimesAndPicturesMatchFfmpeg) {
+  const VideoCase& c = GetParam();
+  const std::string path = testfiles::movie(c.file);
+  const videotest::DecodedVideo ours = videotest::decodeVideo(path);
+  ASSERT_TRUE(ours.opened);
+  ASSERT_EQ(ours.startResult, 0);
+  std::vector<double> times;
+  const auto theirs = videotest::ffmpegFrames(path, ours.width, ours.height, c.through, &times);
+  ASSERT_FALSE(theirs.empty());
+  ASSERT_EQ(ours.frames.size(), theirs.size() + size_t(c.framesOverFfmpeg));
+  EXPECT_EQ(int32_t(ours.frames.size()), ours.frameCount);
+  // Every request before the end delivered a frame.
+  EXPECT_EQ(std::count(ours.results.begin(), ours.results.end(), 0), long(ours.frames.size()));
+
+  double leastLuma = kExact, leastChroma = kExact;
+  const size_t skipped = size_t(c.framesOverFfmpeg);
+  for (size_t i = 0; i < theirs.size(); ++i) {
+    const auto a = videotest::planesOf(ours.frames[i + skipped].bytes, ours.width, ours.height);
+    const auto b = videotest::planesOf(theirs[i], ours.width, ours.height);
+    leastLuma = std::min(leastLuma, videotest::psnr(a.luma, b.luma));
+    leastChroma = std::min({leastChroma, videotest::psnr(a.cb, b.cb), videotest::psnr(a.cr, b.cr)});
+  }
+  EXPECT_GE(leastLuma, c.lumaPsnr) << "luma";
+  EXPECT_GE(leastChroma, c.chromaPsnr) << "chroma";
+  std::printf("%s: luma %.1f dB, chroma %.1f dB\n", c.file, leastLuma, leastChroma);
+
+  // Times: ffmpeg's presentation times, which start where the edits start.
+  // They pass through the movie's time scale, so one of its units is the
+  // tolerance (a millisecond in ffmpeg's movies), and one of the media's.
+  ASSERT_EQ(times.size(), theirs.size());
+  const double unit = 1e6 / ours.timeScale;
+  const double tolerance = 1e6 / ours.movieTimeScale + unit;
+  const double origin = ours.frames[skipped].start * unit - (times[0] - times.front());
+  for (size_t i = 0; i < times.size(); ++i)
+    EXPECT_NEAR(ours.frames[i + skipped].start * unit - origin, times[i] - times[0], tolerance) << "frame " << i;
+  for (size_t i = 0; i + 1 < ours.frames.size(); ++i)
+    EXPECT_EQ(ours.frames[i].start + ours.frames[i].duration, ours.frames[i + 1].start) << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, VideoOracleTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<VideoCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.file; *p && *p != '.'; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The video stream's steps: frame times, the end, what stop gives back,
+// starts that must fail, and samples that cannot be decoded.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quicktime/core/four_char_code.h"
+#include "quicktime/image/graphics_world.h"
+#include "tests/reader/video_decode.h"
+#include "tests/support/open_movie.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_movie.h"
+
+namespace {
+
+using videotest::DecodedVideo;
+
+std::string handBuilt(const std::string& name, TimeScale movieScale, TrackLayout track) {
+  testmovie::Movie layout;
+  layout.timeScale = movieScale;
+  layout.tracks = {std::move(track)};
+  return testmovie::write(name, layout);
+}
+
+TEST(VideoStreamTest, TimesInTheMediaScaleWhereTheMovieCountsCoarser) {
+  // Movie 600, media 3000, frames of 100 media units (20 movie units).
+  const DecodedVideo video = videotest::decodeVideo(handBuilt("scale.mov", 600, testmovie::video(3000, 10, 100)));
+  ASSERT_EQ(video.startResult, 0);
+  ASSERT_EQ(video.frames.size(), 10u);
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    EXPECT_EQ(video.frames[n].start, int32_t(100 * n));
+    EXPECT_EQ(video.frames[n].duration, 100);
+  }
+  EXPECT_EQ(video.results.back(), 1);  // k reached the frame count
+  EXPECT_EQ(video.results.size(), 11u);
+}
+
+TEST(VideoStreamTest, EditedTrackKeepsTheFramesApartByTheirDuration) {
+  // 25 frames a second, of which the edit skips the first three; movie 600.
+  TrackLayout track = testmovie::video(2500, 10, 100);
+  track.edits = std::vector<EditListEntry>{{600 * 7 / 25, 300, kFixedOne}};
+  const DecodedVideo video = videotest::decodeVideo(handBuilt("edited.mov", 600, track));
+  ASSERT_EQ(video.startResult, 0);
+  ASSERT_EQ(video.frames.size(), 7u);
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    EXPECT_EQ(video.frames[n].start, int32_t(100 * n)) << n;
+    EXPECT_EQ(video.frames[n].duration, 100) << n;
+  }
+}
+
+TEST(VideoStreamTest, UnevenScalesRoundToTheNearestUnit) {
+  // Media 30000 with frames of 1001, movie 600: each frame lasts 20.02 movie units.
+  const DecodedVideo video = videotest::decodeVideo(handBuilt("ntsc.mov", 600, testmovie::video(30000, 30, 1001)));
+  ASSERT_EQ(video.frames.size(), 30u);
+  for (size_t n = 0; n + 1 < video.frames.size(); ++n) {
+    EXPECT_EQ(video.frames[n].start + video.frames[n].duration, video.frames[n + 1].start);
+    // The toolbox finds the frames at movie times rounded up: within one
+    // movie unit (50 media units) of the true time.
+    EXPECT_NEAR(video.frames[n].start, 1001.0 * n, 50.0) << n;
+  }
+}
+
+TEST(VideoStreamTest, StopGivesBackThePortTheWorldAndTheTime) {
+  OpenMovie movie(testfiles::movie("jpeg.mov"));
+  ASSERT_TRUE(movie.opened());
+  ASSERT_TRUE(videotest::queryAttributes(movie.reader()));
+  const MovieInfo& info = movie.reader().attributes().movieInfo;
+  SetMovieTimeValue(movie.movie(), 77);
+  CGrafPtr portBefore = nullptr, movieWorldBefore = nullptr;
+  GDHandle deviceBefore = nullptr, movieDeviceBefore = nullptr;
+  GetGWorld(&portBefore, &deviceBefore);
+  GetMovieGWorld(movie.movie(), &movieWorldBefore, &movieDeviceBefore);
+
+  ASSERT_EQ(movie.reader().startVideo(info), 0);
+  CGrafPtr current = nullptr;
+  GetGWorld(&current, nullptr);
+  EXPECT_NE(current, portBefore);  // the picture buffer is the current port while the stream runs
+  std::vector<uint8_t> frame(size_t(info.width) * info.height * 3 / 2);
+  int32_t size = 0, start = -1, duration = 0;
+  ASSERT_EQ(movie.reader().nextVideoFrame(0, frame.data(), size, start, duration), 0);
+  EXPECT_EQ(start, 0);  // the sample that begins exactly at 0
+  EXPECT_EQ(size, int32_t(frame.size()));
+  EXPECT_EQ(movie.reader().nextVideoFrame(25, frame.data(), size, start, duration), 1);
+  EXPECT_EQ(movie.reader().stopVideo(), 0);
+
+  CGrafPtr portAfter = nullptr, movieWorldAfter = nullptr;
+  GDHandle deviceAfter = nullptr, movieDeviceAfter = nullptr;
+  GetGWorld(&portAfter, &deviceAfter);
+  GetMovieGWorld(movie.movie(), &movieWorldAfter, &movieDeviceAfter);
+  EXPECT_EQ(portAfter, portBefore);
+  EXPECT_EQ(deviceAfter, deviceBefore);
+  EXPECT_EQ(movieWorldAfter, movieWorldBefore);
+  EXPECT_EQ(GetMovieTime(movie.movie(), nullptr), 77);
+  EXPECT_EQ(movie.reader().stopVideo(), 0);  // a second stop finds nothing to release
+}
+
+TEST(VideoStreamTest, StartFailsWithoutAPictureToGive) {
+  struct Case {
+    const char* name;
+    std::string path;
+    int32_t widthChange;  // added to what the attribute query gave the host
+  };
+  TrackLayout noSize = testmovie::video(600, 3, 20);
+  noSize.width = noSize.height = 0;
+  TrackLayout huge = testmovie::video(600, 3, 20, 20000, 10);
+  const Case cases[] = {
+      {"no video track", testfiles::movie("sound_only.mov"), 0},
+      {"a box of no size", handBuilt("nosize.mov", 600, noSize), 0},
+      {"a box wider than 16384", handBuilt("huge.mov", 600, huge), 0},
+      {"a box of another size than the host's", testfiles::movie("jpeg.mov"), 2},
+  };
+  for (const Case& c : cases) {
+    OpenMovie movie(c.path);
+    ASSERT_TRUE(movie.opened()) << c.name;
+    videotest::queryAttributes(movie.reader());
+    MovieInfo info = movie.reader().attributes().movieInfo;
+    info.width += c.widthChange;
+    CGrafPtr before = nullptr;
+    GetGWorld(&before, nullptr);
+    EXPECT_EQ(movie.reader().startVideo(info), -1) << c.name;
+    EXPECT_EQ(movie.reader().stopVideo(), 0) << c.name;
+    CGrafPtr after = nullptr;
+    GetGWorld(&after, nullptr);
+    EXPECT_EQ(after, before) << c.name;
+  }
+}
+
+// The byte offsets and sizes of the video samples, as ffprobe gives them.
+std::vector<std::pair<long, long>> videoPackets(const std::string& path) {
+  std::vector<std::pair<long, long>> packets;
+  FILE* pipe = popen(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 '" + path +
+                      "'").c_str(),
+                     "r");
+  long size = 0, pos = 0;
+  while (pipe && std::fscanf(pipe, "%ld,%ld", &size, &pos) == 2) packets.emplace_back(pos, size);
+  if (pipe) pclose(pipe);
+  return packets;
+}
+
+std::string withDamagedSample(const std::string& name, const std::string& source, size_t sample) {
+  std::vector<uint8_t> bytes = testfiles::readAll(testfiles::movie(source));
+  const auto packets = videoPackets(testfiles::movie(source));
+  EXPECT_GT(packets.size(), sample);
+  if (packets.size() <= sample) return {};
+  for (long i = 0; i < packets[sample].second; ++i) bytes[size_t(packets[sample].first + i)] = 0;
+  return testfiles::writeScratchFile(name, bytes);
+}
+
+TEST(VideoStreamTest, ASampleThatCannotBeDecodedShowsThePictureBefore) {
+  const DecodedVideo intact = videotest::decodeVideo(testfiles::movie("jpeg.mov"));
+  const DecodedVideo damaged = videotest::decodeVideo(withDamagedSample("damaged.mov", "jpeg.mov", 5));
+  ASSERT_EQ(damaged.frames.size(), intact.frames.size());
+  for (size_t n = 0; n < intact.frames.size(); ++n) {
+    EXPECT_EQ(damaged.frames[n].start, intact.frames[n].start);
+    EXPECT_EQ(damaged.frames[n].bytes, intact.frames[n == 5 ? 4 : n].bytes) << n;
+  }
+}
+
+TEST(VideoStreamTest, AFirstSampleThatCannotBeDecodedShowsBlack) {
+  const DecodedVideo damaged = videotest::decodeVideo(withDamagedSample("damaged_first.mov", "jpeg.mov", 0));
+  ASSERT_FALSE(damaged.frames.empty());
+  const auto planes = videotest::planesOf(damaged.frames[0].bytes, damaged.width, damaged.height);
+  EXPECT_EQ(planes.luma, std::vector<uint8_t>(planes.luma.size(), 16));
+  EXPECT_EQ(planes.cb, std::vector<uint8_t>(planes.cb.size(), 128));
+  EXPECT_EQ(planes.cr, std::vector<uint8_t>(planes.cr.size(), 128));
+  EXPECT_NE(damaged.frames[1].bytes, damaged.frames[0].bytes);
+}
+
+TEST(VideoStreamTest, ASampleCutOffByTheFileEndShowsThePictureBefore) {
+  // The movie resource comes first; the file ends inside the last video sample.
+  const std::string source = testfiles::movie("video_jpeg_faststart.mov");
+  const auto packets = videoPackets(source);
+  ASSERT_GE(packets.size(), 3u);
+  std::vector<uint8_t> bytes = testfiles::readAll(source);
+  bytes.resize(size_t(packets.back().first + packets.back().second / 2));
+  const DecodedVideo cut = videotest::decodeVideo(testfiles::writeScratchFile("cut.mov", bytes));
+  const DecodedVideo intact = videotest::decodeVideo(source);
+  ASSERT_EQ(cut.frames.size(), intact.frames.size());
+  const size_t last = cut.frames.size() - 1;
+  EXPECT_EQ(cut.frames[last].bytes, intact.frames[last - 1].bytes);
+  EXPECT_EQ(cut.frames[last - 1].bytes, intact.frames[last - 1].bytes);
+}
+
+}  // namespace
