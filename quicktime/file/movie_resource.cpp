@@ -1,7 +1,6 @@
 #include "quicktime/file/movie_resource.h"
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "quicktime/core/result_codes.h"
@@ -91,16 +90,11 @@ OSErr scanForMovie(const ByteSource& file, MovieAtom& movie) {
   return noMovieFound;
 }
 
-// No exception leaves this layer: running out of memory becomes memFullErr,
-// and any failure leaves `movie` empty.
+// A failure leaves `movie` empty.
 template <typename Parse>
-OSErr guarded(MovieAtom& movie, Parse&& parse) {
+OSErr emptiedOnFailure(MovieAtom& movie, Parse&& parse) {
   movie = MovieAtom();
-  OSErr error = memFullErr;
-  try {
-    error = parse();
-  } catch (const std::bad_alloc&) {
-  }
+  const OSErr error = parse();
   if (error != noErr)
     movie = MovieAtom();
   return error;
@@ -109,9 +103,9 @@ OSErr guarded(MovieAtom& movie, Parse&& parse) {
 }  // namespace
 
 OSErr parseMovieAtom(const uint8_t* data, size_t size, MovieAtom& movie) {
-  return guarded(movie, [&] { return parseMovie(data, size, movie); });
+  return emptiedOnFailure(movie, [&] { return parseMovie(data, size, movie); });
 }
 
 OSErr readMovieResource(const ByteSource& file, MovieAtom& movie) {
-  return guarded(movie, [&] { return scanForMovie(file, movie); });
+  return emptiedOnFailure(movie, [&] { return scanForMovie(file, movie); });
 }

@@ -8,7 +8,8 @@
 // Scans the top-level atoms of `file`, reads the first 'moov' into memory
 // (inflating a 'cmov' inside it) and parses it into `movie`.
 // Returns noErr, noMovieFound (no 'moov'), badPublicMovieAtom (malformed or
-// truncated), memFullErr or ioErr.
+// truncated), memFullErr (a resource larger than this reader takes) or ioErr.
+// Lack of memory throws bad_alloc, for the toolbox call above to report.
 [[nodiscard]] OSErr readMovieResource(const ByteSource& file, MovieAtom& movie);
 
 // Parses the bytes of a whole 'moov' atom, header included.

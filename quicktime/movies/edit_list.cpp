@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <new>
 
-#include "quicktime/core/result_codes.h"
 #include "quicktime/core/time_conversion.h"
 
 namespace {
@@ -16,26 +14,21 @@ uint64_t playedRate(Fixed rate) { return rate < 0 ? uint64_t(kFixedOne) : uint64
 
 }  // namespace
 
-OSErr EditList::build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
-                      TimeScale mediaTimeScale, uint64_t mediaDuration) {
+void EditList::build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
+                     TimeScale mediaTimeScale, uint64_t mediaDuration) {
   *this = EditList();
   EditList list;
   list.movieScale_ = qt::usableTimeScale(movieTimeScale);
   list.mediaScale_ = qt::usableTimeScale(mediaTimeScale);
-  try {
-    if (editList && !editList->entries.empty()) {
-      list.edits_.reserve(editList->entries.size());
-      for (const EditListEntry& entry : editList->entries)
-        if (!list.append(entry)) break;
-    } else {
-      const uint64_t duration = qt::convertTime(mediaDuration, mediaTimeScale, movieTimeScale, qt::Rounding::up);
-      (void)list.append({std::min(duration, kMaxTime), 0, kFixedOne});  // one edit up to INT64_MAX fits
-    }
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
+  if (editList && !editList->entries.empty()) {
+    list.edits_.reserve(editList->entries.size());
+    for (const EditListEntry& entry : editList->entries)
+      if (!list.append(entry)) break;
+  } else {
+    const uint64_t duration = qt::convertTime(mediaDuration, mediaTimeScale, movieTimeScale, qt::Rounding::up);
+    (void)list.append({std::min(duration, kMaxTime), 0, kFixedOne});  // one edit up to INT64_MAX fits
   }
   *this = std::move(list);
-  return noErr;
 }
 
 bool EditList::append(const EditListEntry& entry) {

@@ -27,10 +27,10 @@ class EditList {
   // Without an edit list (or with one of no entries, as FFmpeg reads it) the
   // whole media plays once from movie time 0, for its duration in movie time
   // rounded up. Negative media times are empty edits. Edits that would end past
-  // INT64_MAX are dropped. A time scale of 0 or less counts as 1. Returns
-  // memFullErr, leaving no edits, when it cannot allocate.
-  [[nodiscard]] OSErr build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
-                            TimeScale mediaTimeScale, uint64_t mediaDuration);
+  // INT64_MAX are dropped. A time scale of 0 or less counts as 1. Lack of
+  // memory throws bad_alloc and leaves no edits.
+  void build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale, TimeScale mediaTimeScale,
+             uint64_t mediaDuration);
 
   uint64_t duration() const;  // movie time scale
   const std::vector<Edit>& edits() const;

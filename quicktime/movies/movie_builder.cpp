@@ -1,7 +1,6 @@
 // Turns a parsed movie resource into the toolbox's movie, tracks and media.
 #include <algorithm>
 #include <limits>
-#include <new>
 
 #include "quicktime/core/result_codes.h"
 #include "quicktime/movies/movie_model.h"
@@ -16,15 +15,13 @@ struct SampleBudget {
 };
 
 // A contradictory table leaves the media without samples, as other readers
-// do, so that the rest of the movie still opens; only lack of memory fails.
-[[nodiscard]] OSErr buildSamples(const SampleTableAtom& table, SampleBudget& budget, MediaRecord& media) {
-  if (indexSamples(media, table, budget.fileSize, budget.samplesLeft) == memFullErr) return memFullErr;
+// do, so that the rest of the movie still opens.
+void buildSamples(const SampleTableAtom& table, SampleBudget& budget, MediaRecord& media) {
+  static_cast<void>(indexSamples(media, table, budget.fileSize, budget.samplesLeft));
   budget.samplesLeft -= media.samples.sampleCount();
-  return noErr;
 }
 
-[[nodiscard]] OSErr buildMedia(const MediaAtom& atoms, TrackRecord& track, SampleBudget& budget,
-                               std::unique_ptr<MediaRecord>& out) {
+std::unique_ptr<MediaRecord> buildMedia(const MediaAtom& atoms, TrackRecord& track, SampleBudget& budget) {
   auto media = std::make_unique<MediaRecord>();
   media->track = &track;
   media->timeScale = TimeScale(atoms.header.timeScale);
@@ -38,15 +35,14 @@ struct SampleBudget {
   if (atoms.information) {
     const SampleTableAtom& table = atoms.information->sampleTable;
     media->descriptions = table.sampleDescription.entries;
-    if (const OSErr error = buildSamples(table, budget, *media); error != noErr) return error;
+    buildSamples(table, budget, *media);
   }
-  out = std::move(media);
-  return noErr;
+  return media;
 }
 
 // `timed`: the movie header gave a time scale, in which the edit lists count.
-[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget, bool timed,
-                               std::unique_ptr<TrackRecord>& out) {
+std::unique_ptr<TrackRecord> buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget,
+                                        bool timed) {
   auto track = std::make_unique<TrackRecord>();
   track->movie = &movie;
   const TrackHeaderAtom& header = atoms.header;
@@ -60,17 +56,13 @@ struct SampleBudget {
   track->width = header.width;
   track->height = header.height;
   if (atoms.userData) track->userData.items = atoms.userData->items;
-  if (atoms.media) {
-    if (const OSErr error = buildMedia(*atoms.media, *track, budget, track->media); error != noErr) return error;
-  }
+  if (atoms.media) track->media = buildMedia(*atoms.media, *track, budget);
   const std::optional<EditListAtom> noEdits;
   const std::optional<EditListAtom>& edits = atoms.edits && timed ? atoms.edits->editList : noEdits;
   const TimeScale mediaScale = track->media ? track->media->timeScale : movie.timeScale;
   const uint64_t mediaDuration = track->media ? track->media->duration : 0;
-  if (const OSErr error = track->edits.build(edits, movie.timeScale, mediaScale, mediaDuration); error != noErr)
-    return error;
-  out = std::move(track);
-  return noErr;
+  track->edits.build(edits, movie.timeScale, mediaScale, mediaDuration);
+  return track;
 }
 
 // A movie header's time scale of 0 (or past 2^31) places nothing in time. The
@@ -85,20 +77,36 @@ TimeScale movieTimeScale(const MovieAtom& atoms, bool& timed) {
   return 600;
 }
 
+// Empties the media's samples and display order unless the indexing got through,
+// also when lack of memory stops it.
+class EmptiedUnlessIndexed {
+ public:
+  explicit EmptiedUnlessIndexed(MediaRecord& media) : media_(media) {}
+  ~EmptiedUnlessIndexed() {
+    if (indexed_) return;
+    media_.samples = SampleTable();
+    media_.displayOrder = DisplayOrder();
+  }
+  EmptiedUnlessIndexed(const EmptiedUnlessIndexed&) = delete;
+  EmptiedUnlessIndexed& operator=(const EmptiedUnlessIndexed&) = delete;
+  void indexed() { indexed_ = true; }
+
+ private:
+  MediaRecord& media_;
+  bool indexed_ = false;
+};
+
 }  // namespace
 
 OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize, uint64_t samplesLeft) {
+  EmptiedUnlessIndexed result(media);
   OSErr error = media.samples.build(table, fileSize, samplesLeft);
   if (error == noErr) error = media.displayOrder.build(media.samples);
-  if (error != noErr) {
-    media.samples = SampleTable();
-    media.displayOrder = DisplayOrder();
-  }
+  if (error == noErr) result.indexed();
   return error;
 }
 
-OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
-                 std::unique_ptr<MovieRecord>& out) {
+std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource) {
   auto movie = std::make_unique<MovieRecord>();
   const MovieHeaderAtom& header = atoms.header;
   bool timed = true;
@@ -115,14 +123,12 @@ OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataS
   constexpr uint64_t kPerByte = SampleTable::kMaxSamplesPerFileByte;
   SampleBudget budget{fileSize, std::min(fileSize, std::numeric_limits<uint64_t>::max() / kPerByte) * kPerByte};
   for (const TrackAtom& trackAtoms : atoms.tracks) {
-    std::unique_ptr<TrackRecord> track;
-    if (const OSErr error = buildTrack(trackAtoms, *movie, budget, timed, track); error != noErr) return error;
+    std::unique_ptr<TrackRecord> track = buildTrack(trackAtoms, *movie, budget, timed);
     if (!timed) movie->duration = std::max(movie->duration, track->edits.duration());
     movie->tracks.push_back(std::move(track));
   }
   movie->dataSource = std::move(dataSource);
-  out = std::move(movie);
-  return noErr;
+  return movie;
 }
 
 }  // namespace qt

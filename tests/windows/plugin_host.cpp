@@ -60,15 +60,14 @@ std::string resolve(PluginLibrary& library, Exports& e) {
   return library.missing();
 }
 
-constexpr size_t kNameBuffer = 40;
 constexpr int kUnset = -7;  // what the outputs hold before GetAttr
 
 struct Attributes {
   int16_t audioTrack = kUnset, videoTrack = kUnset;
   int32_t width = kUnset, height = kUnset, channels = kUnset, sampleRate = kUnset, bitsPerSample = kUnset;
   double frameRate = kUnset, audioSeconds = kUnset, videoSeconds = kUnset;
-  char videoCodec[kNameBuffer] = "(unset)";
-  char audioCodec[kNameBuffer] = "(unset)";
+  char videoCodec[QTPLUGIN_CODEC_NAME_SIZE] = "(unset)";
+  char audioCodec[QTPLUGIN_CODEC_NAME_SIZE] = "(unset)";
 };
 
 // The shortest text that reads back as the same double, the same on every platform.
@@ -78,9 +77,9 @@ std::string number(double value) {
 }
 
 // A name as it stands in the buffer, with bytes outside printable ASCII as \xHH.
-std::string quoted(const char (&name)[kNameBuffer]) {
+std::string quoted(const char (&name)[QTPLUGIN_CODEC_NAME_SIZE]) {
   std::string text = "\"";
-  for (size_t i = 0; i < kNameBuffer && name[i] != '\0'; ++i) {
+  for (size_t i = 0; i < QTPLUGIN_CODEC_NAME_SIZE && name[i] != '\0'; ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
     if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
       text += char(byte);
