@@ -1,16 +1,15 @@
 // Opens arbitrary bytes as a movie file through a reader and, when the open
-// succeeds, runs the attribute query on it and the first requests of a decode
-// pass, as a host's init, GetAttr, start and decode do.
+// succeeds, runs the attribute query on it, as a host's init and GetAttr do;
+// then starts the streams and makes the first requests of a decode pass.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
-
-#include <vector>
 
 #include "reader/attribute_query.h"
 #include "reader/decode_schedule.h"
@@ -37,15 +36,15 @@ bool writeScratch(const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
-// Pictures larger than this are left out, so that one input cannot take the fuzzer's memory.
-constexpr size_t kMaxFrameBytes = 8 << 20;
-constexpr int kRequests = 12;
-
+// A few requests of a pass, the library choosing the stream; pictures too
+// large to keep the fuzzer fast leave the video out.
 void decodeFewRequests(MovieReader& reader, int32_t width, int32_t height) {
-  const size_t frameBytes = size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 3 / 2;
-  const bool video = frameBytes <= kMaxFrameBytes;
+  constexpr int64_t kMaxPixels = 1 << 20;
+  constexpr int kRequests = 12;
+  const bool video = width > 0 && height > 0 && int64_t(width) * height <= kMaxPixels;
   if (startStreams(reader, (video ? kVideoStream : 0) | kAudioStream) == 0) {
-    std::vector<uint8_t> memory(std::max<size_t>(video ? frameBytes : 0, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
+    const size_t frameBytes = video ? size_t(QTPLUGIN_FRAME_BYTES(width, height)) : 0;
+    std::vector<uint8_t> memory(std::max<size_t>(frameBytes, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
     uint8_t* buffer = memory.data();
     for (int i = 0; i < kRequests; ++i) {
       int32_t size = 0, track = 0;
@@ -68,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char videoName[QTPLUGIN_CODEC_NAME_SIZE] = "", audioName[QTPLUGIN_CODEC_NAME_SIZE] = "";
     char* names[2] = {videoName, audioName};
     if (reportAttributes(reader,
-                         {&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &sampleRate, &bitsPerSample,
-                          &audioSeconds, &videoSeconds},
+                         {&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &sampleRate,
+                          &bitsPerSample, &audioSeconds, &videoSeconds},
                          names) == 0)
       decodeFewRequests(reader, width, height);
   }

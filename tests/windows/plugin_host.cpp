@@ -3,7 +3,10 @@
 // GetProcAddress on Windows), reads each movie with both reader families, and
 // writes one line for every call with its result and outputs, so that two
 // builds can be compared line by line. With --decode each family also runs a
-// whole decode pass, one line for each delivery with a checksum of its bytes. --null passes a null path. Its own lines bypass the
+// whole decode pass, one line for each delivery with a checksum of its bytes.
+// plugin_host LIBRARY --encode CODE PATH OUT writes a small movie OUT from
+// frames it makes itself, compressed by CODE ("jpeg", "raw ", ...) on path
+// PATH (1 direct, 2 sequence). --null passes a null path. Its own lines bypass the
 // C runtime's buffer, so the library's messages appear where they were
 // printed only if the library flushed them. The 32-bit Windows build calls
 // the exports with a stack aligned to 4 bytes only (misaligned_call.h).
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,7 +29,29 @@
 
 namespace {
 
-using Exports = ReaderExports;
+// The reader families' exports, and the encoder's that --encode calls.
+struct Exports : ReaderExports {
+  decltype(&QT_Encoder_init) encoderInit = nullptr;
+  decltype(&QT_Encoder_SetParams) encoderSetParams = nullptr;
+  decltype(&QT_Encoder_start) encoderStart = nullptr;
+  decltype(&QT_Encoder_video) encoderVideo = nullptr;
+  decltype(&QT_Encoder_stop) encoderStop = nullptr;
+  decltype(&QT_Encoder_ftell) encoderTell = nullptr;
+  decltype(&QT_Encoder_release) encoderRelease = nullptr;
+};
+
+// Finds every export; the names of those missing, or empty.
+std::string resolve(PluginLibrary& library, Exports& e) {
+  resolveReaderExports(library, e);
+  library.resolve(e.encoderInit, "QT_Encoder_init");
+  library.resolve(e.encoderSetParams, "QT_Encoder_SetParams");
+  library.resolve(e.encoderStart, "QT_Encoder_start");
+  library.resolve(e.encoderVideo, "QT_Encoder_video");
+  library.resolve(e.encoderStop, "QT_Encoder_stop");
+  library.resolve(e.encoderTell, "QT_Encoder_ftell");
+  library.resolve(e.encoderRelease, "QT_Encoder_release");
+  return library.missing();
+}
 
 constexpr int kUnset = -7;  // what the outputs hold before GetAttr
 
@@ -171,6 +197,39 @@ std::string label(const char* path) {
   return text.empty() ? "(empty)" : text.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
+constexpr int32_t kFrameWidth = 64, kFrameHeight = 48, kFrames = 6;
+
+// A moving pattern in the host's 4:2:0 layout, the same on every platform.
+std::vector<uint8_t> makeFrame(int index) {
+  const size_t luma = size_t(kFrameWidth) * kFrameHeight, chroma = luma / 4;
+  std::vector<uint8_t> frame(luma + 2 * chroma);
+  for (size_t i = 0; i < luma; ++i) frame[i] = uint8_t(40 + (i % kFrameWidth + 2 * (i / kFrameWidth) + 5 * index) % 170);
+  for (size_t i = 0; i < chroma; ++i) {
+    frame[luma + i] = uint8_t(100 + (i + size_t(index)) % 50);
+    frame[luma + chroma + i] = uint8_t(150 - (2 * i + size_t(index)) % 50);
+  }
+  return frame;
+}
+
+// Writes a movie as a host does, one line per call.
+void encodeMovie(const Exports& e, const char* code, int32_t path, const char* output) {
+  report("QT_Encoder_init", callExport(e.encoderInit, output));
+  const uint32_t codec = QTPLUGIN_FOURCC(code[0], code[1], code[2], code[3]);
+  report("QT_Encoder_SetParams", callExport(e.encoderSetParams, kFrameWidth, kFrameHeight, int32_t(1), int32_t(25),
+                                            uint32_t(QTPLUGIN_FOURCC('y', '4', '2', '0')), codec, int32_t(0),
+                                            int32_t(0), int32_t(0), uint32_t(0), int32_t(0), int32_t(0), int32_t(0),
+                                            uint32_t(0)));
+  int32_t block = 0;
+  report("QT_Encoder_start", callExport(e.encoderStart, &block, int32_t(0), path));
+  for (int i = 0; i < kFrames; ++i) {
+    const std::vector<uint8_t> frame = makeFrame(i);
+    int32_t bytes = 0;
+    report("QT_Encoder_video", callExport(e.encoderVideo, frame.data(), int32_t(0), &bytes, path));
+  }
+  report("QT_Encoder_stop", callExport(e.encoderStop, path));
+  report("QT_Encoder_release", callExport(e.encoderRelease));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,10 +243,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   Exports exports;
-  const std::string missing = resolveReaderExports(library, exports);
+  const std::string missing = resolve(library, exports);
   if (!missing.empty()) {
     writeUnbuffered("the library lacks" + missing + "\n");
     return 3;
+  }
+  if (argc == 6 && std::strcmp(argv[2], "--encode") == 0 && std::strlen(argv[3]) == 4) {
+    encodeMovie(exports, argv[3], int32_t(std::atoi(argv[4])), argv[5]);
+    return 0;
   }
   const std::vector<ReaderFamily> families = readerFamilies(exports);
   const bool decode = argc > 2 && std::strcmp(argv[2], "--decode") == 0;

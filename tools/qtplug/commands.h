@@ -5,8 +5,17 @@
 
 #include "tools/plugin_loader/reader_exports.h"
 
-// The exports that qtplug calls.
-using PluginExports = ReaderExports;
+// The reader families' exports, and the encoder's that qtplug encode calls.
+struct PluginExports : ReaderExports {
+  decltype(&QT_Encoder_init) encoderInit = nullptr;
+  decltype(&QT_Encoder_v_SetParams) encoderVideoSize = nullptr;
+  decltype(&QT_Encoder_v_SetParamsEx) encoderVideoTiming = nullptr;
+  decltype(&QT_Encoder_start) encoderStart = nullptr;
+  decltype(&QT_Encoder_video) encoderVideo = nullptr;
+  decltype(&QT_Encoder_stop) encoderStop = nullptr;
+  decltype(&QT_Encoder_release) encoderRelease = nullptr;
+  decltype(&QT_Encoder_get_v_outformat) encoderVideoFormat = nullptr;
+};
 
 struct InfoOptions {
   std::string path;
@@ -26,3 +35,13 @@ struct DecodeOptions {
 };
 
 int runDecode(const PluginExports& plugin, const DecodeOptions& options);
+
+struct EncodeOptions {
+  std::string input;
+  std::string output;
+  std::string codec = "jpeg";   // a code ("jpeg", "raw") or the host's number ("14")
+  std::string path = "direct";  // or "sequence"
+  bool listCodecs = false;
+};
+
+int runEncode(const PluginExports& plugin, const EncodeOptions& options);

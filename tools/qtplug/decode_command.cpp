@@ -1,7 +1,5 @@
 // qtplug decode: a whole decode pass through one reader family's exports, as
 // a host runs it, into Y4M and WAV files, framemd5 checksums or a timeline.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "tools/qtplug/commands.h"
 #include "tools/qtplug/media_files.h"
+#include "tools/qtplug/progress_bar.h"
 
 namespace {
 
@@ -39,27 +38,6 @@ struct Family {
   bool finished(int32_t result) const { return player ? result == 17 : result == 1; }
   void stop(int32_t streams) const { player ? e.playStop(streams) : e.codecStop(); }
   void release() const { player ? e.playRelease() : e.codecRelease(); }
-};
-
-// A bar on standard error when it is a terminal, by the time decoded so far.
-class Progress {
- public:
-  explicit Progress(double seconds) : seconds_(seconds), shown_(isatty(STDERR_FILENO) && seconds > 0) {}
-  ~Progress() {
-    if (shown_) std::fputs("\n", stderr);
-  }
-  void update(uint64_t microseconds) {
-    if (!shown_) return;
-    const int percent = int(std::min(100.0, double(microseconds) / 1e4 / seconds_));
-    if (percent == percent_) return;
-    percent_ = percent;
-    std::fprintf(stderr, "\r[%-40.*s] %3d%%", percent * 40 / 100, "########################################", percent);
-  }
-
- private:
-  double seconds_;
-  bool shown_;
-  int percent_ = -1;
 };
 
 }  // namespace
@@ -113,7 +91,8 @@ int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
   const size_t frameBytes = size_t(std::max(QTPLUGIN_FRAME_BYTES(m.width, m.height), 0));
   std::vector<uint8_t> memory(std::max<size_t>(frameBytes, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
   uint8_t* buffer = memory.data();
-  Progress progress(std::max(m.videoSeconds, m.audioSeconds));
+  // Microseconds of the longer stream, as far as the deliveries have come.
+  ProgressBar progress(int64_t(std::max(m.videoSeconds, m.audioSeconds) * 1e6));
   int64_t frames = 0;
   // A pass ends when the family says so; a stream that never does is cut off.
   for (uint64_t request = 0; request < (uint64_t(1) << 32); ++request) {
@@ -127,7 +106,7 @@ int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
       if (options.framemd5) framemd5.add(isVideo, start, end, buffer, size_t(size));
       if (isVideo && !options.videoPath.empty()) ok = y4m.write(buffer, size_t(size)) && ok;
       if (!isVideo && !options.audioPath.empty()) ok = wav.write(buffer, size_t(size)) && ok;
-      progress.update(end);
+      progress.update(int64_t(end));
       if (isVideo && ++frames == options.frames) break;
     }
     if (family.finished(result) || result < -1) break;
