@@ -108,9 +108,13 @@ int32_t startStreams(MovieReader& reader, int32_t streams) {
 
 int32_t stopStreams(MovieReader& reader, int32_t streams) {
   const AttributeRecords& records = reader.attributes();
+  DecodeSchedule& s = reader.schedule();
   if (hasVideo(records) && (streams & kVideoStream)) reader.stopVideo();
   if (hasSound(records) && (streams & kAudioStream)) reader.stopAudio();
-  reader.schedule().running = false;
+  // A stopped stream serves nothing more; the pass ends once neither runs.
+  if (streams & kVideoStream) s.videoStopped = true;
+  if (streams & kAudioStream) s.audioStopped = true;
+  if (s.videoStopped && s.audioStopped) s.running = false;
   return 0;
 }
 
@@ -121,9 +125,9 @@ int32_t decodeNext(MovieReader& reader, ReaderFamilyKind family, const DecodeOut
   if (request == 0) request = s.videoNextTime <= s.audioNextTime ? kVideoStream : kAudioStream;
   Served served;
   if (request & kVideoStream) {
-    if (!s.videoEnded && hasVideo(records)) served = serveVideo(reader, s, out);
+    if (!s.videoEnded && !s.videoStopped && hasVideo(records)) served = serveVideo(reader, s, out);
   } else if (request & kAudioStream) {
-    if (!s.audioEnded && hasSound(records)) served = serveAudio(reader, s, out);
+    if (!s.audioEnded && !s.audioStopped && hasSound(records)) served = serveAudio(reader, s, out);
   }
   return familyResult(family, s, records, served);
 }

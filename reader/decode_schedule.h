@@ -16,6 +16,8 @@ struct DecodeSchedule {
   int32_t audioEnded = 0;
   int32_t frameIndex = 0;  // video requests made in this pass
   bool running = false;    // between a successful start and stop or release
+  bool videoStopped = false;
+  bool audioStopped = false;
 };
 
 enum class ReaderFamilyKind { decoder, player };
@@ -29,7 +31,8 @@ constexpr int32_t kBothStreams = kVideoStream | kAudioStream;
 // stream fails to start, when no query came before, or when a started
 // stream's time scale is 0.
 int32_t startStreams(MovieReader& reader, int32_t streams);
-// Stops the streams selected in `streams` that the movie has. Always 0.
+// Stops the streams selected in `streams` that the movie has; they serve
+// nothing more, and once both are stopped decode is outside a pass. Always 0.
 int32_t stopStreams(MovieReader& reader, int32_t streams);
 
 struct DecodeOutputs {

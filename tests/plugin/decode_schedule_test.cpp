@@ -260,3 +260,20 @@ TEST_F(DecodeScheduleTest, BadSoundEndsThePassCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player may stop one stream: the other goes on, and decode ends only when both are stopped.
+TEST_F(DecodeScheduleTest, StoppingOneStreamLeavesTheOther) {
+  open(Family::player, soundMovie("twos.mov"));
+  ASSERT_EQ(QT_Play_start(QTPLUGIN_STREAM_AUDIO), 0);
+  QT_Play_stop(QTPLUGIN_STREAM_VIDEO);
+  bool guards = false;
+  EXPECT_EQ(decodeOnce(Family::player, 0, QTPLUGIN_SOUND_BLOCK_BYTES, guards).track, 1);
+  QT_Play_stop(QTPLUGIN_STREAM_AUDIO);
+  const Delivery after = decodeOnce(Family::player, 0, QTPLUGIN_SOUND_BLOCK_BYTES, guards);
+  EXPECT_EQ(after.result, -1);
+  EXPECT_TRUE(after.wroteNothing());
+}
+
+}  // namespace
