@@ -31,6 +31,12 @@ class EditList {
   // memFullErr, leaving no edits, when it cannot allocate.
   [[nodiscard]] OSErr build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
                             TimeScale mediaTimeScale, uint64_t mediaDuration);
+  // The same, where the whole media, played without an edit list, starts at
+  // media time `mediaStart`: where its first sample starts to show, when its
+  // samples show later than they decode (writers of fragments and of MPEG-4
+  // files leave out the edit that would say so, and FFmpeg shows every sample).
+  [[nodiscard]] OSErr build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
+                            TimeScale mediaTimeScale, uint64_t mediaDuration, int64_t mediaStart);
 
   uint64_t duration() const;  // movie time scale
   const std::vector<Edit>& edits() const;

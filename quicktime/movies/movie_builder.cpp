@@ -18,7 +18,8 @@ struct SampleBudget {
 // A contradictory table leaves the media without samples, as other readers
 // do, so that the rest of the movie still opens; only lack of memory fails.
 [[nodiscard]] OSErr buildSamples(const SampleTableAtom& table, SampleBudget& budget, MediaRecord& media) {
-  if (indexSamples(media, table, budget.fileSize, budget.samplesLeft) == memFullErr) return memFullErr;
+  const OSErr error = media.samples.build(table, budget.fileSize, budget.samplesLeft);
+  if (error == memFullErr) return error;
   budget.samplesLeft -= media.samples.sampleCount();
   return noErr;
 }
@@ -44,8 +45,7 @@ struct SampleBudget {
   return noErr;
 }
 
-// `timed`: the movie header gave a time scale, in which the edit lists count.
-[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget, bool timed,
+[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget,
                                std::unique_ptr<TrackRecord>& out) {
   auto track = std::make_unique<TrackRecord>();
   track->movie = &movie;
@@ -63,14 +63,27 @@ struct SampleBudget {
   if (atoms.media) {
     if (const OSErr error = buildMedia(*atoms.media, *track, budget, track->media); error != noErr) return error;
   }
-  const std::optional<EditListAtom> noEdits;
-  const std::optional<EditListAtom>& edits = atoms.edits && timed ? atoms.edits->editList : noEdits;
-  const TimeScale mediaScale = track->media ? track->media->timeScale : movie.timeScale;
-  const uint64_t mediaDuration = track->media ? track->media->duration : 0;
-  if (const OSErr error = track->edits.build(edits, movie.timeScale, mediaScale, mediaDuration); error != noErr)
-    return error;
   out = std::move(track);
   return noErr;
+}
+
+// Once every sample is in: the display order, and the edits, over the media
+// as long as its samples last when fragments added to them. `timed`: the
+// movie header gave a time scale, in which the edit lists count.
+[[nodiscard]] OSErr finishTrack(const TrackAtom& atoms, bool timed, bool fragmented, TrackRecord& track) {
+  const MovieRecord& movie = *track.movie;
+  if (track.media) {
+    MediaRecord& media = *track.media;
+    if (const OSErr error = orderSamples(media); error == memFullErr) return error;
+    if (fragmented) media.duration = std::max(media.duration, media.samples.totalDuration());
+  }
+  const std::optional<EditListAtom> noEdits;
+  const std::optional<EditListAtom>& edits = atoms.edits && timed ? atoms.edits->editList : noEdits;
+  const TimeScale mediaScale = track.media ? track.media->timeScale : movie.timeScale;
+  const uint64_t mediaDuration = track.media ? track.media->duration : 0;
+  int64_t start = 0;
+  if (!track.media || !track.media->displayOrder.firstStart(start)) start = 0;
+  return track.edits.build(edits, movie.timeScale, mediaScale, mediaDuration, start);
 }
 
 // A movie header's time scale of 0 (or past 2^31) places nothing in time. The
@@ -87,14 +100,18 @@ TimeScale movieTimeScale(const MovieAtom& atoms, bool& timed) {
 
 }  // namespace
 
-OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize, uint64_t samplesLeft) {
-  OSErr error = media.samples.build(table, fileSize, samplesLeft);
-  if (error == noErr) error = media.displayOrder.build(media.samples);
+OSErr orderSamples(MediaRecord& media) {
+  const OSErr error = media.displayOrder.build(media.samples);
   if (error != noErr) {
     media.samples = SampleTable();
     media.displayOrder = DisplayOrder();
   }
   return error;
+}
+
+OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize, uint64_t samplesLeft) {
+  const OSErr error = media.samples.build(table, fileSize, samplesLeft);
+  return error != noErr ? error : orderSamples(media);
 }
 
 OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
@@ -116,9 +133,19 @@ OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataS
   SampleBudget budget{fileSize, std::min(fileSize, std::numeric_limits<uint64_t>::max() / kPerByte) * kPerByte};
   for (const TrackAtom& trackAtoms : atoms.tracks) {
     std::unique_ptr<TrackRecord> track;
-    if (const OSErr error = buildTrack(trackAtoms, *movie, budget, timed, track); error != noErr) return error;
-    if (!timed) movie->duration = std::max(movie->duration, track->edits.duration());
+    if (const OSErr error = buildTrack(trackAtoms, *movie, budget, track); error != noErr) return error;
     movie->tracks.push_back(std::move(track));
+  }
+  const bool fragmented = atoms.extends.has_value();
+  if (fragmented) {
+    if (const OSErr error = addMovieFragments(*atoms.extends, *dataSource, *movie, budget.samplesLeft); error != noErr)
+      return error;
+    if (atoms.extends->header) movie->duration = std::max(movie->duration, atoms.extends->header->fragmentDuration);
+  }
+  for (size_t i = 0; i < atoms.tracks.size(); ++i) {
+    TrackRecord& track = *movie->tracks[i];
+    if (const OSErr error = finishTrack(atoms.tracks[i], timed, fragmented, track); error != noErr) return error;
+    if (!timed || fragmented) movie->duration = std::max(movie->duration, track.edits.duration());
   }
   movie->dataSource = std::move(dataSource);
   out = std::move(movie);
