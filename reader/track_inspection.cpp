@@ -70,15 +70,18 @@ int64_t editedDuration(Track track, int64_t mediaDuration, int32_t mediaScale) {
   return int64_t(std::min<uint64_t>(edited, std::numeric_limits<int64_t>::max()));
 }
 
-// A video or sound media that has samples and a description to read them
-// by. One without (a recorder whose camera failed leaves such a track beside
-// good sound) is passed over as though it were absent, so that it cannot
-// hide the other tracks; its duration of 0 keeps its stream from starting.
+// A video or sound media that has samples, a description to read them by,
+// and a first sample that lies whole in the file. One without (a recorder
+// whose camera failed leaves such a track beside good sound; a file cut short
+// may hold none of a track's samples) is passed over as though it were
+// absent, so that it cannot hide the other tracks; its duration of 0 keeps
+// its stream from starting.
 bool playable(Media media) {
-  const qt::UniqueHandle description(NewHandle(0));
-  if (!description || GetMediaSampleCount(media) <= 0) return false;
+  const qt::UniqueHandle description(NewHandle(0)), data(NewHandle(0));
+  if (!description || !data || GetMediaSampleCount(media) <= 0) return false;
   GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(description.get()));
-  return GetMoviesError() == noErr;
+  return GetMoviesError() == noErr && GetMediaSample(media, data.get(), 0, nullptr, 0, nullptr, nullptr, nullptr,
+                                                     nullptr, 1, nullptr, nullptr) == noErr;
 }
 
 }  // namespace

@@ -115,8 +115,9 @@ std::vector<BadCase> badCases() {
          EXPECT_EQ(o.videoTrack, kUntouchedTrack);
          EXPECT_EQ(o.audioTrack, 2);
        }},
+      // Its first sample does not lie whole in the file.
       {"a sample of 2 GB", patched(movieOf({video()}), "stsz", 4, 0x7FFFFFFF), 0,
-       [](const Outputs& o) { EXPECT_STREQ(o.videoName, ""); }},
+       [](const Outputs& o) { EXPECT_EQ(o.videoTrack, kUntouchedTrack); }},
       {"a movie time scale of 0", patched(movieOf({video()}), "mvhd", 12, 0), 0,
        [](const Outputs& o) { EXPECT_TRUE(std::isfinite(o.frameRate)); }},
       {"a media time scale beyond 31 bits", patched(movieOf({video()}), "mdhd", 12, 0xFFFFFFFF), 0,
