@@ -2,19 +2,41 @@
  * qtplugin: read and write QuickTime movies through 32 plain C functions.
  *
  * Three families work on three instances that the library keeps while it is
- * loaded; no object crosses this interface. The host owns every buffer it
- * passes, and the library keeps no pointer after a call returns. Calls come
- * from one thread at a time.
+ * loaded: the decoder family (QT_CODEC_*) and the player family (QT_Play_*)
+ * each on its own movie reader, the encoder family (QT_Encoder_*) on the
+ * movie writer. No object or handle crosses this interface.
  *
- * Reader families (decoder QT_CODEC_*, player QT_Play_*):
- *   init(path) -> GetAttr -> start -> decode ... -> stop -> release
- * Encoder family (QT_Encoder_*):
- *   init(path) -> parameter functions -> start -> video/audio ... -> stop -> release
+ * Memory. The host allocates every buffer it passes and owns it; the library
+ * writes only within the sizes stated here and keeps no pointer after a call
+ * returns. Outputs are written only where a function says so: an output not
+ * named for a result keeps the host's value.
  *
- * Results: 0 success, -1 failure (a failing step of opening, creating or
- * writing prints one line on standard output). Pictures are planar Y'CbCr
- * 4:2:0 ('y420'): Y' (w x h), then Cb and Cr (w/2 x h/2 each). Time stamps are
- * microseconds.
+ * Results. 0 success, -1 failure, unless a function says otherwise. A failing
+ * step of opening a movie, creating a movie file or writing a track prints one
+ * fixed line on standard output (and flushes it); nothing else is printed.
+ * No function returns a QuickTime result code or lets an exception reach the
+ * host.
+ *
+ * Calling order.
+ *   Reader families: init -> GetAttr -> start -> decode ... -> stop -> release.
+ *   Encoder family:  init -> parameter functions -> start -> video/audio ...
+ *                    -> stop -> release.
+ * A family holds one movie at a time; to read or write another, release and
+ * init again. Call release after a failed init too: it undoes the steps that
+ * init made. Each family counts its own start of the media layer, which the
+ * families share, so a release ends only its own family's start. Unloading
+ * the library without release leaves the movie file open and the media layer
+ * started: the library's instances do nothing when they are destroyed.
+ *
+ * Threads. The library starts none and never calls back into the host. Calls
+ * come from one thread at a time; the two reader families may hold movies open
+ * while the encoder writes.
+ *
+ * Units. Pictures are planar Y'CbCr 4:2:0 ('y420'): Y' (w x h), then Cb and Cr
+ * (w/2 x h/2 each), QTPLUGIN_FRAME_BYTES(w, h) bytes in all. Sound is PCM,
+ * channels interleaved. Time stamps are microseconds from the start of the
+ * media. Four-character codes are 32-bit values, first character in the most
+ * significant byte.
  */
 #ifndef QTPLUGIN_H
 #define QTPLUGIN_H
@@ -51,10 +73,35 @@
 #define QTPLUGIN_OK 0
 #define QTPLUGIN_FAILED (-1)
 
-/* decode requests and the player's stream selections. */
+/* Decode requests, the player's stream selections and its end reports. */
 #define QTPLUGIN_STREAM_ANY 0
 #define QTPLUGIN_STREAM_VIDEO 1
 #define QTPLUGIN_STREAM_AUDIO 16
+#define QTPLUGIN_STREAM_BOTH (QTPLUGIN_STREAM_VIDEO | QTPLUGIN_STREAM_AUDIO)
+
+/* The longest path a family accepts, in bytes, without its NUL. */
+#define QTPLUGIN_PATH_MAX 255
+
+/* The size of each codec name buffer of QT_CODEC_GetAttr, in bytes: a name
+ * of at most 39 characters and its NUL. */
+#define QTPLUGIN_CODEC_NAME_SIZE 40
+
+/* The bytes of one 'y420' picture of `width` x `height` pixels: (w x 3h) / 2,
+ * the size of a decoded video frame and of a frame given to QT_Encoder_video. */
+#define QTPLUGIN_FRAME_BYTES(width, height) (((int32_t)(width) * 3 * (int32_t)(height)) / 2)
+
+/* The most bytes one decoded sound block takes: 16-bit and other samples as
+ * the track holds them, and 8-bit samples, which arrive widened to 16 bits. */
+#define QTPLUGIN_SOUND_BLOCK_BYTES 16384
+#define QTPLUGIN_SOUND_BLOCK_BYTES_8BIT 32768
+
+/* QT_Encoder_start, _video, _stop: each frame compressed on its own (direct);
+ * any other value compresses the frames as a sequence. */
+#define QTPLUGIN_VIDEO_PATH_DIRECT 1
+#define QTPLUGIN_VIDEO_PATH_SEQUENCE 0
+
+/* The host's codec number for "no codec", for the encoder's format look-ups. */
+#define QTPLUGIN_CODEC_NONE (-1)
 
 #ifdef __cplusplus
 extern "C" {
@@ -62,67 +109,160 @@ extern "C" {
 
 /* ---- Decoder family ---------------------------------------------------- */
 
-/* Opens the movie at `path` (full path, at most 255 characters). 0, or -1
- * with a message printed. Call QT_CODEC_release afterwards in either case. */
+/* Starts the media layer and opens the movie file at `path` (read and write,
+ * else read only) and the movie in it.
+ *
+ * path: in, the file's full native path, a NUL-terminated string of at most
+ *       QTPLUGIN_PATH_MAX bytes; a longer or null path fails at the file step.
+ *
+ * Returns 0 when the movie is open. Returns -1 after printing the failing
+ * step's line: "QuickTime is not installed on this computer. Exiting.\n",
+ * "Could not initialize QuickTime. Exiting.\n", "OpenMovieFile error.\n" or
+ * "NewMovieFromFile error.\n". Call QT_CODEC_release afterwards in either
+ * case. A second init without a release in between (also after a failed
+ * init) returns -1 and changes nothing. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_init(const char* path);
 
-/* Reports the open movie's attributes; outputs for absent streams keep the
- * host's values. codecNames (not null) points at two host buffers of at least
- * 40 bytes, for the video compressor's and the sound format's names; a null
- * buffer is skipped. 0, or -1 (nothing written) when no movie is open. */
+/* Inspects the open movie and reports its attributes; start relies on what it
+ * found, so it comes between init and start.
+ *
+ * audioTrackNumber, videoTrackNumber: out, the sound and video tracks'
+ *       numbers in the movie (from 1).
+ * width, height: out, the movie's picture size in pixels (0 x 0 without video).
+ * frameRate: out, video frames per second (0 without video).
+ * channels, sampleRate, bitsPerSample: out, the sound's channel count, rate
+ *       in hertz and sample size in bits.
+ * codecNames: in, not null: the addresses of two host buffers of at least
+ *       QTPLUGIN_CODEC_NAME_SIZE bytes, which receive the video compressor's
+ *       and the sound format's names as NUL-terminated strings; a null buffer
+ *       address is skipped.
+ * audioSeconds, videoSeconds: out, the sound and video media's lengths in
+ *       seconds.
+ * No output may be null. The outputs of a stream that the movie lacks keep the
+ * host's values (videoSeconds is written as 0 for a movie with neither stream).
+ *
+ * Returns 0. Returns -1, writing nothing, when an output or codecNames is null,
+ * no movie is open, or init failed; returns -1 when inspecting a track failed
+ * or memory ran out, the outputs written by then staying written. Prints
+ * nothing. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_GetAttr(int16_t* audioTrackNumber, int16_t* videoTrackNumber,
                                                     int32_t* width, int32_t* height, double* frameRate,
                                                     int32_t* channels, int32_t* sampleRate,
                                                     int32_t* bitsPerSample, char** codecNames,
                                                     double* audioSeconds, double* videoSeconds);
 
-/* Prepares the movie's video and sound streams; after GetAttr. 0 or -1. */
+/* Prepares the movie's video and sound streams; after GetAttr. A stream that
+ * the movie lacks is marked ended.
+ *
+ * Returns 0, or -1 when a stream could not be prepared (a failed video start
+ * leaves sound not started); call QT_CODEC_stop afterwards in either case.
+ * Without an open movie it returns -1 and changes nothing. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_start(void);
 
-/* Delivers the next frame or sound block into *buffer (the pointer itself is
- * not changed): `request` 0 lets the library choose by time, 1 asks for video,
- * 16 for sound. *track is the track delivered, 0 for nothing. 1 when both
- * streams have ended, else 0. */
+/* Delivers the next video frame or sound block; after a start that returned 0.
+ *
+ * buffer: in, the address of the host's buffer pointer; the library writes
+ *       into the buffer and never changes the pointer. The buffer holds at
+ *       least QTPLUGIN_FRAME_BYTES(width, height) bytes for video, and for
+ *       sound QTPLUGIN_SOUND_BLOCK_BYTES (QTPLUGIN_SOUND_BLOCK_BYTES_8BIT for a
+ *       track of 8-bit samples, which arrive as 16-bit signed samples).
+ * size: out, the bytes written, when something was delivered.
+ * track: out, the number of the track delivered, 0 when the stream served
+ *       delivered nothing.
+ * start, end: out, the time stamps of what was delivered in microseconds; when
+ *       the stream served delivered nothing, both receive its clock.
+ * request: QTPLUGIN_STREAM_ANY lets the library serve the stream whose clock
+ *       lags (video on a tie); a value with bit 0 (QTPLUGIN_STREAM_VIDEO) asks
+ *       for video, else one with bit 4 (QTPLUGIN_STREAM_AUDIO) for sound; any
+ *       other value asks for nothing.
+ * Nothing is written when no stream is served (the stream asked for has ended
+ * or is absent, or nothing was asked for).
+ *
+ * Returns 1 when both streams have ended after the call, else 0 (whether or
+ * not something was delivered: see `track`). Prints nothing. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_decode(uint8_t** buffer, int32_t* size, int32_t* track,
                                                    uint64_t* start, uint64_t* end, int32_t request);
 
-/* Releases the streams. Always 0. */
+/* Releases what start made, whatever state the streams are in. Always 0. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_stop(void);
 
-/* Closes the movie and undoes what init did, also after a failed init. Always 0. */
+/* Disposes of the movie, closes its file and ends the family's start of the
+ * media layer: exactly what init did, also after a failed init. Without an
+ * init, or a second time, it does nothing. Always 0. The attribute records of
+ * GetAttr and the decode clocks outlive it. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_release(void);
 
-/* ---- Player family: the decoder's functions on a second instance -------- */
+/* ---- Player family ----------------------------------------------------- */
+/* The decoder family's functions on a second reader with its own state, with
+ * the differences stated below. */
 
+/* As QT_CODEC_init. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_init(const char* path);
 
-/* As QT_CODEC_GetAttr, without codec names. */
+/* As QT_CODEC_GetAttr, without codecNames: no names are copied. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_GetAttr(int16_t* audioTrackNumber, int16_t* videoTrackNumber,
                                                    int32_t* width, int32_t* height, double* frameRate,
                                                    int32_t* channels, int32_t* sampleRate,
                                                    int32_t* bitsPerSample, double* audioSeconds,
                                                    double* videoSeconds);
 
-/* `streams`: bit 0 (1) video, bit 4 (16) sound; only those are started. 0 or -1. */
+/* As QT_CODEC_start, for the streams selected in `streams`: bit 0
+ * (QTPLUGIN_STREAM_VIDEO) video, bit 4 (QTPLUGIN_STREAM_AUDIO) sound. A stream
+ * that is absent or not selected is marked ended. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_start(int32_t streams);
 
-/* As QT_CODEC_decode; the result names the ended streams: 16 sound, 1 video,
- * 17 both, otherwise 0, or -1 when the request failed. */
+/* As QT_CODEC_decode, with a result that names the stream that has ended
+ * whenever the stream served delivered nothing: QTPLUGIN_STREAM_AUDIO (16),
+ * QTPLUGIN_STREAM_VIDEO (1) or QTPLUGIN_STREAM_BOTH (17), otherwise the
+ * failed request's own result. When something was delivered, or no stream was
+ * served, 17 once both streams have ended, else 0. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_decode(uint8_t** buffer, int32_t* size, int32_t* track,
                                                   uint64_t* start, uint64_t* end, int32_t request);
 
-/* Stops the selected streams. Always 0. */
+/* As QT_CODEC_stop, for the streams that are present and selected in
+ * `streams`. Always 0. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_stop(int32_t streams);
 
+/* As QT_CODEC_release. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_release(void);
 
 /* ---- Encoder family ---------------------------------------------------- */
 
-/* Creates the movie file at `path` (full path, at most 255 characters). 0, or
- * -1 with a message printed. */
+/* Starts the media layer and creates the movie file at `path`.
+ *
+ * path: in, the file's full native path, a NUL-terminated string of at most
+ *       QTPLUGIN_PATH_MAX bytes.
+ *
+ * Returns 0 when the file is created and an empty movie is ready. Returns -1
+ * after printing "QuickTime is not installed on this computer. Exiting.\n",
+ * "Could not initialize QuickTime. Exiting.\n" or "create file error.
+ * Exiting.\n"; what init had started is then ended again. Every other writing
+ * call of the family needs the movie that a successful init creates. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_init(const char* path);
 
-/* All parameters at once; FourCC values for the formats. Always 0. */
+/* The parameters, between init and start. Each returns 0.
+ *
+ * QT_Encoder_SetParams sets everything at once:
+ *   width, height: the picture size in pixels; both non-zero switch video on
+ *       with parameters 1 to 6, else video is switched off and none of them
+ *       is kept.
+ *   frameDuration, timeScale: each frame's duration in units of the time scale
+ *       (units per second) of the video media.
+ *   inputFormat: the host's frames, 'y420'. codecType: the compressor's FourCC.
+ *   srcChannels, srcRate (hertz), srcSampleSize (bits), srcFormat (FourCC):
+ *       the PCM that the host will give.
+ *   dstChannels, dstRate, dstSampleSize, dstFormat: the sound to store. Both
+ *       rates non-zero keep the sound part (sound stays as it was switched),
+ *       else sound is switched off and nothing of it is kept.
+ * QT_Encoder_v_SetParams: the picture size; both non-zero switch video on,
+ *   else off, keeping the earlier size.
+ * QT_Encoder_v_SetParamsEx: the video timing, frames and compressor; both
+ *   frameDuration and timeScale non-zero switch video on, else off.
+ * QT_Encoder_a_SetParamsSrc: the host's PCM; channels and rate both non-zero
+ *   keep it. It never switches sound on.
+ * QT_Encoder_a_SetParamsDst: the stored sound; channels and rate both non-zero
+ *   keep it and switch sound on, else off. Only this function switches sound on.
+ * QT_Encoder_a_SetParamsEx: the source and destination sound FourCCs. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_SetParams(int32_t width, int32_t height, int32_t frameDuration,
                                                         int32_t timeScale, uint32_t inputFormat,
                                                         uint32_t codecType, int32_t srcChannels,
@@ -137,37 +277,79 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_a_SetParamsSrc(int32_t channels, i
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_a_SetParamsDst(int32_t channels, int32_t rate, int32_t sampleSize);
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_a_SetParamsEx(uint32_t srcFormat, uint32_t dstFormat);
 
-/* Prepares the video track (videoPath 1: each frame compressed on its own,
- * otherwise as a sequence) and the sound track; *blockBytesOut receives the
- * sound block length accepted for the `blockBytes` asked for. 0 or -1. */
+/* Prepares the video track when video is on, then the sound track when sound
+ * is on; after init and the parameters.
+ *
+ * blockBytesOut: out, the sound block length in bytes that QT_Encoder_audio
+ *       will take, written when sound is started.
+ * blockBytes: the sound block length asked for, in bytes of the host's PCM;
+ *       the library accepts it or a fallback (twice it, four times it, 20480).
+ * videoPath: QTPLUGIN_VIDEO_PATH_DIRECT, or any other value for the sequence
+ *       path; pass the same value to every frame and to stop.
+ *
+ * Returns 0, or -1 after printing the failing step's line; a failed video
+ * start leaves the sound track not started. QT_Encoder_video_start and
+ * QT_Encoder_audio_start do one half each, returning 0 and doing nothing for
+ * a stream that is off. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_start(int32_t* blockBytesOut, int32_t blockBytes, int32_t videoPath);
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_video_start(int32_t videoPath);
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_audio_start(int32_t* blockBytesOut, int32_t blockBytes);
 
-/* Adds one 4:2:0 frame; *bytesOut receives the compressed size. The second
- * parameter is not read. 0 or -1. */
+/* Compresses one picture and adds it to the video track; between a successful
+ * start and stop.
+ *
+ * frame: in, one 'y420' picture of the size set, QTPLUGIN_FRAME_BYTES(width,
+ *       height) bytes.
+ * reserved: not read.
+ * bytesOut: out, the compressed size in bytes.
+ * videoPath: as given to start.
+ *
+ * Returns 0, or -1 after printing the failing step's line and then
+ * "video encoder error! \n". */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_video(const uint8_t* frame, int32_t reserved, int32_t* bytesOut,
                                                     int32_t videoPath);
 
-/* Adds one block of PCM of the accepted length. The second parameter is not read. 0 or -1. */
+/* Converts one block of the host's PCM and adds it to the sound track;
+ * between a successful start and stop.
+ *
+ * samples: in, one block of the length that start accepted (*blockBytesOut).
+ * reserved: not read.
+ * bytesOut: out, the bytes added to the track.
+ *
+ * Returns 0, or -1 after printing the failing step's line and then
+ * "audio encoder error! \n". Before any sound start it returns 0 and writes
+ * nothing. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_audio(const uint8_t* samples, int32_t reserved, int32_t* bytesOut);
 
+/* Ends the video track, then the sound track, inserting each media into its
+ * track; before release, which writes only what the stopped tracks hold.
+ * Returns 0, or -1 after printing the failing step's line; a failed video stop
+ * leaves the sound track not stopped. QT_Encoder_video_stop and
+ * QT_Encoder_audio_stop do one half each. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_stop(int32_t videoPath);
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_video_stop(int32_t videoPath);
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_audio_stop(void);
 
-/* Bytes of media data added to the movie so far; any time. */
+/* The bytes of sample data added to the movie since the last successful init
+ * (the movie resource not counted); 0 before any. Any time. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_ftell(void);
 
-/* The FourCC that a host's video or audio format number stands for (-1: none);
- * table look-ups, any time. */
+/* The FourCC of the video compressor or sound format that the host's codec
+ * number stands for. Video: 'y420' for QTPLUGIN_CODEC_NONE and for numbers
+ * the library does not know. Sound: 'NONE' for QTPLUGIN_CODEC_NONE, 'QDM2' for
+ * numbers it does not know. Table look-ups, any time. */
 QTPLUGIN_API uint32_t QTPLUGIN_CALL QT_Encoder_get_v_outformat(int32_t codecId);
 QTPLUGIN_API uint32_t QTPLUGIN_CALL QT_Encoder_get_a_outformat(int32_t codecId);
 
-/* Non-zero when both numbers (-1: none) are supported, 0 otherwise. */
+/* Non-zero when the library supports the codec numbers, 0 otherwise: with
+ * QTPLUGIN_CODEC_NONE for one kind, the other number's FourCC; with both
+ * numbers, the bitwise AND of their FourCCs, non-zero for any two it knows.
+ * Table look-ups, any time. */
 QTPLUGIN_API uint32_t QTPLUGIN_CALL QT_Encoder_Check(int32_t audioCodecId, int32_t videoCodecId);
 
-/* Writes the movie resource, closes the file and undoes what init did. Always 0. */
+/* Writes the movie resource into the file, closes it and ends the family's
+ * start of the media layer. Always 0, also when writing the resource failed
+ * (it prints "AddMovieResource error", without a line end). */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_release(void);
 
 #ifdef __cplusplus

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "quicktime/core/allocation_guard.h"
 #include "reader/media_lengths.h"
 
 namespace {
@@ -21,6 +22,9 @@ void copyNameToHost(char* buffer, const char (&name)[kTrackNameSize]) {
 // `codecNames` is null for the player family, which reports no names.
 int32_t report(MovieReader& reader, const AttributeOutputs& out, char* const* codecNames) {
   AttributeRecords& records = reader.attributes();
+  // Not every call of the inspection records its result; lack of memory in any
+  // of them fails the query rather than leaving a wrong answer.
+  const uint64_t failuresBefore = qt::allocationFailures();
   reader.readCapabilities(records.capabilities);
   if (reader.readMovieInfo(records.movieInfo) != 0) return -1;
   *out.width = records.movieInfo.width;
@@ -46,6 +50,7 @@ int32_t report(MovieReader& reader, const AttributeOutputs& out, char* const* co
       if (codecNames) copyNameToHost(codecNames[1], track.codecName);
     }
   }
+  if (qt::allocationFailures() != failuresBefore) return -1;
   const MediaLengths lengths = mediaLengths(records.videoTrackInfo, records.audioTrackInfo);
   *out.frameRate = lengths.frameRate;
   if (lengths.videoSeconds) *out.videoSeconds = *lengths.videoSeconds;

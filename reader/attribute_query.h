@@ -21,8 +21,8 @@ struct AttributeOutputs {
   double* videoSeconds;
 };
 
-// The player family's query: 0, or -1 when no movie is open or inspecting a
-// track failed (outputs written by then stay written). With a null output it
+// The player family's query: 0, or -1 when no movie is open, inspecting a
+// track failed or memory ran out (outputs written by then stay written). With a null output it
 // returns -1 at once and writes nothing.
 int32_t reportAttributes(MovieReader& reader, const AttributeOutputs& outputs);
 // The decoder family's query, which also copies the video compressor's and

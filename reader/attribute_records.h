@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "qtplugin.h"
+
 constexpr int32_t VideoTrackKind = 4097;
 constexpr int32_t SoundTrackKind = 4098;
-constexpr size_t kTrackNameSize = 40;  // a C string of at most 39 characters
+constexpr size_t kTrackNameSize = QTPLUGIN_CODEC_NAME_SIZE;  // a C string of at most 39 characters
 
 // Clears a name field and copies the first `length` characters of `text` into
 // it, cut to leave room for the NUL.

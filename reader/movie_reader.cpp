@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/console.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/movies/media_layer.h"
@@ -34,7 +35,7 @@ int32_t MovieReader::openMovie(const char* hostPath) {
   progress.moviesEntered = true;
   GetPort(&savedPort);
 
-  // `path` holds 255 characters and a count byte; a longer or missing path cannot be named.
+  // `path` holds QTPLUGIN_PATH_MAX characters and a count byte; a longer or missing path cannot be named.
   const size_t length = hostPath ? strnlen(hostPath, sizeof(path)) : sizeof(path);
   if (length >= sizeof(path)) {
     lastError = bdNamErr;
@@ -62,9 +63,17 @@ int32_t MovieReader::openMovie(const char* hostPath) {
     return -1;
   }
 
+  // A movie whose tracks cannot be recorded for lack of memory is not made either.
   const long trackCount = GetMovieTrackCount(movie);
-  tracks.reserve(size_t(trackCount));
-  medias.reserve(size_t(trackCount));
+  lastError = qt::guardAllocation([&] {
+    tracks.reserve(size_t(trackCount));
+    medias.reserve(size_t(trackCount));
+    return noErr;
+  });
+  if (lastError != noErr) {
+    qt::printDiagnostic("NewMovieFromFile error.\n");
+    return -1;
+  }
   for (long i = 1; i <= trackCount; ++i) {
     Track track = GetMovieIndTrack(movie, i);
     tracks.push_back(track);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "qtplugin.h"
 #include "quicktime/image/graphics_port.h"
 #include "quicktime/image/graphics_world.h"
 #include "quicktime/movies/movies.h"
@@ -87,7 +88,7 @@ class MovieReader {
   FSSpec fileSpec;
   CGrafPtr savedPort = nullptr;
   int16_t movieFileRef = 0;
-  unsigned char path[256] = {0};
+  unsigned char path[QTPLUGIN_PATH_MAX + 1] = {0};
   int16_t movieResId = 0;
   Movie movie = nullptr;
   std::vector<Track> tracks;

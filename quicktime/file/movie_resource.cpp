@@ -1,7 +1,6 @@
 #include "quicktime/file/movie_resource.h"
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "quicktime/core/result_codes.h"
@@ -101,16 +100,11 @@ OSErr scanForMovie(const ByteSource& file, MovieAtom& movie) {
   return walked != noErr ? walked : result;
 }
 
-// No exception leaves this layer: running out of memory becomes memFullErr,
-// and any failure leaves `movie` empty.
+// A failure leaves `movie` empty.
 template <typename Parse>
-OSErr guarded(MovieAtom& movie, Parse&& parse) {
+OSErr emptiedOnFailure(MovieAtom& movie, Parse&& parse) {
   movie = MovieAtom();
-  OSErr error = memFullErr;
-  try {
-    error = parse();
-  } catch (const std::bad_alloc&) {
-  }
+  const OSErr error = parse();
   if (error != noErr)
     movie = MovieAtom();
   return error;
@@ -119,26 +113,22 @@ OSErr guarded(MovieAtom& movie, Parse&& parse) {
 }  // namespace
 
 OSErr parseMovieAtom(const uint8_t* data, size_t size, MovieAtom& movie) {
-  return guarded(movie, [&] { return parseMovie(data, size, movie); });
+  return emptiedOnFailure(movie, [&] { return parseMovie(data, size, movie); });
 }
 
 OSErr readMovieResource(const ByteSource& file, MovieAtom& movie) {
-  return guarded(movie, [&] { return scanForMovie(file, movie); });
+  return emptiedOnFailure(movie, [&] { return scanForMovie(file, movie); });
 }
 
 OSErr readMovieFragments(const ByteSource& file, const FragmentVisitor& visit) {
-  try {
-    return walkTopLevel(file, [&](uint64_t offset, const AtomHeader& header, bool valid) {
-      if (!valid || header.type != MovieFragmentAtom::kType || header.size > kMaxMovieResourceSize)
-        return true;
-      std::vector<uint8_t> bytes(size_t(header.size), 0);
-      MovieFragmentAtom fragment;
-      // A fragment that cannot be parsed is passed over; the others still count.
-      if (file.readAt(offset, bytes.data(), bytes.size()) && readAtom(bytes.data(), bytes.size(), fragment))
-        visit(offset, fragment);
+  return walkTopLevel(file, [&](uint64_t offset, const AtomHeader& header, bool valid) {
+    if (!valid || header.type != MovieFragmentAtom::kType || header.size > kMaxMovieResourceSize)
       return true;
-    });
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
-  }
+    std::vector<uint8_t> bytes(size_t(header.size), 0);
+    MovieFragmentAtom fragment;
+    // A fragment that cannot be parsed is passed over; the others still count.
+    if (file.readAt(offset, bytes.data(), bytes.size()) && readAtom(bytes.data(), bytes.size(), fragment))
+      visit(offset, fragment);
+    return true;
+  });
 }

@@ -10,13 +10,14 @@
 // Scans the top-level atoms of `file`, reads the first 'moov' into memory
 // (inflating a 'cmov' inside it) and parses it into `movie`.
 // Returns noErr, noMovieFound (no 'moov'), badPublicMovieAtom (malformed or
-// truncated), memFullErr or ioErr.
+// truncated), memFullErr (a resource larger than this reader takes) or ioErr.
+// Lack of memory throws bad_alloc, for the toolbox call above to report.
 [[nodiscard]] OSErr readMovieResource(const ByteSource& file, MovieAtom& movie);
 
 // Hands each top-level 'moof' of `file`, in file order, to `visit` with its
 // offset. One that cannot be parsed, or is larger than a movie resource may
-// be, is passed over; a header that cannot be read ends the walk. noErr,
-// memFullErr or ioErr.
+// be, is passed over; a header that cannot be read ends the walk. noErr or
+// ioErr; lack of memory throws bad_alloc.
 using FragmentVisitor = std::function<void(uint64_t offset, const MovieFragmentAtom& fragment)>;
 [[nodiscard]] OSErr readMovieFragments(const ByteSource& file, const FragmentVisitor& visit);
 

@@ -2,13 +2,15 @@
 
 #include <cstring>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/compressor_session.h"
 
 namespace {
 
 // The compressor of the last picture, kept for the next one with the same
-// settings, so that compressing a run of pictures opens it once.
+// settings, so that compressing a run of pictures opens it once; released
+// when the Movie Toolbox shuts down.
 std::unique_ptr<qt::codecs::VideoEncoder>& cachedCompressor() {
   static std::unique_ptr<qt::codecs::VideoEncoder> compressor;
   return compressor;
@@ -36,21 +38,31 @@ OSErr compressorFor(PixMapHandle src, const Rect* srcRect, CodecType cType, Code
 
 OSErr GetMaxCompressionSize(PixMapHandle src, const Rect* srcRect, int16_t /*colorDepth*/, CodecQ quality,
                             CodecType cType, CodecComponent /*codec*/, long* size) {
-  if (!size) return paramErr;
-  qt::codecs::VideoEncoder* compressor = nullptr;
-  if (const OSErr error = compressorFor(src, srcRect, cType, quality, compressor); error != noErr) return error;
-  *size = long(compressor->maxFrameSize());
-  return noErr;
+  return qt::guardAllocation([&]() -> OSErr {
+    if (!size) return paramErr;
+    qt::codecs::VideoEncoder* compressor = nullptr;
+    if (const OSErr error = compressorFor(src, srcRect, cType, quality, compressor); error != noErr) return error;
+    *size = long(compressor->maxFrameSize());
+    return noErr;
+  });
 }
 
 OSErr CompressImage(PixMapHandle src, const Rect* srcRect, CodecQ quality, CodecType cType,
                     ImageDescriptionHandle desc, Ptr data) {
-  if (!desc || !data) return paramErr;
-  qt::codecs::VideoEncoder* compressor = nullptr;
-  if (const OSErr error = compressorFor(src, srcRect, cType, quality, compressor); error != noErr) return error;
-  qt::codecs::EncodedFrame frame;
-  if (const OSErr error = qt::compressPixMap(*compressor, src, frame); error != noErr) return error;
-  if (frame.size > compressor->maxFrameSize()) return codecErr;
-  std::memcpy(data, frame.data, frame.size);
-  return qt::describeFrames(*compressor, frame.size, desc);
+  return qt::guardAllocation([&]() -> OSErr {
+    if (!desc || !data) return paramErr;
+    qt::codecs::VideoEncoder* compressor = nullptr;
+    if (const OSErr error = compressorFor(src, srcRect, cType, quality, compressor); error != noErr) return error;
+    qt::codecs::EncodedFrame frame;
+    if (const OSErr error = qt::compressPixMap(*compressor, src, frame); error != noErr) return error;
+    if (frame.size > compressor->maxFrameSize()) return codecErr;
+    std::memcpy(data, frame.data, frame.size);
+    return qt::describeFrames(*compressor, frame.size, desc);
+  });
 }
+
+namespace qt {
+
+void releaseImageCompressors() { cachedCompressor().reset(); }
+
+}  // namespace qt

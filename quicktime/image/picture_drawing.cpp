@@ -1,7 +1,6 @@
 #include "quicktime/image/picture_drawing.h"
 
 #include <algorithm>
-#include <new>
 
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/ycbcr_to_2vuy.h"
@@ -80,26 +79,22 @@ OSErr PictureDrawer::toTarget(const PictureView& picture, const PictureTarget& t
 }
 
 OSErr PictureDrawer::turned(const PictureView& picture, const PictureOrientation& orientation, PictureView& out) {
-  try {
-    // Turned at full chroma resolution, so that chroma stays on its pixels
-    // whichever way the sides go.
-    PictureView planar = picture;
-    if (picture.layout != PixelLayout::yuv444p || picture.fullRange) {
-      const PictureTarget converted = planarLayout(planar_, picture.width, picture.height);
-      if (const OSErr error = scaler_.convert(picture, converted); error != noErr) return error;
-      planar = viewOf(converted);
-    }
-    const bool swap = orientation.swapsSides();
-    const int width = swap ? picture.height : picture.width;
-    const int height = swap ? picture.width : picture.height;
-    const PictureTarget turnedPlanes = planarLayout(turned_, width, height);
-    for (int plane = 0; plane < 3; ++plane)
-      turnPlane(planar.planes[plane], planar.strides[plane], planar.width, planar.height, turnedPlanes.planes[plane],
-                turnedPlanes.strides[plane], width, height, orientation);
-    out = viewOf(turnedPlanes);
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
+  // Turned at full chroma resolution, so that chroma stays on its pixels
+  // whichever way the sides go.
+  PictureView planar = picture;
+  if (picture.layout != PixelLayout::yuv444p || picture.fullRange) {
+    const PictureTarget converted = planarLayout(planar_, picture.width, picture.height);
+    if (const OSErr error = scaler_.convert(picture, converted); error != noErr) return error;
+    planar = viewOf(converted);
   }
+  const bool swap = orientation.swapsSides();
+  const int width = swap ? picture.height : picture.width;
+  const int height = swap ? picture.width : picture.height;
+  const PictureTarget turnedPlanes = planarLayout(turned_, width, height);
+  for (int plane = 0; plane < 3; ++plane)
+    turnPlane(planar.planes[plane], planar.strides[plane], planar.width, planar.height, turnedPlanes.planes[plane],
+              turnedPlanes.strides[plane], width, height, orientation);
+  out = viewOf(turnedPlanes);
   return noErr;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/compressor_session.h"
@@ -67,46 +68,50 @@ ComponentResult SCGetInfo(ComponentInstance ci, OSType infoType, void* info) {
 
 ComponentResult SCCompressSequenceBegin(ComponentInstance ci, PixMapHandle src, const Rect* srcRect,
                                         ImageDescriptionHandle* desc) {
-  if (!ci || !desc) return paramErr;
-  endSequence(*ci);
-  if (const OSErr error = qt::checkCompressionSource(src, srcRect); error != noErr) return error;
-  const long keyFrameRate = ci->temporal.keyFrameRate < 0 ? 0 : ci->temporal.keyFrameRate;
-  OSErr error = noErr;
-  ci->compressor = qt::openCompressor(src, ci->spatial.codecType, ci->spatial.spatialQuality,
-                                      int32_t(keyFrameRate > INT32_MAX ? INT32_MAX : keyFrameRate), error);
-  if (!ci->compressor) return error;
-  ci->description.reset(NewHandle(0));
-  ci->frameData.reset(NewHandle(Size(ci->compressor->maxFrameSize())));
-  if (!ci->description || !ci->frameData) {
+  return qt::guardAllocation([&]() -> OSErr {
+    if (!ci || !desc) return paramErr;
     endSequence(*ci);
-    return memFullErr;
-  }
-  const auto description = reinterpret_cast<ImageDescriptionHandle>(ci->description.get());
-  if (const OSErr described = qt::describeFrames(*ci->compressor, 0, description); described != noErr) {
-    endSequence(*ci);
-    return described;
-  }
-  *desc = description;
-  return noErr;
+    if (const OSErr error = qt::checkCompressionSource(src, srcRect); error != noErr) return error;
+    const long keyFrameRate = ci->temporal.keyFrameRate < 0 ? 0 : ci->temporal.keyFrameRate;
+    OSErr error = noErr;
+    ci->compressor = qt::openCompressor(src, ci->spatial.codecType, ci->spatial.spatialQuality,
+                                        int32_t(keyFrameRate > INT32_MAX ? INT32_MAX : keyFrameRate), error);
+    if (!ci->compressor) return error;
+    ci->description.reset(NewHandle(0));
+    ci->frameData.reset(NewHandle(Size(ci->compressor->maxFrameSize())));
+    if (!ci->description || !ci->frameData) {
+      endSequence(*ci);
+      return memFullErr;
+    }
+    const auto description = reinterpret_cast<ImageDescriptionHandle>(ci->description.get());
+    if (const OSErr described = qt::describeFrames(*ci->compressor, 0, description); described != noErr) {
+      endSequence(*ci);
+      return described;
+    }
+    *desc = description;
+    return noErr;
+  });
 }
 
 ComponentResult SCCompressSequenceFrame(ComponentInstance ci, PixMapHandle src, const Rect* srcRect, Handle* data,
                                         long* dataSize, int16_t* notSyncFlag) {
-  if (!ci || !ci->compressor || !data || !dataSize) return paramErr;
-  if (const OSErr error = qt::checkCompressionSource(src, srcRect); error != noErr) return error;
-  const PixMap& map = **src;
-  const qt::codecs::VideoEncoderSettings& settings = ci->compressor->settings();
-  if (map.bounds.right - map.bounds.left != settings.width || map.bounds.bottom - map.bounds.top != settings.height)
-    return paramErr;
-  qt::codecs::EncodedFrame frame;
-  if (const OSErr error = qt::compressPixMap(*ci->compressor, src, frame); error != noErr) return error;
-  if (frame.size > ci->compressor->maxFrameSize()) return codecErr;
-  std::memcpy(*ci->frameData, frame.data, frame.size);
-  (**reinterpret_cast<ImageDescriptionHandle>(ci->description.get())).dataSize = int32_t(frame.size);
-  *data = ci->frameData.get();
-  *dataSize = long(frame.size);
-  if (notSyncFlag) *notSyncFlag = frame.keyFrame ? 0 : kNotSync;
-  return noErr;
+  return qt::guardAllocation([&]() -> OSErr {
+    if (!ci || !ci->compressor || !data || !dataSize) return paramErr;
+    if (const OSErr error = qt::checkCompressionSource(src, srcRect); error != noErr) return error;
+    const PixMap& map = **src;
+    const qt::codecs::VideoEncoderSettings& settings = ci->compressor->settings();
+    if (map.bounds.right - map.bounds.left != settings.width || map.bounds.bottom - map.bounds.top != settings.height)
+      return paramErr;
+    qt::codecs::EncodedFrame frame;
+    if (const OSErr error = qt::compressPixMap(*ci->compressor, src, frame); error != noErr) return error;
+    if (frame.size > ci->compressor->maxFrameSize()) return codecErr;
+    std::memcpy(*ci->frameData, frame.data, frame.size);
+    (**reinterpret_cast<ImageDescriptionHandle>(ci->description.get())).dataSize = int32_t(frame.size);
+    *data = ci->frameData.get();
+    *dataSize = long(frame.size);
+    if (notSyncFlag) *notSyncFlag = frame.keyFrame ? 0 : kNotSync;
+    return noErr;
+  });
 }
 
 ComponentResult SCCompressSequenceEnd(ComponentInstance ci) {

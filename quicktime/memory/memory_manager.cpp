@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/result_codes.h"
 
 namespace {
@@ -17,32 +20,72 @@ OSErr record(OSErr result) {
   return result;
 }
 
+// A request that the heap could not serve (not one refused for its size or lock).
+template <class Block>
+Block outOfMemory() {
+  qt::countAllocationFailure();
+  record(memFullErr);
+  return nullptr;
+}
+
 // A handle points at the master pointer, the first member of its block, so
 // that the block is found again from the handle alone.
 struct HandleBlock {
   char* data = nullptr;
   Size size = 0;
   int lockCount = 0;
-  uint32_t magic = kMagic;
-  static constexpr uint32_t kMagic = 0x48444C45;  // 'HDLE'
 };
 
 // A fixed block starts with its size; the caller gets the bytes after it.
 struct alignas(std::max_align_t) PtrHeader {
   Size size;
-  uint32_t magic;
-  static constexpr uint32_t kMagic = 0x50545221;  // 'PTR!'
 };
 
+// The blocks this Memory Manager made and has not disposed of, by the address
+// it handed out. A handle or pointer is looked up here before anything is read
+// through it, so that one disposed of already, one made elsewhere, or a pointer
+// passed as a handle is refused (memWZErr) without touching its memory.
+class LiveBlocks {
+ public:
+  // False when there is no memory to record the block.
+  bool add(const void* address) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return qt::guardAllocation([&] {
+             addresses_.insert(address);
+             return noErr;
+           }) == noErr;
+  }
+  bool contains(const void* address) const {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return addresses_.count(address) != 0;
+  }
+  bool remove(const void* address) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return addresses_.erase(address) != 0;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::unordered_set<const void*> addresses_;
+};
+
+// Never destroyed, so that blocks disposed of during static destruction are still found.
+LiveBlocks& liveHandles() {
+  static LiveBlocks* blocks = new LiveBlocks;
+  return *blocks;
+}
+
+LiveBlocks& livePointers() {
+  static LiveBlocks* blocks = new LiveBlocks;
+  return *blocks;
+}
+
 HandleBlock* blockOf(Handle h) {
-  auto* block = reinterpret_cast<HandleBlock*>(h);
-  return (block && block->magic == HandleBlock::kMagic) ? block : nullptr;
+  return (h && liveHandles().contains(h)) ? reinterpret_cast<HandleBlock*>(h) : nullptr;
 }
 
 PtrHeader* headerOf(Ptr p) {
-  if (!p) return nullptr;
-  auto* header = reinterpret_cast<PtrHeader*>(p) - 1;
-  return header->magic == PtrHeader::kMagic ? header : nullptr;
+  return (p && livePointers().contains(p)) ? reinterpret_cast<PtrHeader*>(p) - 1 : nullptr;
 }
 
 // Allocates at least one byte so that an empty block still has an address.
@@ -58,10 +101,10 @@ Handle newHandle(Size byteCount, bool clear) {
   }
   auto* block = new (std::nothrow) HandleBlock;
   char* data = block ? allocateBytes(byteCount, clear) : nullptr;
-  if (!data) {
+  if (!data || !liveHandles().add(&block->data)) {
+    std::free(data);
     delete block;
-    record(memFullErr);
-    return nullptr;
+    return outOfMemory<Handle>();
   }
   block->data = data;
   block->size = byteCount;
@@ -76,13 +119,12 @@ Ptr newPtr(Size byteCount, bool clear) {
   }
   const size_t total = sizeof(PtrHeader) + size_t(byteCount);
   void* raw = clear ? std::calloc(1, total) : std::malloc(total);
-  if (!raw) {
-    record(memFullErr);
-    return nullptr;
-  }
   auto* header = static_cast<PtrHeader*>(raw);
+  if (!raw || !livePointers().add(header + 1)) {
+    std::free(raw);
+    return outOfMemory<Ptr>();
+  }
   header->size = byteCount;
-  header->magic = PtrHeader::kMagic;
   record(noErr);
   return reinterpret_cast<Ptr>(header + 1);
 }
@@ -97,12 +139,11 @@ void DisposeHandle(Handle h) {
     record(nilHandleErr);
     return;
   }
-  HandleBlock* block = blockOf(h);
-  if (!block) {
+  if (!liveHandles().remove(h)) {
     record(memWZErr);
     return;
   }
-  block->magic = 0;
+  auto* block = reinterpret_cast<HandleBlock*>(h);
   std::free(block->data);
   delete block;
   record(noErr);
@@ -135,7 +176,7 @@ void SetHandleSize(Handle h, Size newSize) {
   }
   char* data = static_cast<char*>(std::realloc(block->data, newSize > 0 ? size_t(newSize) : 1));
   if (!data) {
-    record(memFullErr);
+    outOfMemory<Handle>();
     return;
   }
   block->data = data;
@@ -165,13 +206,11 @@ Ptr NewPtr(Size byteCount) { return newPtr(byteCount, false); }
 Ptr NewPtrClear(Size byteCount) { return newPtr(byteCount, true); }
 
 void DisposePtr(Ptr p) {
-  PtrHeader* header = headerOf(p);
-  if (!header) {
+  if (!p || !livePointers().remove(p)) {
     record(p ? memWZErr : nilHandleErr);
     return;
   }
-  header->magic = 0;
-  std::free(header);
+  std::free(reinterpret_cast<PtrHeader*>(p) - 1);
   record(noErr);
 }
 

@@ -22,6 +22,8 @@ Size GetPtrSize(Ptr p);
 void BlockMove(const void* source, void* destination, Size byteCount);
 
 // The result of the latest memory call: noErr, memFullErr, paramErr, nilHandleErr or memWZErr.
+// memWZErr: a handle or pointer that this Memory Manager did not make, or has
+// disposed of already, which it refuses without reading through it.
 OSErr MemError();
 
 namespace qt {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
@@ -18,18 +17,14 @@ constexpr size_t kMaxRecord = size_t(std::numeric_limits<int32_t>::max());
 
 // The fixed record followed by `rest`. Every description starts with its
 // size, the whole record's, which this fills in.
-template <class Fixed>
-OSErr assemble(const Fixed& fields, const std::vector<uint8_t>& rest, std::vector<uint8_t>& record) {
+template <class Fields>
+OSErr assemble(const Fields& fields, const std::vector<uint8_t>& rest, std::vector<uint8_t>& record) {
   if (rest.size() > kMaxRecord - sizeof fields) return memFullErr;
   const int32_t size = int32_t(sizeof fields + rest.size());
-  try {
-    record.resize(sizeof fields);
-    std::memcpy(record.data(), &fields, sizeof fields);
-    std::memcpy(record.data(), &size, sizeof size);
-    record.insert(record.end(), rest.begin(), rest.end());
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
-  }
+  record.resize(sizeof fields);
+  std::memcpy(record.data(), &fields, sizeof fields);
+  std::memcpy(record.data(), &size, sizeof size);
+  record.insert(record.end(), rest.begin(), rest.end());
   return noErr;
 }
 

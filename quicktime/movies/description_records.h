@@ -15,7 +15,7 @@ namespace qt {
 // after its 72 bytes), the SampleDescription fields for other media; then the
 // stored bytes that follow the fixed fields. badImageDescription or
 // invalidSampleDescription when the entry is too short for its kind,
-// memFullErr when the record cannot be made.
+// memFullErr when the record would not fit a description's 32-bit size.
 [[nodiscard]] OSErr descriptionRecord(FourCharCode mediaType, const SampleDescriptionEntry& entry,
                                       std::vector<uint8_t>& record);
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <new>
 
-#include "quicktime/core/result_codes.h"
 #include "quicktime/core/time_conversion.h"
 
 namespace {
@@ -16,32 +14,22 @@ uint64_t playedRate(Fixed rate) { return rate < 0 ? uint64_t(kFixedOne) : uint64
 
 }  // namespace
 
-OSErr EditList::build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
-                      TimeScale mediaTimeScale, uint64_t mediaDuration) {
-  return build(editList, movieTimeScale, mediaTimeScale, mediaDuration, 0);
-}
-
-OSErr EditList::build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
-                      TimeScale mediaTimeScale, uint64_t mediaDuration, int64_t mediaStart) {
+void EditList::build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
+                     TimeScale mediaTimeScale, uint64_t mediaDuration, int64_t mediaStart) {
   *this = EditList();
   EditList list;
   list.movieScale_ = qt::usableTimeScale(movieTimeScale);
   list.mediaScale_ = qt::usableTimeScale(mediaTimeScale);
-  try {
-    if (editList && !editList->entries.empty()) {
-      list.edits_.reserve(editList->entries.size());
-      for (const EditListEntry& entry : editList->entries)
-        if (!list.append(entry)) break;
-    } else {
-      const uint64_t duration = qt::convertTime(mediaDuration, mediaTimeScale, movieTimeScale, qt::Rounding::up);
-      // One edit up to INT64_MAX fits.
-      (void)list.append({std::min(duration, kMaxTime), std::max<int64_t>(mediaStart, 0), kFixedOne});
-    }
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
+  if (editList && !editList->entries.empty()) {
+    list.edits_.reserve(editList->entries.size());
+    for (const EditListEntry& entry : editList->entries)
+      if (!list.append(entry)) break;
+  } else {
+    const uint64_t duration = qt::convertTime(mediaDuration, mediaTimeScale, movieTimeScale, qt::Rounding::up);
+    // One edit up to INT64_MAX fits.
+    (void)list.append({std::min(duration, kMaxTime), std::max<int64_t>(mediaStart, 0), kFixedOne});
   }
   *this = std::move(list);
-  return noErr;
 }
 
 bool EditList::append(const EditListEntry& entry) {

@@ -2,8 +2,9 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <new>
+#include <memory>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/image_description.h"
@@ -100,8 +101,7 @@ OSErr insertMedia(TrackRecord& track, TimeValue trackStart, TimeValue mediaTime,
   if (uint64_t(trackStart) > end) list.entries.push_back({uint64_t(trackStart) - end, -1, kFixedOne});
   list.entries.push_back({length, mediaTime, mediaRate});
   const std::optional<EditListAtom> edits(std::move(list));
-  if (const OSErr error = track.edits.build(edits, movie.timeScale, media.timeScale, media.duration); error != noErr)
-    return error;
+  track.edits.build(edits, movie.timeScale, media.timeScale, media.duration);
   track.duration = track.edits.duration();
   if (track.duration > movie.duration) movie.duration = track.duration;
   return noErr;
@@ -112,13 +112,11 @@ OSErr insertMedia(TrackRecord& track, TimeValue trackStart, TimeValue mediaTime,
 OSErr BeginMediaEdits(Media theMedia) {
   if (!theMedia) return qt::setMoviesError(invalidMedia);
   if (!dataFileOf(*theMedia)) return qt::setMoviesError(invalidDataRef);
-  try {
+  return qt::setMoviesError(qt::guardAllocation([&] {
     if (!theMedia->addedSamples) theMedia->addedSamples = std::make_unique<SampleTableWriter>(theMedia->timeScale);
-  } catch (const std::bad_alloc&) {
-    return qt::setMoviesError(memFullErr);
-  }
-  theMedia->editing = true;
-  return qt::setMoviesError(noErr);
+    theMedia->editing = true;
+    return noErr;
+  }));
 }
 
 OSErr EndMediaEdits(Media theMedia) {
@@ -127,31 +125,28 @@ OSErr EndMediaEdits(Media theMedia) {
   theMedia->editing = false;
   MovieFileWriter* file = dataFileOf(*theMedia);
   if (!file) return qt::setMoviesError(invalidDataRef);
-  if (const OSErr error = theMedia->addedSamples->flush(*file); error != noErr) return qt::setMoviesError(error);
-  // The samples added become readable through the toolbox, as those of a movie opened from a file.
-  SampleTableAtom table;
-  theMedia->addedSamples->fillTables(table);
-  return qt::setMoviesError(qt::indexSamples(*theMedia, table, file->size()));
+  return qt::setMoviesError(qt::guardAllocation([&] {
+    if (const OSErr error = theMedia->addedSamples->flush(*file); error != noErr) return error;
+    // The samples added become readable through the toolbox, as those of a movie opened from a file.
+    SampleTableAtom table;
+    theMedia->addedSamples->fillTables(table);
+    return qt::indexSamples(*theMedia, table, file->size());
+  }));
 }
 
 OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size, TimeValue durationPerSample,
                      SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, short sampleFlags,
                      TimeValue* sampleTime) {
   if (!theMedia) return qt::setMoviesError(invalidMedia);
-  try {
-    return qt::setMoviesError(addSamples(*theMedia, dataIn, inOffset, size, durationPerSample, sampleDescriptionH,
-                                         numberOfSamples, sampleFlags, sampleTime));
-  } catch (const std::bad_alloc&) {
-    return qt::setMoviesError(memFullErr);
-  }
+  return qt::setMoviesError(qt::guardAllocation([&] {
+    return addSamples(*theMedia, dataIn, inOffset, size, durationPerSample, sampleDescriptionH, numberOfSamples,
+                      sampleFlags, sampleTime);
+  }));
 }
 
 OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration,
                            Fixed mediaRate) {
   if (!theTrack) return qt::setMoviesError(invalidTrack);
-  try {
-    return qt::setMoviesError(insertMedia(*theTrack, trackStart, mediaTime, mediaDuration, mediaRate));
-  } catch (const std::bad_alloc&) {
-    return qt::setMoviesError(memFullErr);
-  }
+  return qt::setMoviesError(
+      qt::guardAllocation([&] { return insertMedia(*theTrack, trackStart, mediaTime, mediaDuration, mediaRate); }));
 }

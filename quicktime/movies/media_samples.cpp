@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/movies/description_records.h"
@@ -93,7 +94,8 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
     if (const OSErr error = readRun(*theMedia, run, dataOut); error != noErr) return qt::setMoviesError(error);
   }
   if (sampleDescriptionH) {
-    if (const OSErr error = copyDescription(*theMedia, long(location.descriptionIndex), sampleDescriptionH);
+    if (const OSErr error = qt::guardAllocation(
+            [&] { return copyDescription(*theMedia, long(location.descriptionIndex), sampleDescriptionH); });
         error != noErr)
       return qt::setMoviesError(error);
   }
@@ -107,5 +109,6 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
 }
 
 void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH) {
-  qt::setMoviesError(theMedia ? copyDescription(*theMedia, index, descH) : invalidMedia);
+  qt::setMoviesError(theMedia ? qt::guardAllocation([&] { return copyDescription(*theMedia, index, descH); })
+                              : invalidMedia);
 }

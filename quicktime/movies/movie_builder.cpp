@@ -1,7 +1,6 @@
 // Turns a parsed movie resource into the toolbox's movie, tracks and media.
 #include <algorithm>
 #include <limits>
-#include <new>
 
 #include "quicktime/core/result_codes.h"
 #include "quicktime/movies/movie_model.h"
@@ -16,16 +15,14 @@ struct SampleBudget {
 };
 
 // A contradictory table leaves the media without samples, as other readers
-// do, so that the rest of the movie still opens; only lack of memory fails.
-[[nodiscard]] OSErr buildSamples(const SampleTableAtom& table, SampleBudget& budget, MediaRecord& media) {
-  const OSErr error = media.samples.build(table, budget.fileSize, budget.samplesLeft);
-  if (error == memFullErr) return error;
+// do, so that the rest of the movie still opens. The display order waits for
+// the samples of fragments.
+void buildSamples(const SampleTableAtom& table, SampleBudget& budget, MediaRecord& media) {
+  if (media.samples.build(table, budget.fileSize, budget.samplesLeft) != noErr) media.samples = SampleTable();
   budget.samplesLeft -= media.samples.sampleCount();
-  return noErr;
 }
 
-[[nodiscard]] OSErr buildMedia(const MediaAtom& atoms, TrackRecord& track, SampleBudget& budget,
-                               std::unique_ptr<MediaRecord>& out) {
+std::unique_ptr<MediaRecord> buildMedia(const MediaAtom& atoms, TrackRecord& track, SampleBudget& budget) {
   auto media = std::make_unique<MediaRecord>();
   media->track = &track;
   media->timeScale = TimeScale(atoms.header.timeScale);
@@ -39,14 +36,12 @@ struct SampleBudget {
   if (atoms.information) {
     const SampleTableAtom& table = atoms.information->sampleTable;
     media->descriptions = table.sampleDescription.entries;
-    if (const OSErr error = buildSamples(table, budget, *media); error != noErr) return error;
+    buildSamples(table, budget, *media);
   }
-  out = std::move(media);
-  return noErr;
+  return media;
 }
 
-[[nodiscard]] OSErr buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget,
-                               std::unique_ptr<TrackRecord>& out) {
+std::unique_ptr<TrackRecord> buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget) {
   auto track = std::make_unique<TrackRecord>();
   track->movie = &movie;
   const TrackHeaderAtom& header = atoms.header;
@@ -60,30 +55,27 @@ struct SampleBudget {
   track->width = header.width;
   track->height = header.height;
   if (atoms.userData) track->userData.items = atoms.userData->items;
-  if (atoms.media) {
-    if (const OSErr error = buildMedia(*atoms.media, *track, budget, track->media); error != noErr) return error;
-  }
-  out = std::move(track);
-  return noErr;
+  if (atoms.media) track->media = buildMedia(*atoms.media, *track, budget);
+  return track;
 }
 
 // Once every sample is in: the display order, and the edits, over the media
 // as long as its samples last when fragments added to them. `timed`: the
 // movie header gave a time scale, in which the edit lists count.
-[[nodiscard]] OSErr finishTrack(const TrackAtom& atoms, bool timed, bool fragmented, TrackRecord& track) {
+void finishTrack(const TrackAtom& atoms, bool timed, bool fragmented, TrackRecord& track) {
   const MovieRecord& movie = *track.movie;
+  int64_t start = 0;
   if (track.media) {
     MediaRecord& media = *track.media;
-    if (const OSErr error = orderSamples(media); error == memFullErr) return error;
+    static_cast<void>(orderSamples(media));
     if (fragmented) media.duration = std::max(media.duration, media.samples.totalDuration());
+    if (!media.displayOrder.firstStart(start)) start = 0;
   }
   const std::optional<EditListAtom> noEdits;
   const std::optional<EditListAtom>& edits = atoms.edits && timed ? atoms.edits->editList : noEdits;
   const TimeScale mediaScale = track.media ? track.media->timeScale : movie.timeScale;
   const uint64_t mediaDuration = track.media ? track.media->duration : 0;
-  int64_t start = 0;
-  if (!track.media || !track.media->displayOrder.firstStart(start)) start = 0;
-  return track.edits.build(edits, movie.timeScale, mediaScale, mediaDuration, start);
+  track.edits.build(edits, movie.timeScale, mediaScale, mediaDuration, start);
 }
 
 // A movie header's time scale of 0 (or past 2^31) places nothing in time. The
@@ -98,24 +90,43 @@ TimeScale movieTimeScale(const MovieAtom& atoms, bool& timed) {
   return 600;
 }
 
+// Empties the media's samples and display order unless the indexing got through,
+// also when lack of memory stops it.
+class EmptiedUnlessIndexed {
+ public:
+  explicit EmptiedUnlessIndexed(MediaRecord& media) : media_(media) {}
+  ~EmptiedUnlessIndexed() {
+    if (indexed_) return;
+    media_.samples = SampleTable();
+    media_.displayOrder = DisplayOrder();
+  }
+  EmptiedUnlessIndexed(const EmptiedUnlessIndexed&) = delete;
+  EmptiedUnlessIndexed& operator=(const EmptiedUnlessIndexed&) = delete;
+  void indexed() { indexed_ = true; }
+
+ private:
+  MediaRecord& media_;
+  bool indexed_ = false;
+};
+
 }  // namespace
 
 OSErr orderSamples(MediaRecord& media) {
+  EmptiedUnlessIndexed result(media);
   const OSErr error = media.displayOrder.build(media.samples);
-  if (error != noErr) {
-    media.samples = SampleTable();
-    media.displayOrder = DisplayOrder();
-  }
+  if (error == noErr) result.indexed();
   return error;
 }
 
 OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize, uint64_t samplesLeft) {
-  const OSErr error = media.samples.build(table, fileSize, samplesLeft);
-  return error != noErr ? error : orderSamples(media);
+  EmptiedUnlessIndexed result(media);
+  OSErr error = media.samples.build(table, fileSize, samplesLeft);
+  if (error == noErr) error = orderSamples(media);
+  if (error == noErr) result.indexed();
+  return error;
 }
 
-OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
-                 std::unique_ptr<MovieRecord>& out) {
+std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource) {
   auto movie = std::make_unique<MovieRecord>();
   const MovieHeaderAtom& header = atoms.header;
   bool timed = true;
@@ -131,25 +142,19 @@ OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataS
   const uint64_t fileSize = dataSource->size();
   constexpr uint64_t kPerByte = SampleTable::kMaxSamplesPerFileByte;
   SampleBudget budget{fileSize, std::min(fileSize, std::numeric_limits<uint64_t>::max() / kPerByte) * kPerByte};
-  for (const TrackAtom& trackAtoms : atoms.tracks) {
-    std::unique_ptr<TrackRecord> track;
-    if (const OSErr error = buildTrack(trackAtoms, *movie, budget, track); error != noErr) return error;
-    movie->tracks.push_back(std::move(track));
-  }
+  for (const TrackAtom& trackAtoms : atoms.tracks) movie->tracks.push_back(buildTrack(trackAtoms, *movie, budget));
   const bool fragmented = atoms.extends.has_value();
   if (fragmented) {
-    if (const OSErr error = addMovieFragments(*atoms.extends, *dataSource, *movie, budget.samplesLeft); error != noErr)
-      return error;
+    addMovieFragments(*atoms.extends, *dataSource, *movie, budget.samplesLeft);
     if (atoms.extends->header) movie->duration = std::max(movie->duration, atoms.extends->header->fragmentDuration);
   }
   for (size_t i = 0; i < atoms.tracks.size(); ++i) {
     TrackRecord& track = *movie->tracks[i];
-    if (const OSErr error = finishTrack(atoms.tracks[i], timed, fragmented, track); error != noErr) return error;
+    finishTrack(atoms.tracks[i], timed, fragmented, track);
     if (!timed || fragmented) movie->duration = std::max(movie->duration, track.edits.duration());
   }
   movie->dataSource = std::move(dataSource);
-  out = std::move(movie);
-  return noErr;
+  return movie;
 }
 
 }  // namespace qt

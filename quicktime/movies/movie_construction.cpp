@@ -1,7 +1,7 @@
 // Adding tracks and media to a movie.
 #include <algorithm>
-#include <new>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/movies/movie_model.h"
 
@@ -13,7 +13,7 @@ Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, int16_t trackVolu
   uint32_t lastId = 0;
   for (const auto& track : theMovie->tracks)
     if (track->id > lastId) lastId = track->id;
-  try {
+  const OSErr error = qt::setMoviesError(qt::guardAllocation([&] {
     auto track = std::make_unique<TrackRecord>();
     track->movie = theMovie;
     track->id = lastId + 1;
@@ -22,12 +22,9 @@ Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, int16_t trackVolu
     track->height = height;
     track->volume = trackVolume;
     theMovie->tracks.push_back(std::move(track));
-  } catch (const std::bad_alloc&) {
-    qt::setMoviesError(memFullErr);
-    return nullptr;
-  }
-  qt::setMoviesError(noErr);
-  return theMovie->tracks.back().get();
+    return noErr;
+  }));
+  return error == noErr ? theMovie->tracks.back().get() : nullptr;
 }
 
 Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType /*dataRefType*/) {
@@ -39,18 +36,15 @@ Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handl
     qt::setMoviesError(error);
     return nullptr;
   }
-  try {
+  const OSErr made = qt::setMoviesError(qt::guardAllocation([&] {
     auto media = std::make_unique<MediaRecord>();
     media->track = theTrack;
     media->mediaType = mediaType;
     media->timeScale = timeScale;
     theTrack->media = std::move(media);
-  } catch (const std::bad_alloc&) {
-    qt::setMoviesError(memFullErr);
-    return nullptr;
-  }
-  qt::setMoviesError(noErr);
-  return theTrack->media.get();
+    return noErr;
+  }));
+  return made == noErr ? theTrack->media.get() : nullptr;
 }
 
 void DisposeMovieTrack(Track theTrack) {

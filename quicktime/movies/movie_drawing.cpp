@@ -1,8 +1,8 @@
 // The movie's time, rate and world, and drawing it.
 #include <algorithm>
-#include <new>
 #include <vector>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/graphics_world.h"
@@ -55,9 +55,10 @@ void MoviesTask(Movie theMovie, long maxMilliSecToUse) {
     qt::setMoviesError(invalidMovie);
     return;
   }
-  OSErr result = noErr;
   GWorldPtr world = theMovie->world;
-  if (world && GetGWorldPixMap(world)) {
+  qt::setMoviesError(qt::guardAllocation([&] {
+    OSErr result = noErr;
+    if (!world || !GetGWorldPixMap(world)) return result;
     Rect box;
     GetMovieBox(theMovie, &box);
     // Layers with larger numbers lie further back and are drawn first.
@@ -67,16 +68,10 @@ void MoviesTask(Movie theMovie, long maxMilliSecToUse) {
     std::stable_sort(tracks.begin(), tracks.end(),
                      [](const TrackRecord* a, const TrackRecord* b) { return a->layer > b->layer; });
     for (TrackRecord* track : tracks) {
-      if (!track->drawing) {
-        track->drawing.reset(new (std::nothrow) TrackDrawing);
-        if (!track->drawing) {
-          result = memFullErr;
-          continue;
-        }
-      }
+      if (!track->drawing) track->drawing.reset(new TrackDrawing);
       const OSErr error = track->drawing->draw(*track, theMovie->currentTime, world, box);
       if (result == noErr) result = error;
     }
-  }
-  qt::setMoviesError(result);
+    return result;
+  }));
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/file/movie_resource.h"
 #include "quicktime/movies/media_layer.h"
@@ -79,10 +80,11 @@ OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permissio
   if (const OSErr error = pathOf(fileSpec, path); error != noErr) return qt::setMoviesError(error);
 
   const auto access = (permission == fsRdPerm) ? FileSource::Access::read : FileSource::Access::readWrite;
-  OSErr error = noErr;
-  std::shared_ptr<FileSource> file = FileSource::open(path, access, error);
-  if (!file) return qt::setMoviesError(error);
-  return qt::setMoviesError(openFiles().add({std::move(file), nullptr}, *resRefNum));
+  return qt::setMoviesError(qt::guardAllocation([&] {
+    OSErr error = noErr;
+    std::shared_ptr<FileSource> file = FileSource::open(path, access, error);
+    return file ? openFiles().add({std::move(file), nullptr}, *resRefNum) : error;
+  }));
 }
 
 OSErr CreateMovieFile(const FSSpec* fileSpec, OSType /*creator*/, int16_t /*scriptTag*/,
@@ -92,16 +94,18 @@ OSErr CreateMovieFile(const FSSpec* fileSpec, OSType /*creator*/, int16_t /*scri
   if (!qt::moviesEntered()) return qt::setMoviesError(movieToolboxUninitialized);
   char path[256];
   if (const OSErr error = pathOf(fileSpec, path); error != noErr) return qt::setMoviesError(error);
-  auto movie = std::make_unique<MovieRecord>();
-  OSErr error = noErr;
-  std::shared_ptr<MovieFileWriter> file = MovieFileWriter::create(path, error);
-  if (!file) return qt::setMoviesError(error);
-  if (const OSErr added = openFiles().add({file, file}, *resRefNum); added != noErr) return qt::setMoviesError(added);
-  movie->dataSource = file;
-  movie->dataFile = std::move(file);
-  movie->active = (createMovieFileFlags & newMovieActive) != 0;
-  *newmovie = movie.release();
-  return qt::setMoviesError(noErr);
+  return qt::setMoviesError(qt::guardAllocation([&] {
+    auto movie = std::make_unique<MovieRecord>();
+    OSErr error = noErr;
+    std::shared_ptr<MovieFileWriter> file = MovieFileWriter::create(path, error);
+    if (!file) return error;
+    if (const OSErr added = openFiles().add({file, file}, *resRefNum); added != noErr) return added;
+    movie->dataSource = file;
+    movie->dataFile = std::move(file);
+    movie->active = (createMovieFileFlags & newMovieActive) != 0;
+    *newmovie = movie.release();
+    return noErr;
+  }));
 }
 
 OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t* resId, ConstStr255Param resName) {
@@ -110,19 +114,20 @@ OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t* resId, ConstS
   if (!file) return qt::setMoviesError(rfNumErr);
   if (!file->writer || file->writer != theMovie->dataFile || file->writer->finished())
     return qt::setMoviesError(paramErr);
-  // Samples still collected for a chunk go to the file before the resource that describes them.
-  for (const auto& track : theMovie->tracks) {
-    MediaRecord* media = track->media.get();
-    if (media && media->addedSamples) {
-      if (const OSErr error = media->addedSamples->flush(*file->writer); error != noErr)
-        return qt::setMoviesError(error);
+  return qt::setMoviesError(qt::guardAllocation([&] {
+    // Samples still collected for a chunk go to the file before the resource that describes them.
+    for (const auto& track : theMovie->tracks) {
+      MediaRecord* media = track->media.get();
+      if (media && media->addedSamples) {
+        if (const OSErr error = media->addedSamples->flush(*file->writer); error != noErr) return error;
+      }
     }
-  }
-  MovieAtom atom;
-  if (const OSErr error = qt::movieAtomFor(*theMovie, resName, atom); error != noErr) return qt::setMoviesError(error);
-  if (const OSErr error = file->writer->finish(atom); error != noErr) return qt::setMoviesError(error);
-  if (resId) *resId = movieInDataForkResID;
-  return qt::setMoviesError(noErr);
+    MovieAtom atom;
+    if (const OSErr error = qt::movieAtomFor(*theMovie, resName, atom); error != noErr) return error;
+    if (const OSErr error = file->writer->finish(atom); error != noErr) return error;
+    if (resId) *resId = movieInDataForkResID;
+    return noErr;
+  }));
 }
 
 OSErr CloseMovieFile(int16_t resRefNum) {
@@ -140,14 +145,14 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* /*resId*/, u
   const OpenFile* file = openFiles().find(resRefNum);
   if (!file) return qt::setMoviesError(rfNumErr);
 
-  MovieAtom atoms;
-  if (const OSErr error = readMovieResource(*file->source, atoms); error != noErr) return qt::setMoviesError(error);
-  std::unique_ptr<MovieRecord> movie;
-  if (const OSErr error = qt::buildMovie(atoms, file->source, movie); error != noErr)
-    return qt::setMoviesError(error);
-  movie->active = (newMovieFlags & newMovieActive) != 0;
-  *theMovie = movie.release();
-  return qt::setMoviesError(noErr);
+  return qt::setMoviesError(qt::guardAllocation([&] {
+    MovieAtom atoms;
+    if (const OSErr error = readMovieResource(*file->source, atoms); error != noErr) return error;
+    std::unique_ptr<MovieRecord> movie = qt::buildMovie(atoms, file->source);
+    movie->active = (newMovieFlags & newMovieActive) != 0;
+    *theMovie = movie.release();
+    return noErr;
+  }));
 }
 
 void DisposeMovie(Movie theMovie) {

@@ -92,12 +92,13 @@ class FragmentJoiner {
 
 }  // namespace
 
-OSErr addMovieFragments(const MovieExtendsAtom& extends, const ByteSource& file, MovieRecord& movie,
-                        uint64_t& samplesLeft) {
+void addMovieFragments(const MovieExtendsAtom& extends, const ByteSource& file, MovieRecord& movie,
+                       uint64_t& samplesLeft) {
   FragmentJoiner joiner(extends, file.size(), movie, samplesLeft);
-  return readMovieFragments(file, [&joiner](uint64_t offset, const MovieFragmentAtom& fragment) {
+  // A read that fails ends the fragments there, as a cut file does.
+  static_cast<void>(readMovieFragments(file, [&joiner](uint64_t offset, const MovieFragmentAtom& fragment) {
     joiner.join(offset, fragment);
-  });
+  }));
 }
 
 }  // namespace qt

@@ -84,9 +84,9 @@ struct MovieRecord {
 namespace qt {
 
 // Builds the toolbox's movie from a parsed movie resource, whose samples are
-// read from `dataSource`; its size bounds the sample tables.
-[[nodiscard]] OSErr buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource,
-                               std::unique_ptr<MovieRecord>& movie);
+// read from `dataSource`; its size bounds the sample tables. Lack of memory
+// throws bad_alloc.
+std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource);
 
 // The movie resource of a movie made for writing, with the samples added to
 // its media so far; `name` (length-prefixed, or null) becomes its 'name' user
@@ -94,19 +94,21 @@ namespace qt {
 [[nodiscard]] OSErr movieAtomFor(const MovieRecord& movie, ConstStr255Param name, MovieAtom& atom);
 
 // Adds the samples of the file's movie fragments, those that agree with the
-// movie, to its media (at most `samplesLeft` of them, which it lessens).
-// Only lack of memory or a failed read fails it.
-[[nodiscard]] OSErr addMovieFragments(const MovieExtendsAtom& extends, const ByteSource& file, MovieRecord& movie,
-                                      uint64_t& samplesLeft);
+// movie, to its media (at most `samplesLeft` of them, which it lessens). A
+// fragment that cannot be read counts as absent. Lack of memory throws bad_alloc.
+void addMovieFragments(const MovieExtendsAtom& extends, const ByteSource& file, MovieRecord& movie,
+                       uint64_t& samplesLeft);
 
 // Indexes the display order of the media's samples; one that cannot be
-// indexed leaves the media without samples and gives DisplayOrder::build's error.
+// indexed leaves the media without samples and gives DisplayOrder::build's
+// error; lack of memory throws bad_alloc and leaves it without samples too.
 [[nodiscard]] OSErr orderSamples(MediaRecord& media);
 
 // Indexes the media's samples from `table` (at most `samplesLeft` of them)
 // and their display order. A table that cannot be indexed leaves the media
 // without samples and gives SampleTable::build's error, or invalidSampleTable
-// for a display order beyond the bound.
+// for a display order beyond the bound; lack of memory throws bad_alloc and
+// leaves it without samples too.
 [[nodiscard]] OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize,
                                  uint64_t samplesLeft = std::numeric_limits<uint64_t>::max());
 

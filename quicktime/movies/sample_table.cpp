@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <new>
 
 #include "quicktime/core/result_codes.h"
 
@@ -27,12 +26,7 @@ OSErr SampleTable::build(const SampleTableAtom& atoms, uint64_t fileSize) {
 OSErr SampleTable::build(const SampleTableAtom& atoms, uint64_t fileSize, uint64_t samplesLeft) {
   *this = SampleTable();
   SampleTable table;
-  OSErr result = noErr;
-  try {
-    result = table.index(atoms, fileSize, samplesLeft);
-  } catch (const std::bad_alloc&) {
-    result = memFullErr;
-  }
+  const OSErr result = table.index(atoms, fileSize, samplesLeft);
   if (result == noErr) *this = std::move(table);
   return result;
 }

@@ -35,8 +35,8 @@ class SampleTable {
  public:
   // Builds the index from the atoms. Fails with invalidSampleTable when the
   // tables contradict each other (an stsc that refers past the last chunk,
-  // chunks that hold fewer samples than stsz counts, ...) and memFullErr when
-  // it cannot allocate; a failed build leaves an empty table.
+  // chunks that hold fewer samples than stsz counts, ...), leaving an empty
+  // table; lack of memory throws bad_alloc.
   // The sample count is the stsz count. As in FFmpeg: stts entries beyond it
   // are ignored, and samples beyond the stts take its last duration; an stss
   // numbered from 0 is accepted; an stss with no entries makes only the first

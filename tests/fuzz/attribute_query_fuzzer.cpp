@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t audioTrack = 0, videoTrack = 0;
     int32_t width = 0, height = 0, channels = 0, sampleRate = 0, bitsPerSample = 0;
     double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
-    char videoName[40] = "", audioName[40] = "";
+    char videoName[QTPLUGIN_CODEC_NAME_SIZE] = "", audioName[QTPLUGIN_CODEC_NAME_SIZE] = "";
     char* names[2] = {videoName, audioName};
     reportAttributes(reader,
                      {&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &sampleRate, &bitsPerSample,

@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto file = std::make_shared<MemorySource>(std::vector<uint8_t>(data, data + size));
   MovieAtom atoms;
   if (readMovieResource(*file, atoms) != noErr) return 0;
-  std::unique_ptr<MovieRecord> movie;
-  if (qt::buildMovie(atoms, file, movie) != noErr) return 0;
+  const std::unique_ptr<MovieRecord> movie = qt::buildMovie(atoms, file);
   for (long i = 1; i <= GetMovieTrackCount(movie.get()); ++i) walkTrack(GetMovieIndTrack(movie.get(), i));
   return 0;
 }

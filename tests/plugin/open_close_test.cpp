@@ -181,15 +181,16 @@ TEST_F(OpenCloseTest, ReadOnlyFileOpensReadOnly) {
   EXPECT_EQ(QT_CODEC_init(path.c_str()), 0);
 }
 
-// A path of 255 characters fits; one of 256 cannot be named and fails cleanly.
+// A path of QTPLUGIN_PATH_MAX (255) characters fits; one more cannot be named and fails cleanly.
 TEST_F(OpenCloseTest, PathLengthLimit) {
+  const size_t limit = QTPLUGIN_PATH_MAX;
   const std::string base = testfiles::scratchDirectory() + "/";
   std::string path = base;
-  while (path.size() < 255 - 20) {
-    path += std::string(std::min<size_t>(60, 255 - 20 - path.size()), 'd') + "/";
+  while (path.size() < limit - 20) {
+    path += std::string(std::min<size_t>(60, limit - 20 - path.size()), 'd') + "/";
   }
   std::filesystem::create_directories(path);
-  path += std::string(255 - path.size(), 'm');
+  path += std::string(limit - path.size(), 'm');
   ASSERT_EQ(path.size(), 255u);
   std::filesystem::copy_file(testfiles::movie("jpeg.mov"), path);
   EXPECT_EQ(QT_CODEC_init(path.c_str()), 0);

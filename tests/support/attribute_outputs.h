@@ -19,7 +19,7 @@ struct Outputs {
   double frameRate = kUntouchedSeconds;
   int32_t channels = kUntouched, sampleRate = kUntouched, bitsPerSample = kUntouched;
   double audioSeconds = kUntouchedSeconds, videoSeconds = kUntouchedSeconds;
-  char videoName[40], audioName[40];
+  char videoName[QTPLUGIN_CODEC_NAME_SIZE], audioName[QTPLUGIN_CODEC_NAME_SIZE];
 
   Outputs() {
     std::strcpy(videoName, kUntouchedName);

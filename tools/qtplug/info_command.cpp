@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr size_t kNameBuffer = 40;
-
 struct Attributes {
   int32_t width = 0;
   int32_t height = 0;
@@ -37,7 +35,7 @@ bool queryAttributes(const PluginExports& plugin, Attributes& a) {
   int16_t audioTrack = kNoTrack, videoTrack = kNoTrack;
   int32_t channels = 0, sampleRate = 0, bitsPerSample = 0;
   double audioSeconds = kNotWritten, videoSeconds = kNotWritten;
-  char videoCodec[kNameBuffer] = "", audioCodec[kNameBuffer] = "";
+  char videoCodec[QTPLUGIN_CODEC_NAME_SIZE] = "", audioCodec[QTPLUGIN_CODEC_NAME_SIZE] = "";
   char* names[2] = {videoCodec, audioCodec};
   if (plugin.codecGetAttr(&audioTrack, &videoTrack, &a.width, &a.height, &a.frameRate, &channels, &sampleRate,
                           &bitsPerSample, names, &audioSeconds, &videoSeconds) != 0)

@@ -57,6 +57,53 @@ TEST(MemoryManagerTest, BadRequestsReportErrors) {
       {"dispose null pointer", [] { DisposePtr(nullptr); return true; }, nilHandleErr},
       {"size of null handle", [] { return GetHandleSize(nullptr) == 0; }, nilHandleErr},
       {"lock null handle", [] { HLock(nullptr); return true; }, nilHandleErr},
+      {"dispose a handle twice",
+       [] {
+         Handle h = NewHandle(8);
+         DisposeHandle(h);
+         DisposeHandle(h);
+         return true;
+       },
+       memWZErr},
+      {"dispose a pointer twice",
+       [] {
+         Ptr p = NewPtr(8);
+         DisposePtr(p);
+         DisposePtr(p);
+         return true;
+       },
+       memWZErr},
+      {"size of a disposed handle",
+       [] {
+         Handle h = NewHandle(8);
+         DisposeHandle(h);
+         return GetHandleSize(h) == 0;
+       },
+       memWZErr},
+      {"dispose a pointer as a handle",
+       [] {
+         qt::UniquePtr p(NewPtr(sizeof(char*)));
+         DisposeHandle(reinterpret_cast<Handle>(p.get()));
+         const OSErr error = MemError();
+         return GetPtrSize(p.get()) == Size(sizeof(char*)) && error == memWZErr;
+       },
+       noErr},
+      {"dispose a handle as a pointer",
+       [] {
+         qt::UniqueHandle h(NewHandle(8));
+         DisposePtr(reinterpret_cast<Ptr>(h.get()));
+         const OSErr error = MemError();
+         return GetHandleSize(h.get()) == 8 && error == memWZErr;
+       },
+       noErr},
+      {"a handle from elsewhere",
+       [] {
+         char bytes[16] = {};
+         char* master = bytes;
+         DisposeHandle(&master);
+         return GetHandleSize(&master) == 0;
+       },
+       memWZErr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
