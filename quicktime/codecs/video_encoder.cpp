@@ -94,7 +94,7 @@ OSErr VideoEncoder::Session::openScaler(AVPixelFormat target) {
                       2 * size_t(chromaWidth()) * size_t(settings.height);
   planes.assign(size, 0);
   scale.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_YUV422P, settings.width, settings.height,
-                             target, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+                             target, SWS_BICUBIC, nullptr, nullptr, nullptr));
   return scale ? noErr : codecErr;
 }
 

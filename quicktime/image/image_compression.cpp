@@ -9,7 +9,8 @@
 namespace {
 
 // The compressor of the last picture, kept for the next one with the same
-// settings, so that compressing a run of pictures opens it once.
+// settings, so that compressing a run of pictures opens it once; released
+// when the Movie Toolbox shuts down.
 std::unique_ptr<qt::codecs::VideoEncoder>& cachedCompressor() {
   static std::unique_ptr<qt::codecs::VideoEncoder> compressor;
   return compressor;
@@ -59,3 +60,9 @@ OSErr CompressImage(PixMapHandle src, const Rect* srcRect, CodecQ quality, Codec
     return qt::describeFrames(*compressor, frame.size, desc);
   });
 }
+
+namespace qt {
+
+void releaseImageCompressors() { cachedCompressor().reset(); }
+
+}  // namespace qt

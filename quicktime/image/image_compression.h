@@ -28,3 +28,12 @@ OSErr GetMaxCompressionSize(PixMapHandle src, const Rect* srcRect, int16_t color
 // The errors of GetMaxCompressionSize, and codecErr when compressing fails.
 OSErr CompressImage(PixMapHandle src, const Rect* srcRect, CodecQ quality, CodecType cType,
                     ImageDescriptionHandle desc, Ptr data);
+
+namespace qt {
+
+// Releases the compressor that CompressImage keeps for the next picture; the
+// Movie Toolbox calls it when it shuts down, so that no codec (nor any thread
+// of one) outlives the last movie.
+void releaseImageCompressors();
+
+}  // namespace qt

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "quicktime/core/result_codes.h"
+#include "quicktime/image/image_compression.h"
 
 namespace {
 
@@ -19,8 +20,14 @@ OSErr EnterMovies() {
 }
 
 void ExitMovies() {
-  std::lock_guard<std::mutex> guard(enterLock);
-  if (enterCount > 0) --enterCount;
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> guard(enterLock);
+    if (enterCount > 0) --enterCount;
+    last = enterCount == 0;
+  }
+  // What the toolbox's calls keep between movies goes with the last of them.
+  if (last) qt::releaseImageCompressors();
 }
 
 namespace qt {

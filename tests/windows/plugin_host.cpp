@@ -1,5 +1,7 @@
 // plugin_host LIBRARY [PATH | --null]...: a host of the plug-in, as small as a
-// real one. It loads LIBRARY at run time (LoadLibraryA and GetProcAddress on
+// real one. plugin_host LIBRARY --encode CODE PATH OUT writes a small movie
+// OUT from frames it makes itself, compressed by CODE ("jpeg", "raw ", ...)
+// on path PATH (1 direct, 2 sequence). It loads LIBRARY at run time (LoadLibraryA and GetProcAddress on
 // Windows), reads each movie with both reader families, and writes one line
 // for every call with its result and outputs, so that two builds can be
 // compared line by line. --null passes a null path. Its own lines bypass the
@@ -11,6 +13,7 @@
 // when the library cannot be loaded, 3 when it lacks an export.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -30,6 +33,13 @@ struct Exports {
   decltype(&QT_Play_init) playInit = nullptr;
   decltype(&QT_Play_GetAttr) playGetAttr = nullptr;
   decltype(&QT_Play_release) playRelease = nullptr;
+  decltype(&QT_Encoder_init) encoderInit = nullptr;
+  decltype(&QT_Encoder_SetParams) encoderSetParams = nullptr;
+  decltype(&QT_Encoder_start) encoderStart = nullptr;
+  decltype(&QT_Encoder_video) encoderVideo = nullptr;
+  decltype(&QT_Encoder_stop) encoderStop = nullptr;
+  decltype(&QT_Encoder_ftell) encoderTell = nullptr;
+  decltype(&QT_Encoder_release) encoderRelease = nullptr;
 };
 
 // Finds every export; the names of those missing, or empty.
@@ -40,6 +50,13 @@ std::string resolve(PluginLibrary& library, Exports& e) {
   library.resolve(e.playInit, "QT_Play_init");
   library.resolve(e.playGetAttr, "QT_Play_GetAttr");
   library.resolve(e.playRelease, "QT_Play_release");
+  library.resolve(e.encoderInit, "QT_Encoder_init");
+  library.resolve(e.encoderSetParams, "QT_Encoder_SetParams");
+  library.resolve(e.encoderStart, "QT_Encoder_start");
+  library.resolve(e.encoderVideo, "QT_Encoder_video");
+  library.resolve(e.encoderStop, "QT_Encoder_stop");
+  library.resolve(e.encoderTell, "QT_Encoder_ftell");
+  library.resolve(e.encoderRelease, "QT_Encoder_release");
   return library.missing();
 }
 
@@ -136,6 +153,39 @@ std::string label(const char* path) {
   return text.empty() ? "(empty)" : text.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
+constexpr int32_t kFrameWidth = 64, kFrameHeight = 48, kFrames = 6;
+
+// A moving pattern in the host's 4:2:0 layout, the same on every platform.
+std::vector<uint8_t> makeFrame(int index) {
+  const size_t luma = size_t(kFrameWidth) * kFrameHeight, chroma = luma / 4;
+  std::vector<uint8_t> frame(luma + 2 * chroma);
+  for (size_t i = 0; i < luma; ++i) frame[i] = uint8_t(40 + (i % kFrameWidth + 2 * (i / kFrameWidth) + 5 * index) % 170);
+  for (size_t i = 0; i < chroma; ++i) {
+    frame[luma + i] = uint8_t(100 + (i + size_t(index)) % 50);
+    frame[luma + chroma + i] = uint8_t(150 - (2 * i + size_t(index)) % 50);
+  }
+  return frame;
+}
+
+// Writes a movie as a host does, one line per call.
+void encodeMovie(const Exports& e, const char* code, int32_t path, const char* output) {
+  report("QT_Encoder_init", callExport(e.encoderInit, output));
+  const uint32_t codec = QTPLUGIN_FOURCC(code[0], code[1], code[2], code[3]);
+  report("QT_Encoder_SetParams", callExport(e.encoderSetParams, kFrameWidth, kFrameHeight, int32_t(1), int32_t(25),
+                                            uint32_t(QTPLUGIN_FOURCC('y', '4', '2', '0')), codec, int32_t(0),
+                                            int32_t(0), int32_t(0), uint32_t(0), int32_t(0), int32_t(0), int32_t(0),
+                                            uint32_t(0)));
+  int32_t block = 0;
+  report("QT_Encoder_start", callExport(e.encoderStart, &block, int32_t(0), path));
+  for (int i = 0; i < kFrames; ++i) {
+    const std::vector<uint8_t> frame = makeFrame(i);
+    int32_t bytes = 0;
+    report("QT_Encoder_video", callExport(e.encoderVideo, frame.data(), int32_t(0), &bytes, path));
+  }
+  report("QT_Encoder_stop", callExport(e.encoderStop, path));
+  report("QT_Encoder_release", callExport(e.encoderRelease));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +203,10 @@ int main(int argc, char** argv) {
   if (!missing.empty()) {
     writeUnbuffered("the library lacks" + missing + "\n");
     return 3;
+  }
+  if (argc == 6 && std::strcmp(argv[2], "--encode") == 0 && std::strlen(argv[3]) == 4) {
+    encodeMovie(exports, argv[3], int32_t(std::atoi(argv[4])), argv[5]);
+    return 0;
   }
   const std::vector<ReaderFamily> families = readerFamilies(exports);
   for (int i = 2; i < argc; ++i) {

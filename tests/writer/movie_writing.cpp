@@ -69,4 +69,10 @@ double psnr(const std::vector<uint8_t>& original, const std::vector<uint8_t>& de
   return 10 * std::log10(255.0 * 255.0 * double(original.size()) / squares);
 }
 
+double lumaPsnr(const std::vector<uint8_t>& original, const std::vector<uint8_t>& decoded, int width, int height) {
+  const size_t luma = size_t(width) * size_t(height);
+  if (original.size() < luma || decoded.size() < luma) return 0;
+  return psnr({original.begin(), original.begin() + long(luma)}, {decoded.begin(), decoded.begin() + long(luma)});
+}
+
 }  // namespace writing

@@ -40,5 +40,7 @@ Written writeVideoMovie(const std::string& path, const VideoMovie& movie);
 std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int width, int height);
 // Peak signal-to-noise ratio in dB of `decoded` against `original` (infinity when equal).
 double psnr(const std::vector<uint8_t>& original, const std::vector<uint8_t>& decoded);
+// The same over the luma plane only, the first width × height bytes of each.
+double lumaPsnr(const std::vector<uint8_t>& original, const std::vector<uint8_t>& decoded, int width, int height);
 
 }  // namespace writing

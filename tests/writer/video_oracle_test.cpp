@@ -74,11 +74,9 @@ TEST_P(WrittenVideo, ReadsBackAsWritten) {
   ASSERT_EQ(frames.size(), size_t(m.frames));
   double worst = INFINITY;
   for (int i = 0; i < m.frames; ++i) {
-    // ffmpeg's 4:2:0 of an odd size has rounded-up chroma planes; compare luma, then chroma where both have it.
+    // Luma: ffmpeg's 4:2:0 of an odd size rounds its chroma planes up, and Sorenson's chroma is 4:1:0.
     const std::vector<uint8_t> original = writing::patternFrame(m.width, m.height, i);
-    const size_t luma = size_t(m.width) * size_t(m.height);
-    worst = std::min(worst, writing::psnr({original.begin(), original.begin() + long(luma)},
-                                          {frames[size_t(i)].begin(), frames[size_t(i)].begin() + long(luma)}));
+    worst = std::min(worst, writing::lumaPsnr(original, frames[size_t(i)], m.width, m.height));
   }
   RecordProperty("luma_psnr_db", std::to_string(worst));
   EXPECT_GE(worst, c.minimumPsnr);
@@ -167,5 +165,83 @@ TEST(WrittenVideoFrames, CompressorsThatCannotStartLeaveAValidFile) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, WrittenVideo, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// qtplug encode, as a user runs it, on a Y4M file that ffmpeg makes.
+TEST(QtplugEncode, WritesAY4mFileIntoAMovie) {
+  const std::string folder = testfiles::scratchDirectory();
+  const std::string input = folder + "/input.y4m";
+  probe::run("ffmpeg -v error -y -f lavfi -i testsrc=duration=0.2:size=48x32:rate=25 -pix_fmt yuv420p '" + input + "'");
+  const auto original = writing::ffmpegFrames(input, 48, 32);
+  ASSERT_EQ(original.size(), 5u);
+  for (const char* codec : {"14", "raw", "SVQ1"}) {
+    for (const char* path : {"direct", "sequence"}) {
+      SCOPED_TRACE(std::string(codec) + " " + path);
+      const std::string output = folder + "/encoded.mov";
+      EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " encode '" + input + "' '" + output + "' --codec " + codec +
+                           " --path " + path + " && echo done"),
+                "done\n");
+      const auto decoded = writing::ffmpegFrames(output, 48, 32);
+      ASSERT_EQ(decoded.size(), original.size());
+      for (size_t i = 0; i < decoded.size(); ++i) EXPECT_GT(writing::lumaPsnr(original[i], decoded[i], 48, 32), 30) << i;
+    }
+  }
+  const std::string list = probe::run(std::string(QTPLUG_PATH) + " encode --list-codecs");
+  EXPECT_NE(list.find("14     'jpeg' Photo JPEG         yes"), std::string::npos) << list;
+  EXPECT_NE(list.find("27     'SVQ3' Sorenson Video 3   no"), std::string::npos) << list;
+  // A codec the table does not have is refused before anything is written.
+  EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " encode '" + input + "' '" + folder + "/x.mov' --codec 999 2>&1"),
+            "qtplug encode: unknown codec '999' (see --list-codecs)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Past 4 GiB: a 64-bit 'mdat' header and 'co64' offsets, read by ffprobe and
+// by our reader. It writes 4.3 GB, so it runs only when asked for
+// (QTPLUGIN_LARGE_FILE_TEST=1).
+TEST(LargeMovie, PassesFourGibibytes) {
+  if (!std::getenv("QTPLUGIN_LARGE_FILE_TEST")) GTEST_SKIP() << "set QTPLUGIN_LARGE_FILE_TEST=1 to write 4.3 GB";
+  const std::string path = testfiles::scratchDirectory() + "/large.mov";
+  // 'raw ' 1920x1080: 6,220,800 bytes a frame, 700 frames.
+  const writing::VideoMovie movie{fourcc("raw "), 1920, 1080, 700, 1, 25, 1};
+  const writing::Written written = writing::writeVideoMovie(path, movie);
+  ASSERT_EQ(written.release, 0) << written.output;
+  const std::vector<uint8_t> head = [&] {
+    std::vector<uint8_t> bytes(36);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file) {
+      (void)!std::fread(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
+    }
+    return bytes;
+  }();
+  // 'wide' became the 64-bit header of 'mdat': size 1, 'mdat', then the size.
+  EXPECT_EQ(std::vector<uint8_t>(head.begin() + 20, head.begin() + 28),
+            (std::vector<uint8_t>{0, 0, 0, 1, 'm', 'd', 'a', 't'}));
+  const nlohmann::json video = probe::firstStream(probe::streams(path), "video");
+  ASSERT_FALSE(video.is_null());
+  EXPECT_EQ(probe::number(video["nb_frames"]), movie.frames);
+  // A frame past 4 GiB decodes, and the chunk offsets are 64-bit ones.
+  EXPECT_NE(probe::run("ffmpeg -v error -ss 27.9 -i '" + path + "' -frames:v 1 -f framemd5 -"), "");
+  EXPECT_EQ(probe::run("tail -c 65536 '" + path + "' | grep -c co64"), "1\n");
+  int16_t audioTrack = 0, videoTrack = 0;
+  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
+  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(QT_Play_init(path.c_str()), 0);
+  ASSERT_EQ(QT_Play_GetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &rate, &bits,
+                            &audioSeconds, &videoSeconds),
+            0);
+  QT_Play_release();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(width, 1920);
+  EXPECT_NEAR(videoSeconds, 28.0, 1e-9);
+  std::remove(path.c_str());
+}
 
 }  // namespace

@@ -10,6 +10,14 @@ struct PluginExports {
   decltype(&QT_CODEC_init) codecInit = nullptr;
   decltype(&QT_CODEC_GetAttr) codecGetAttr = nullptr;
   decltype(&QT_CODEC_release) codecRelease = nullptr;
+  decltype(&QT_Encoder_init) encoderInit = nullptr;
+  decltype(&QT_Encoder_v_SetParams) encoderVideoSize = nullptr;
+  decltype(&QT_Encoder_v_SetParamsEx) encoderVideoTiming = nullptr;
+  decltype(&QT_Encoder_start) encoderStart = nullptr;
+  decltype(&QT_Encoder_video) encoderVideo = nullptr;
+  decltype(&QT_Encoder_stop) encoderStop = nullptr;
+  decltype(&QT_Encoder_release) encoderRelease = nullptr;
+  decltype(&QT_Encoder_get_v_outformat) encoderVideoFormat = nullptr;
 };
 
 struct InfoOptions {
@@ -18,3 +26,13 @@ struct InfoOptions {
 };
 
 int runInfo(const PluginExports& plugin, const InfoOptions& options);
+
+struct EncodeOptions {
+  std::string input;
+  std::string output;
+  std::string codec = "jpeg";   // a code ("jpeg", "raw") or the host's number ("14")
+  std::string path = "direct";  // or "sequence"
+  bool listCodecs = false;
+};
+
+int runEncode(const PluginExports& plugin, const EncodeOptions& options);

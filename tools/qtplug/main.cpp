@@ -17,6 +17,17 @@ int main(int argc, char** argv) {
   infoCommand->add_option("file", info.path, "the movie file")->required();
   infoCommand->add_flag("--json", info.json, "print JSON instead of text");
 
+  EncodeOptions encode;
+  CLI::App* encodeCommand = app.add_subcommand("encode", "write a Y4M file (4:2:0) into a movie");
+  encodeCommand->add_option("input", encode.input, "the Y4M file, - for standard input");
+  encodeCommand->add_option("output", encode.output, "the movie to write");
+  encodeCommand->add_option("--codec", encode.codec, "the compressor: its code (jpeg, mp4v, raw, ...) or the host's number")
+      ->capture_default_str();
+  encodeCommand->add_option("--path", encode.path, "direct: each frame on its own; sequence: with difference frames")
+      ->check(CLI::IsMember({"direct", "sequence"}))
+      ->capture_default_str();
+  encodeCommand->add_flag("--list-codecs", encode.listCodecs, "list the host's codec numbers and what writes here");
+
   CLI11_PARSE(app, argc, argv);
 
   PluginLibrary plugin(library);
@@ -28,10 +39,19 @@ int main(int argc, char** argv) {
   plugin.resolve(exports.codecInit, "QT_CODEC_init");
   plugin.resolve(exports.codecGetAttr, "QT_CODEC_GetAttr");
   plugin.resolve(exports.codecRelease, "QT_CODEC_release");
+  plugin.resolve(exports.encoderInit, "QT_Encoder_init");
+  plugin.resolve(exports.encoderVideoSize, "QT_Encoder_v_SetParams");
+  plugin.resolve(exports.encoderVideoTiming, "QT_Encoder_v_SetParamsEx");
+  plugin.resolve(exports.encoderStart, "QT_Encoder_start");
+  plugin.resolve(exports.encoderVideo, "QT_Encoder_video");
+  plugin.resolve(exports.encoderStop, "QT_Encoder_stop");
+  plugin.resolve(exports.encoderRelease, "QT_Encoder_release");
+  plugin.resolve(exports.encoderVideoFormat, "QT_Encoder_get_v_outformat");
   if (!plugin.missing().empty()) {
     std::fprintf(stderr, "qtplug: the library does not export%s\n", plugin.missing().c_str());
     return 2;
   }
   if (infoCommand->parsed()) return runInfo(exports, info);
+  if (encodeCommand->parsed()) return runEncode(exports, encode);
   return 2;
 }

@@ -1,0 +1,127 @@
+// encode_benchmark [FOLDER] [LIBRARY]: encoding speed of 4:2:0 frames through the encoder family's exports (loaded as
+// a host loads them), against ffmpeg encoding the same frames from a raw file,
+// both on one thread, alternating, several rounds; the table gives the median
+// frames per second of each and their ratio.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qtplugin.h"
+#include "tools/plugin_loader/plugin_library.h"
+
+namespace {
+
+struct Encoder {
+  decltype(&QT_Encoder_init) init = nullptr;
+  decltype(&QT_Encoder_SetParams) setParams = nullptr;
+  decltype(&QT_Encoder_start) start = nullptr;
+  decltype(&QT_Encoder_video) video = nullptr;
+  decltype(&QT_Encoder_stop) stop = nullptr;
+  decltype(&QT_Encoder_release) release = nullptr;
+};
+
+struct Case {
+  const char* code;       // our compressor
+  const char* ffmpegArgs; // the same codec and quantiser for ffmpeg
+  int width, height, frames, path;
+};
+
+const Case kCases[] = {
+    {"jpeg", "-c:v mjpeg -q:v 4", 1280, 720, 60, 1},
+    {"mjpa", "-c:v mjpeg -q:v 4", 1280, 720, 60, 1},
+    {"mp4v", "-c:v mpeg4 -q:v 4 -g 24 -bf 0", 1280, 720, 90, 2},
+    {"SVQ1", "-c:v svq1 -q:v 4", 1280, 720, 20, 2},
+    {"raw ", "-c:v rawvideo -pix_fmt rgb24", 1280, 720, 60, 1},
+    {"h263", "-c:v h263 -q:v 4 -g 24", 352, 288, 300, 2},
+    {"h261", "-c:v h261 -q:v 4 -g 24", 352, 288, 300, 2},
+    {"cvid", "-c:v cinepak", 320, 240, 8, 2},
+};
+constexpr int kRounds = 3;
+
+uint32_t fourcc(const char* c) { return QTPLUGIN_FOURCC(c[0], c[1], c[2], c[3]); }
+
+std::vector<std::vector<uint8_t>> makeFrames(int w, int h, int count) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> f((size_t(w) * 3 * size_t(h)) / 2);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) f[size_t(y) * size_t(w) + size_t(x)] = uint8_t((x + 2 * y + 3 * i) & 0xFF);
+    for (size_t k = size_t(w) * size_t(h); k < f.size(); ++k) f[k] = uint8_t(128 + ((k / 64 + size_t(i)) % 32));
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double ours(const Encoder& e, const Case& c, const std::vector<std::vector<uint8_t>>& frames, const std::string& out) {
+  const auto start = std::chrono::steady_clock::now();
+  e.init(out.c_str());
+  e.setParams(c.width, c.height, 1, 25, fourcc("y420"), fourcc(c.code), 0, 0, 0, 0, 0, 0, 0, 0);
+  int32_t block = 0, bytes = 0;
+  e.start(&block, 0, c.path);
+  for (const auto& frame : frames) e.video(frame.data(), 0, &bytes, c.path);
+  e.stop(c.path);
+  e.release();
+  return seconds(start);
+}
+
+double theirs(const Case& c, const std::string& raw, const std::string& out) {
+  const std::string command = "ffmpeg -v error -y -threads 1 -filter_threads 1 -f rawvideo -pix_fmt yuv420p -s " +
+                              std::to_string(c.width) + "x" + std::to_string(c.height) + " -r 25 -i '" + raw + "' " +
+                              c.ffmpegArgs + " -threads 1 '" + out + "'";
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return seconds(start);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // One thread on both sides: the library's codecs follow QTPLUGIN_THREADS.
+  setenv("QTPLUGIN_THREADS", "1", 1);
+  const std::string folder = argc > 1 ? argv[1] : "/tmp";
+  PluginLibrary plugin(argc > 2 ? argv[2] : PluginLibrary::defaultPath());
+  if (!plugin.loaded()) {
+    std::fprintf(stderr, "encode_benchmark: %s\n", plugin.error().c_str());
+    return 1;
+  }
+  Encoder e;
+  plugin.resolve(e.init, "QT_Encoder_init");
+  plugin.resolve(e.setParams, "QT_Encoder_SetParams");
+  plugin.resolve(e.start, "QT_Encoder_start");
+  plugin.resolve(e.video, "QT_Encoder_video");
+  plugin.resolve(e.stop, "QT_Encoder_stop");
+  plugin.resolve(e.release, "QT_Encoder_release");
+  if (!plugin.missing().empty()) return 1;
+
+  std::printf("| codec | size | frames | qtplugin fps | ffmpeg fps | ratio |\n|---|---|---|---|---|---|\n");
+  for (const Case& c : kCases) {
+    const auto frames = makeFrames(c.width, c.height, c.frames);
+    const std::string raw = folder + "/bench_input.yuv";
+    if (FILE* file = std::fopen(raw.c_str(), "wb")) {
+      for (const auto& f : frames) std::fwrite(f.data(), 1, f.size(), file);
+      std::fclose(file);
+    }
+    std::vector<double> mine, ffmpeg;
+    for (int round = 0; round < kRounds; ++round) {
+      mine.push_back(ours(e, c, frames, folder + "/bench_ours.mov"));
+      ffmpeg.push_back(theirs(c, raw, folder + "/bench_ffmpeg.mov"));
+    }
+    const double oursFps = c.frames / median(mine), theirFps = c.frames / median(ffmpeg);
+    std::printf("| '%s' | %dx%d | %d | %.1f | %.1f | %.2f |\n", c.code, c.width, c.height, c.frames, oursFps, theirFps,
+                oursFps / theirFps);
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,36 @@
+#!/bin/sh
+# encode_like_linux.sh LINUX_BUILD OUTPUT LIBRARY -- HOST...
+# Writes the same small movies with the Windows host command HOST... and the
+# plug-in LIBRARY, and with the Linux build's host and plug-in (in the Linux
+# build tree LINUX_BUILD): the calls must answer alike, the Linux build must
+# read both movies alike, and ffmpeg must decode them to the same frames (to
+# within what two builds of one encoder may differ by). OUTPUT is a folder for
+# the movies and transcripts.
+set -eu
+linux=$1 output=$2 library=$3
+shift 4
+. "$(dirname "$0")/host_paths.sh"
+mkdir -p "$output"
+for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2"; do
+  code=$(printf '%s' "$movie" | cut -c1-4)
+  path=$(printf '%s' "$movie" | cut -c6)
+  name=$(printf '%s' "$code" | tr -d ' ')_$path
+  "$linux/tests/windows/plugin_host" "$linux/libqtplugin.so" --encode "$code" "$path" "$output/$name.linux.mov" \
+    >"$output/$name.linux.txt"
+  "$@" "$(host_path windows "$library")" --encode "$code" "$path" "$(host_path windows "$output/$name.windows.mov")" |
+    tr -d '\r' >"$output/$name.windows.txt"
+  diff -u "$output/$name.linux.txt" "$output/$name.windows.txt"
+  grep -q '^QT_Encoder_release 0$' "$output/$name.linux.txt" || { echo "$name: the Linux build wrote nothing"; exit 1; }
+  "$linux/tests/windows/plugin_host" "$linux/libqtplugin.so" "$output/$name.linux.mov" | sed 1d >"$output/$name.read.linux.txt"
+  "$linux/tests/windows/plugin_host" "$linux/libqtplugin.so" "$output/$name.windows.mov" | sed 1d >"$output/$name.read.windows.txt"
+  diff -u "$output/$name.read.linux.txt" "$output/$name.read.windows.txt"
+  frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$output/$name.windows.mov")
+  [ "$frames" = 6 ] || { echo "$name: ffmpeg decodes $frames frames of the Windows movie"; exit 1; }
+  psnr=$(ffmpeg -v info -i "$output/$name.windows.mov" -i "$output/$name.linux.mov" -lavfi psnr -f null - 2>&1 |
+    sed -n 's/.*PSNR .* average:\([^ ]*\).*/\1/p')
+  case $psnr in
+    inf) ;;
+    *) awk -v p="$psnr" 'BEGIN { exit !(p >= 45) }' || { echo "$name: PSNR $psnr dB between the two builds"; exit 1; } ;;
+  esac
+  echo "$name: alike (PSNR $psnr dB)"
+done
