@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "qtplugin.h"
 #include "tests/support/probe.h"
@@ -156,5 +158,74 @@ TEST_P(WrittenSound, ReadsBackAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WrittenSound, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Video and sound fed side by side alternate in the file about every half
+// second, so that a player reading both never seeks far.
+TEST(Interleaving, VideoAndSoundAlternateByHalfSeconds) {
+  const std::string path = testfiles::scratchDirectory() + "/both.mov";
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(QT_Encoder_init(path.c_str()), 0);
+  QT_Encoder_SetParams(32, 16, 1, 25, fourcc("y420"), fourcc("jpeg"), 2, 44100, 16, fourcc("NONE"), 2, 44100, 16,
+                       fourcc("twos"));
+  QT_Encoder_a_SetParamsDst(2, 44100, 16);
+  int32_t block = 0;
+  ASSERT_EQ(QT_Encoder_start(&block, 1764 * 4, 1), 0);  // one block: a frame's time of sound
+  for (int i = 0; i < 50; ++i) {
+    const std::vector<uint8_t> frame = writing::patternFrame(32, 16, i);
+    const std::vector<uint8_t> sound = writing::soundSamples(2, 16, 1764, size_t(i) * 1764);
+    int32_t bytes = 0;
+    ASSERT_EQ(QT_Encoder_video(frame.data(), 0, &bytes, 1), 0);
+    ASSERT_EQ(QT_Encoder_audio(sound.data(), 0, &bytes), 0);
+  }
+  ASSERT_EQ(QT_Encoder_stop(1), 0);
+  ASSERT_EQ(QT_Encoder_release(), 0);
+  testing::internal::GetCapturedStdout();
+
+  const nlohmann::json streams = probe::streams(path);
+  EXPECT_EQ(probe::number(probe::firstStream(streams, "video")["nb_frames"]), 50);
+  EXPECT_EQ(probe::number(probe::firstStream(streams, "audio")["duration_ts"]), 50 * 1764);
+  // The streams' packets in file order: runs of one stream last at most half a second.
+  // ffprobe prints stream_index, duration_time, pos.
+  const std::string packets = probe::run("ffprobe -v error -show_entries packet=stream_index,pos,duration_time -of csv=p=0 '" +
+                                         path + "' | sort -t, -k3 -n");
+  int lastStream = -1, switches = 0;
+  double run = 0, longest = 0;
+  std::istringstream lines(packets);
+  for (std::string line; std::getline(lines, line);) {
+    int stream = 0;
+    double duration = 0;
+    long long position = 0;
+    if (std::sscanf(line.c_str(), "%d,%lf,%lld", &stream, &duration, &position) != 3) continue;
+    if (stream != lastStream) {
+      ++switches;
+      run = 0;
+      lastStream = stream;
+    }
+    run += duration;
+    longest = std::max(longest, run);
+  }
+  EXPECT_GE(switches, 7) << packets;
+  EXPECT_LE(longest, 0.53) << packets;
+
+  int16_t audioTrack = 0, videoTrack = 0;
+  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
+  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(QT_Play_init(path.c_str()), 0);
+  ASSERT_EQ(QT_Play_GetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &rate, &bits,
+                            &audioSeconds, &videoSeconds),
+            0);
+  QT_Play_release();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(videoTrack, 1);
+  EXPECT_EQ(audioTrack, 2);
+  EXPECT_NEAR(frameRate, 25, 1e-9);
+  EXPECT_NEAR(audioSeconds, 2.0, 1e-9);
+  EXPECT_NEAR(videoSeconds, 2.0, 1e-9);
+}
 
 }  // namespace
