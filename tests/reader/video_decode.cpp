@@ -67,10 +67,12 @@ DecodedVideo decodeVideo(const std::string& path, size_t maxFrames) {
 }
 
 std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int32_t w, int32_t h,
-                                               const std::string& through, std::vector<double>* times) {
+                                               const std::string& through, std::vector<double>* times,
+                                               const std::string& filter) {
+  const std::string filters = filter.empty() ? "" : " -vf '" + filter + "'";
   const std::vector<uint8_t> all = commandOutput("ffmpeg -v error -nostdin -i '" + path +
-                                                 "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " +
-                                                 through + " -");
+                                                 "' -map 0:v:0 -fps_mode passthrough" + filters +
+                                                 " -f rawvideo -pix_fmt " + through + " -");
   const bool packed = through == "uyvy422";
   // ffmpeg's rows of packed 4:2:2 hold whole pixel pairs; its chroma planes
   // cover an odd last column and row.

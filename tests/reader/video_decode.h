@@ -39,10 +39,12 @@ DecodedVideo decodeVideo(const std::string& path, size_t maxFrames = 100000);
 // ffmpeg does by default) in the host's 4:2:0 layout: with `through`
 // "uyvy422", taken to packed 4:2:2 and then through the reader's own '2vuy'
 // to 4:2:0 step; with "yuv420p", ffmpeg's own 4:2:0, whose chroma the reader
-// should give back unchanged. The frames' presentation times in microseconds
-// go to `times` when it is given.
+// should give back unchanged. `filter`, when not empty, is an ffmpeg filter
+// chain applied first. The frames' presentation times in microseconds go to
+// `times` when it is given.
 std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int32_t w, int32_t h,
-                                               const std::string& through, std::vector<double>* times = nullptr);
+                                               const std::string& through, std::vector<double>* times = nullptr,
+                                               const std::string& filter = "");
 
 // A 4:2:0 frame's three planes.
 struct Planes {

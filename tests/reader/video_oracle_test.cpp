@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/reader/video_decode.h"
+#include "tests/support/probe.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -66,6 +67,10 @@ const VideoCase kCases[] = {
     {"video_rpza.mov", kPacked, kExact, kExact},
     {"video_smc.mov", kPacked, kExact, kExact},
     {"video_raw_pal8.mov", kPacked, kExact, kExact},  // its colour table
+    {"video_yuv2.mov", kPacked, kExact, kExact},
+    {"video_yuvs.mov", kPacked, kExact, kExact},
+    {"video_mjpa.mov", kPacked, kExact, 38},  // full range: our mapping rounds where ffmpeg's scaler does not
+    {"video_cvid_grey.mov", kPacked, kExact, kExact},
 };
 
 class VideoOracleTest : public testing::TestWithParam<VideoCase> {};
@@ -111,10 +116,7 @@ TEST_P(VideoOracleTest, FramesTimesAndPicturesMatchFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(Movies, VideoOracleTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<VideoCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.file; *p && *p != '.'; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
+                           return probe::testName(info.param.file);
                          });
 
 }  // namespace

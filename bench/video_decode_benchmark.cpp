@@ -1,0 +1,81 @@
+// Decodes a movie's video stream through the reader as the decode exports
+// would, and prints the frames and seconds; or times the reader's '2vuy' to
+// 4:2:0 step alone on one picture.
+//   video_decode_benchmark decode FILE
+//   video_decode_benchmark convert WIDTH HEIGHT FRAMES
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "reader/attribute_query.h"
+#include "reader/frame_conversion.h"
+#include "reader/movie_reader.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long maxResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+int decode(const char* path) {
+  MovieReader reader;
+  if (reader.openMovie(path) != 0) return 1;
+  int16_t audioTrack = 0, videoTrack = 0;
+  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
+  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
+  const AttributeOutputs outputs{&audioTrack, &videoTrack, &width,        &height,       &frameRate,
+                                 &channels,   &rate,       &bits,         &audioSeconds, &videoSeconds};
+  if (reportAttributes(reader, outputs) != 0) return 1;
+  if (reader.startVideo(reader.attributes().movieInfo) != 0) return 1;
+  std::vector<uint8_t> frame(size_t(frameSize420(width, height)));
+  const auto start = std::chrono::steady_clock::now();
+  long frames = 0, residentAtTenth = 0;
+  const int32_t count = reader.attributes().videoTrackInfo.frameCount;
+  for (int32_t k = 0;; ++k) {
+    int32_t size = 0, time = 0, duration = 0;
+    const int32_t result = reader.nextVideoFrame(k, frame.data(), size, time, duration);
+    if (result == 1) break;
+    if (result == 0) ++frames;
+    if (k == count / 10) residentAtTenth = maxResidentKiB();
+  }
+  const double elapsed = seconds(start);
+  reader.stopVideo();
+  reader.closeMovie();
+  std::printf("frames %ld seconds %.6f rss_tenth_kib %ld rss_end_kib %ld\n", frames, elapsed, residentAtTenth,
+              maxResidentKiB());
+  return 0;
+}
+
+int convert(int32_t width, int32_t height, long frames) {
+  std::vector<uint8_t> picture(size_t(width) * 2 * size_t(height));
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 7);
+  std::vector<uint8_t> frame(size_t(frameSize420(width, height)));
+  const auto start = std::chrono::steady_clock::now();
+  for (long n = 0; n < frames; ++n) {
+    picture[size_t(n) % picture.size()] = uint8_t(n);  // a new picture each time, as the decoder gives
+    convert2vuyTo420(picture.data(), width * 2, width, height, frame.data());
+  }
+  const double elapsed = seconds(start);
+  std::printf("frames %ld seconds %.6f check %u\n", frames, elapsed, unsigned(frame[size_t(frames) % frame.size()]));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "decode") == 0) return decode(argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "convert") == 0)
+    return convert(std::atoi(argv[2]), std::atoi(argv[3]), std::atol(argv[4]));
+  std::fprintf(stderr, "usage: video_decode_benchmark decode FILE | convert WIDTH HEIGHT FRAMES\n");
+  return 2;
+}
