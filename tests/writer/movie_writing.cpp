@@ -73,6 +73,7 @@ Written writeVideoMovie(const std::string& path, const VideoMovie& movie) {
   Written written;
   testing::internal::CaptureStdout();
   written.init = QT_Encoder_init(path.c_str());
+  QT_Encoder_a_SetParamsDst(0, 0, 0);  // no sound
   QT_Encoder_v_SetParams(movie.width, movie.height);
   QT_Encoder_v_SetParamsEx(movie.frameDuration, movie.timeScale, fourcc("y420"), movie.codec);
   int32_t block = 0;

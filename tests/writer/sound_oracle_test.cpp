@@ -229,3 +229,23 @@ TEST(Interleaving, VideoAndSoundAlternateByHalfSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tracks that were started and given nothing leave a movie that readers open.
+TEST(EmptyTracks, LeaveAReadableMovie) {
+  const std::string path = testfiles::scratchDirectory() + "/nothing.mov";
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(QT_Encoder_init(path.c_str()), 0);
+  QT_Encoder_SetParams(32, 16, 1, 25, fourcc("y420"), fourcc("jpeg"), 2, 44100, 16, fourcc("NONE"), 2, 44100, 16,
+                       fourcc("ima4"));
+  QT_Encoder_a_SetParamsDst(2, 44100, 16);
+  int32_t block = 0;
+  ASSERT_EQ(QT_Encoder_start(&block, 4096, 2), 0);
+  ASSERT_EQ(QT_Encoder_stop(2), 0);
+  ASSERT_EQ(QT_Encoder_release(), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(probe::run("ffprobe -v error -show_entries format=nb_streams -of csv=p=0 '" + path + "'"), "0\n");
+}
+
+}  // namespace
