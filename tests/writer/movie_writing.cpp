@@ -24,12 +24,14 @@ std::vector<uint8_t> patternFrame(int width, int height, int index) {
   return frame;
 }
 
+constexpr double kPi = 3.14159265358979323846;
+
 std::vector<uint8_t> soundSamples(int channels, int bits, size_t frames, size_t firstFrame) {
   std::vector<uint8_t> out;
   for (size_t f = firstFrame; f < firstFrame + frames; ++f) {
     for (int c = 0; c < channels; ++c) {
       const double t = double(f) / 44100.0;
-      const double v = 0.5 * std::sin(2 * M_PI * (440.0 + 110.0 * c) * t) + 0.2 * std::sin(2 * M_PI * 3000.0 * t * t);
+      const double v = 0.5 * std::sin(2 * kPi * (440.0 + 110.0 * c) * t) + 0.2 * std::sin(2 * kPi * 3000.0 * t * t);
       const int sample = int(std::lround(v * 32767.0));
       if (bits == 8) {
         out.push_back(uint8_t((sample >> 8) + 128));
