@@ -7,6 +7,7 @@
 #include "quicktime/core/length_prefixed_string.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/image_description.h"
+#include "quicktime/memory/memory_manager.h"
 #include "quicktime/core/time_conversion.h"
 #include "reader/audio_format_name.h"
 #include "reader/movie_reader.h"
@@ -69,6 +70,20 @@ int64_t editedDuration(Track track, int64_t mediaDuration, int32_t mediaScale) {
   return int64_t(std::min<uint64_t>(edited, std::numeric_limits<int64_t>::max()));
 }
 
+// A video or sound media that has samples, a description to read them by,
+// and a first sample that lies whole in the file. One without (a recorder
+// whose camera failed leaves such a track beside good sound; a file cut short
+// may hold none of a track's samples) is passed over as though it were
+// absent, so that it cannot hide the other tracks; its duration of 0 keeps
+// its stream from starting.
+bool playable(Media media) {
+  const qt::UniqueHandle description(NewHandle(0)), data(NewHandle(0));
+  if (!description || !data || GetMediaSampleCount(media) <= 0) return false;
+  GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(description.get()));
+  return GetMoviesError() == noErr && GetMediaSample(media, data.get(), 0, nullptr, 0, nullptr, nullptr, nullptr,
+                                                     nullptr, 1, nullptr, nullptr) == noErr;
+}
+
 }  // namespace
 
 int32_t MovieReader::readTrackInfo(TrackInfo& out, int32_t number) {
@@ -79,8 +94,10 @@ int32_t MovieReader::readTrackInfo(TrackInfo& out, int32_t number) {
   OSType mediaType = 0;
   GetMediaHandlerDescription(media, &mediaType, nullptr, nullptr);
   readMediaName(out, media);
-  if (mediaType == fourcc("vide")) readVideoTrack(out, tracks[size_t(number) - 1], media);
-  if (mediaType == fourcc("soun")) readSoundTrack(out, media);
+  const bool video = mediaType == fourcc("vide"), sound = mediaType == fourcc("soun");
+  if ((video || sound) && !playable(media)) return 0;
+  if (video) readVideoTrack(out, tracks[size_t(number) - 1], media);
+  if (sound) readSoundTrack(out, media);
   // A record that memory ran out for is not the track's: it fails the query
   // rather than report less than the track holds.
   return lastError == memFullErr ? -1 : 0;

@@ -80,3 +80,18 @@ for turn in 90 180 270; do
   ff -i "$out/2vuy.mov" -c copy -metadata:s:v rotate=$turn "$out/video_rotate$turn.mov"
 done
 ff -i "$out/video_2vuy_63x47.mov" -c copy -metadata:s:v rotate=90 "$out/video_rotate90_63x47.mov"
+
+# Fragmented movies, as recorders and streaming tools write them: samples in
+# 'moof' fragments after a 'moov' that holds none, or only the first ones.
+frag="-f lavfi -i testsrc=size=64x48:rate=25:duration=1"
+stereo="-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2"
+avc="-c:v libx264 -preset ultrafast -bf 2 -g 5"
+ff $frag $stereo $avc -c:a aac -movflags frag_keyframe+empty_moov "$out/frag_empty_moov.mov"
+ff $frag $stereo $avc -c:a aac -movflags frag_keyframe "$out/frag_keyframe.mov"
+ff $frag $stereo $avc -c:a aac -movflags +dash "$out/frag_dash.mp4"
+ff $frag $stereo $avc -c:a aac -movflags +cmaf "$out/frag_cmaf.mp4"
+ff $frag $stereo -c:v mjpeg -c:a pcm_s16le -movflags frag_keyframe+empty_moov+default_base_moof \
+   "$out/frag_base_moof.mov"
+ff $frag $stereo $avc -c:a aac -movflags frag_keyframe+empty_moov+separate_moof+omit_tfhd_offset \
+   "$out/frag_implicit_offsets.mp4"
+ff $frag -c:v mpeg4 -movflags empty_moov -frag_duration 200000 "$out/frag_duration.mov"

@@ -73,7 +73,9 @@ uint64_t TrackAtom::computeSize() const {
 }
 
 bool MovieAtom::readWrite(AtomBuffer& buf) {
-  return buf.child(header) && buf.children(tracks) && buf.optionalChild(userData);
+  return buf.child(header) && buf.children(tracks) && buf.optionalChild(extends) && buf.optionalChild(userData);
 }
 
-uint64_t MovieAtom::computeSize() const { return 8 + header.computeSize() + sizeOf(tracks) + sizeOf(userData); }
+uint64_t MovieAtom::computeSize() const {
+  return 8 + header.computeSize() + sizeOf(tracks) + sizeOf(extends) + sizeOf(userData);
+}

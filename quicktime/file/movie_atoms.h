@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quicktime/core/four_char_code.h"
+#include "quicktime/file/fragment_atoms.h"
 #include "quicktime/file/media_atoms.h"
 
 class AtomBuffer;
@@ -112,6 +113,7 @@ struct MovieAtom {
   static constexpr FourCharCode kType = fourcc("moov");
   MovieHeaderAtom header;
   std::vector<TrackAtom> tracks;
+  std::optional<MovieExtendsAtom> extends;  // fragments follow the 'moov'
   std::optional<UserDataAtom> userData;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);

@@ -68,7 +68,11 @@ OSErr readMovie(const ByteSource& file, uint64_t offset, uint64_t size, MovieAto
   return parseMovie(bytes.data(), bytes.size(), movie);
 }
 
-OSErr scanForMovie(const ByteSource& file, MovieAtom& movie) {
+// Calls visit(offset, header, valid) for each top-level atom in turn until it
+// returns false. The walk ends at a header that cannot be read: past it the
+// rest of the file cannot be walked.
+template <typename Visit>
+OSErr walkTopLevel(const ByteSource& file, Visit&& visit) {
   const uint64_t fileSize = file.size();
   uint64_t offset = 0;
   while (fileSize - offset >= kAtomHeaderSize) {
@@ -78,16 +82,22 @@ OSErr scanForMovie(const ByteSource& file, MovieAtom& movie) {
       return ioErr;
     AtomHeader header;
     const bool valid = parseAtomHeader(head, count, fileSize - offset, true, header);
-    if (header.type == atomtype::kMovie && !valid)
-      return badPublicMovieAtom;
-    if (header.type == atomtype::kMovie)
-      return readMovie(file, offset, header.size, movie);
-    // Past a broken header the rest of the file cannot be walked.
-    if (!valid)
-      return noMovieFound;
+    if (!visit(offset, header, valid) || !valid)
+      return noErr;
     offset += header.size;
   }
-  return noMovieFound;
+  return noErr;
+}
+
+OSErr scanForMovie(const ByteSource& file, MovieAtom& movie) {
+  OSErr result = noMovieFound;
+  const OSErr walked = walkTopLevel(file, [&](uint64_t offset, const AtomHeader& header, bool valid) {
+    if (header.type != atomtype::kMovie)
+      return true;
+    result = valid ? readMovie(file, offset, header.size, movie) : badPublicMovieAtom;
+    return false;
+  });
+  return walked != noErr ? walked : result;
 }
 
 // A failure leaves `movie` empty.
@@ -108,4 +118,17 @@ OSErr parseMovieAtom(const uint8_t* data, size_t size, MovieAtom& movie) {
 
 OSErr readMovieResource(const ByteSource& file, MovieAtom& movie) {
   return emptiedOnFailure(movie, [&] { return scanForMovie(file, movie); });
+}
+
+OSErr readMovieFragments(const ByteSource& file, const FragmentVisitor& visit) {
+  return walkTopLevel(file, [&](uint64_t offset, const AtomHeader& header, bool valid) {
+    if (!valid || header.type != MovieFragmentAtom::kType || header.size > kMaxMovieResourceSize)
+      return true;
+    std::vector<uint8_t> bytes(size_t(header.size), 0);
+    MovieFragmentAtom fragment;
+    // A fragment that cannot be parsed is passed over; the others still count.
+    if (file.readAt(offset, bytes.data(), bytes.size()) && readAtom(bytes.data(), bytes.size(), fragment))
+      visit(offset, fragment);
+    return true;
+  });
 }

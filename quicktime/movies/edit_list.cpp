@@ -15,7 +15,7 @@ uint64_t playedRate(Fixed rate) { return rate < 0 ? uint64_t(kFixedOne) : uint64
 }  // namespace
 
 void EditList::build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
-                     TimeScale mediaTimeScale, uint64_t mediaDuration) {
+                     TimeScale mediaTimeScale, uint64_t mediaDuration, int64_t mediaStart) {
   *this = EditList();
   EditList list;
   list.movieScale_ = qt::usableTimeScale(movieTimeScale);
@@ -26,7 +26,8 @@ void EditList::build(const std::optional<EditListAtom>& editList, TimeScale movi
       if (!list.append(entry)) break;
   } else {
     const uint64_t duration = qt::convertTime(mediaDuration, mediaTimeScale, movieTimeScale, qt::Rounding::up);
-    (void)list.append({std::min(duration, kMaxTime), 0, kFixedOne});  // one edit up to INT64_MAX fits
+    // One edit up to INT64_MAX fits.
+    (void)list.append({std::min(duration, kMaxTime), std::max<int64_t>(mediaStart, 0), kFixedOne});
   }
   *this = std::move(list);
 }

@@ -28,9 +28,13 @@ class EditList {
   // whole media plays once from movie time 0, for its duration in movie time
   // rounded up. Negative media times are empty edits. Edits that would end past
   // INT64_MAX are dropped. A time scale of 0 or less counts as 1. Lack of
-  // memory throws bad_alloc and leaves no edits.
+  // memory throws bad_alloc and leaves no edits. Without an edit list the
+  // media plays from media time `mediaStart`: where its first sample starts to
+  // show, when its samples show later than they decode (writers of fragments
+  // and of MPEG-4 files leave out the edit that would say so, and FFmpeg shows
+  // every sample).
   void build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale, TimeScale mediaTimeScale,
-             uint64_t mediaDuration);
+             uint64_t mediaDuration, int64_t mediaStart = 0);
 
   uint64_t duration() const;  // movie time scale
   const std::vector<Edit>& edits() const;

@@ -15,9 +15,10 @@ struct SampleBudget {
 };
 
 // A contradictory table leaves the media without samples, as other readers
-// do, so that the rest of the movie still opens.
+// do, so that the rest of the movie still opens. The display order waits for
+// the samples of fragments.
 void buildSamples(const SampleTableAtom& table, SampleBudget& budget, MediaRecord& media) {
-  static_cast<void>(indexSamples(media, table, budget.fileSize, budget.samplesLeft));
+  if (media.samples.build(table, budget.fileSize, budget.samplesLeft) != noErr) media.samples = SampleTable();
   budget.samplesLeft -= media.samples.sampleCount();
 }
 
@@ -40,9 +41,7 @@ std::unique_ptr<MediaRecord> buildMedia(const MediaAtom& atoms, TrackRecord& tra
   return media;
 }
 
-// `timed`: the movie header gave a time scale, in which the edit lists count.
-std::unique_ptr<TrackRecord> buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget,
-                                        bool timed) {
+std::unique_ptr<TrackRecord> buildTrack(const TrackAtom& atoms, MovieRecord& movie, SampleBudget& budget) {
   auto track = std::make_unique<TrackRecord>();
   track->movie = &movie;
   const TrackHeaderAtom& header = atoms.header;
@@ -57,12 +56,26 @@ std::unique_ptr<TrackRecord> buildTrack(const TrackAtom& atoms, MovieRecord& mov
   track->height = header.height;
   if (atoms.userData) track->userData.items = atoms.userData->items;
   if (atoms.media) track->media = buildMedia(*atoms.media, *track, budget);
+  return track;
+}
+
+// Once every sample is in: the display order, and the edits, over the media
+// as long as its samples last when fragments added to them. `timed`: the
+// movie header gave a time scale, in which the edit lists count.
+void finishTrack(const TrackAtom& atoms, bool timed, bool fragmented, TrackRecord& track) {
+  const MovieRecord& movie = *track.movie;
+  int64_t start = 0;
+  if (track.media) {
+    MediaRecord& media = *track.media;
+    static_cast<void>(orderSamples(media));
+    if (fragmented) media.duration = std::max(media.duration, media.samples.totalDuration());
+    if (!media.displayOrder.firstStart(start)) start = 0;
+  }
   const std::optional<EditListAtom> noEdits;
   const std::optional<EditListAtom>& edits = atoms.edits && timed ? atoms.edits->editList : noEdits;
-  const TimeScale mediaScale = track->media ? track->media->timeScale : movie.timeScale;
-  const uint64_t mediaDuration = track->media ? track->media->duration : 0;
-  track->edits.build(edits, movie.timeScale, mediaScale, mediaDuration);
-  return track;
+  const TimeScale mediaScale = track.media ? track.media->timeScale : movie.timeScale;
+  const uint64_t mediaDuration = track.media ? track.media->duration : 0;
+  track.edits.build(edits, movie.timeScale, mediaScale, mediaDuration, start);
 }
 
 // A movie header's time scale of 0 (or past 2^31) places nothing in time. The
@@ -98,10 +111,17 @@ class EmptiedUnlessIndexed {
 
 }  // namespace
 
+OSErr orderSamples(MediaRecord& media) {
+  EmptiedUnlessIndexed result(media);
+  const OSErr error = media.displayOrder.build(media.samples);
+  if (error == noErr) result.indexed();
+  return error;
+}
+
 OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize, uint64_t samplesLeft) {
   EmptiedUnlessIndexed result(media);
   OSErr error = media.samples.build(table, fileSize, samplesLeft);
-  if (error == noErr) error = media.displayOrder.build(media.samples);
+  if (error == noErr) error = orderSamples(media);
   if (error == noErr) result.indexed();
   return error;
 }
@@ -122,10 +142,16 @@ std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<
   const uint64_t fileSize = dataSource->size();
   constexpr uint64_t kPerByte = SampleTable::kMaxSamplesPerFileByte;
   SampleBudget budget{fileSize, std::min(fileSize, std::numeric_limits<uint64_t>::max() / kPerByte) * kPerByte};
-  for (const TrackAtom& trackAtoms : atoms.tracks) {
-    std::unique_ptr<TrackRecord> track = buildTrack(trackAtoms, *movie, budget, timed);
-    if (!timed) movie->duration = std::max(movie->duration, track->edits.duration());
-    movie->tracks.push_back(std::move(track));
+  for (const TrackAtom& trackAtoms : atoms.tracks) movie->tracks.push_back(buildTrack(trackAtoms, *movie, budget));
+  const bool fragmented = atoms.extends.has_value();
+  if (fragmented) {
+    addMovieFragments(*atoms.extends, *dataSource, *movie, budget.samplesLeft);
+    if (atoms.extends->header) movie->duration = std::max(movie->duration, atoms.extends->header->fragmentDuration);
+  }
+  for (size_t i = 0; i < atoms.tracks.size(); ++i) {
+    TrackRecord& track = *movie->tracks[i];
+    finishTrack(atoms.tracks[i], timed, fragmented, track);
+    if (!timed || fragmented) movie->duration = std::max(movie->duration, track.edits.duration());
   }
   movie->dataSource = std::move(dataSource);
   return movie;

@@ -93,6 +93,17 @@ std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<
 // data item. invalidMovie when something does not fit its atoms.
 [[nodiscard]] OSErr movieAtomFor(const MovieRecord& movie, ConstStr255Param name, MovieAtom& atom);
 
+// Adds the samples of the file's movie fragments, those that agree with the
+// movie, to its media (at most `samplesLeft` of them, which it lessens). A
+// fragment that cannot be read counts as absent. Lack of memory throws bad_alloc.
+void addMovieFragments(const MovieExtendsAtom& extends, const ByteSource& file, MovieRecord& movie,
+                       uint64_t& samplesLeft);
+
+// Indexes the display order of the media's samples; one that cannot be
+// indexed leaves the media without samples and gives DisplayOrder::build's
+// error; lack of memory throws bad_alloc and leaves it without samples too.
+[[nodiscard]] OSErr orderSamples(MediaRecord& media);
+
 // Indexes the media's samples from `table` (at most `samplesLeft` of them)
 // and their display order. A table that cannot be indexed leaves the media
 // without samples and gives SampleTable::build's error, or invalidSampleTable

@@ -54,11 +54,15 @@ OSErr SampleTable::index(const SampleTableAtom& atoms, uint64_t fileSize, uint64
 }
 
 OSErr SampleTable::indexSizes(const SampleSizeAtom& sizes) {
-  constantSize_ = sizes.sampleSize;
-  if (constantSize_ != 0) return noErr;
+  syncRanges_ = {{0, sampleCount_}};  // until an stss says otherwise
+  if (sizes.sampleSize != 0) {
+    sizeRuns_ = {{0, sizes.sampleSize, false, 0}};
+    return noErr;
+  }
   if (sizes.entrySizes.size() != sampleCount_) return invalidSampleTable;
   // Prefix sums give a sample's place in its chunk in constant time; they cannot
   // overflow, as 2^32 sizes below 2^32 sum to less than 2^64.
+  sizeRuns_ = {{0, 0, true, 0}};
   sizePrefix_.resize(size_t(sampleCount_) + 1);
   for (uint32_t i = 0; i < sampleCount_; ++i) sizePrefix_[i + 1] = sizePrefix_[i] + sizes.entrySizes[i];
   return noErr;
@@ -101,19 +105,29 @@ void SampleTable::indexCompositionOffsets(const CompositionOffsetAtom& offsets) 
 }
 
 void SampleTable::indexSyncSamples(const SyncSampleAtom& syncSamples) {
-  allSync_ = false;
+  syncRanges_.clear();
   if (sampleCount_ == 0) return;
   if (syncSamples.sampleNumbers.empty()) {
-    syncSamples_.push_back(0);
+    addSyncSample(0);
     return;
   }
-  syncSamples_ = syncSamples.sampleNumbers;
-  std::sort(syncSamples_.begin(), syncSamples_.end());  // repeated numbers do no harm to the searches
+  std::vector<uint32_t> numbers = syncSamples.sampleNumbers;
+  std::sort(numbers.begin(), numbers.end());
   // Some writers number from 0; FFmpeg recognises them by a first entry of 0.
-  if (syncSamples_.front() != 0)
-    for (uint32_t& sample : syncSamples_) --sample;
-  syncSamples_.erase(std::lower_bound(syncSamples_.begin(), syncSamples_.end(), sampleCount_),
-                     syncSamples_.end());
+  const uint32_t first = numbers.front() == 0 ? 0 : 1;
+  for (const uint32_t number : numbers)
+    if (number - first < sampleCount_) addSyncSample(number - first);
+}
+
+void SampleTable::addSyncSample(uint32_t sample) { addSyncRange(sample, sample + 1); }
+
+void SampleTable::addSyncRange(uint32_t first, uint32_t end) {
+  if (first >= end) return;
+  if (!syncRanges_.empty() && syncRanges_.back().end >= first) {
+    syncRanges_.back().end = std::max(syncRanges_.back().end, end);
+    return;
+  }
+  syncRanges_.push_back({first, end});
 }
 
 OSErr SampleTable::indexChunks(const SampleToChunkAtom& sampleToChunk) {
@@ -180,8 +194,11 @@ uint32_t SampleTable::samplesBeforeChunkPastEnd(uint64_t fileSize) const {
 // Drops the samples from `count` on, as though stsz counted `count`.
 void SampleTable::keepSamples(uint32_t count) {
   sampleCount_ = count;
-  if (constantSize_ == 0) sizePrefix_.resize(size_t(count) + 1);
   for (ChunkRun& run : chunkRuns_) run.firstSample = std::min(run.firstSample, count);
+  while (sizeRuns_.size() > 1 && sizeRuns_.back().firstSample >= count) sizeRuns_.pop_back();
+  if (!sizeRuns_.empty() && sizeRuns_.back().stored)
+    sizePrefix_.resize(sizeRuns_.back().prefixBase + (count - sizeRuns_.back().firstSample) + 1);
+  for (SyncRange& range : syncRanges_) range.end = std::min(range.end, count);
 }
 
 const SampleTable::ChunkRun& SampleTable::chunkRunOfSample(uint32_t sample) const {
@@ -189,8 +206,11 @@ const SampleTable::ChunkRun& SampleTable::chunkRunOfSample(uint32_t sample) cons
 }
 
 uint64_t SampleTable::bytesBefore(uint32_t firstSampleOfChunk, uint32_t sample) const {
-  if (constantSize_ != 0) return uint64_t(sample - firstSampleOfChunk) * constantSize_;
-  return sizePrefix_[sample] - sizePrefix_[firstSampleOfChunk];
+  const SizeRun& run =
+      lastRunAtOrBelow(sizeRuns_, firstSampleOfChunk, [](const SizeRun& r) { return r.firstSample; });
+  if (!run.stored) return uint64_t(sample - firstSampleOfChunk) * run.size;
+  return sizePrefix_[run.prefixBase + (sample - run.firstSample)] -
+         sizePrefix_[run.prefixBase + (firstSampleOfChunk - run.firstSample)];
 }
 
 uint32_t SampleTable::sampleCount() const { return sampleCount_; }
@@ -199,8 +219,12 @@ uint64_t SampleTable::totalDuration() const { return totalDuration_; }
 
 bool SampleTable::sampleAtTime(int64_t time, uint32_t& sample) const {
   if (time < 0 || uint64_t(time) >= totalDuration_) return false;
-  // Within the total duration the run found has a non-zero duration.
-  const TimeRun& run = lastRunAtOrBelow(timeRuns_, uint64_t(time), [](const TimeRun& r) { return r.firstTime; });
+  const auto after = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), uint64_t(time),
+                                      [](uint64_t t, const TimeRun& r) { return t < r.firstTime; });
+  const TimeRun& run = *std::prev(after);
+  // A run of no duration, or a time past the run's samples, is in a gap before a fragment's samples.
+  const uint32_t end = after == timeRuns_.end() ? sampleCount_ : after->firstSample;
+  if (run.duration == 0 || (uint64_t(time) - run.firstTime) / run.duration >= end - run.firstSample) return false;
   sample = run.firstSample + uint32_t((uint64_t(time) - run.firstTime) / run.duration);
   return true;
 }
@@ -259,28 +283,40 @@ bool SampleTable::locate(uint32_t sample, SampleLocation& location) const {
   return true;
 }
 
+namespace {
+
+// The first range that starts after `sample`.
+template <class Ranges>
+auto rangeAfter(const Ranges& ranges, uint32_t sample) {
+  return std::upper_bound(ranges.begin(), ranges.end(), sample,
+                          [](uint32_t s, const auto& range) { return s < range.first; });
+}
+
+}  // namespace
+
 bool SampleTable::isSync(uint32_t sample) const {
   if (sample >= sampleCount_) return false;
-  return allSync_ || std::binary_search(syncSamples_.begin(), syncSamples_.end(), sample);
+  const auto after = rangeAfter(syncRanges_, sample);
+  return after != syncRanges_.begin() && sample < std::prev(after)->end;
 }
 
 uint32_t SampleTable::syncSampleAtOrBefore(uint32_t sample) const {
   if (sampleCount_ == 0) return 0;
   sample = std::min(sample, sampleCount_ - 1);
-  if (allSync_) return sample;
-  const auto after = std::upper_bound(syncSamples_.begin(), syncSamples_.end(), sample);
-  return after == syncSamples_.begin() ? 0 : *std::prev(after);
+  const auto after = rangeAfter(syncRanges_, sample);
+  if (after == syncRanges_.begin() || std::prev(after)->end == 0) return 0;
+  return std::min(sample, std::prev(after)->end - 1);
 }
 
 bool SampleTable::nextSyncSample(uint32_t sample, uint32_t& next) const {
-  if (allSync_) {
-    if (sampleCount_ == 0 || sample >= sampleCount_ - 1) return false;
+  if (sample + 1 >= sampleCount_) return false;
+  if (isSync(sample + 1)) {
     next = sample + 1;
     return true;
   }
-  const auto after = std::upper_bound(syncSamples_.begin(), syncSamples_.end(), sample);
-  if (after == syncSamples_.end()) return false;
-  next = *after;
+  const auto after = rangeAfter(syncRanges_, sample + 1);
+  if (after == syncRanges_.end() || after->first >= after->end) return false;
+  next = after->first;
   return true;
 }
 

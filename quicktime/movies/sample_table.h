@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "quicktime/core/mac_types.h"
+#include "quicktime/file/fragment_atoms.h"
 #include "quicktime/file/sample_table_atoms.h"
 
 struct SampleLocation {
@@ -14,6 +16,19 @@ struct SampleLocation {
   uint32_t size = 0;
   uint32_t chunk = 0;              // 0-based chunk index
   uint32_t descriptionIndex = 1;   // 1-based, as stored
+};
+
+// The samples of one run of a movie fragment ('trun'), with what its
+// fragment and the track give resolved.
+struct FragmentRun {
+  const TrackRunAtom* run = nullptr;
+  uint64_t dataOffset = 0;             // of its first sample, in the file
+  std::optional<uint64_t> decodeTime;  // of its first sample; none: where the samples so far end
+  uint32_t descriptionIndex = 1;
+  // For the samples that do not give their own.
+  uint32_t duration = 0;
+  uint32_t size = 0;
+  uint32_t flags = 0;
 };
 
 class SampleTable {
@@ -37,6 +52,13 @@ class SampleTable {
   // units or more: display times add 32-bit offsets to them in 64 bits.
   [[nodiscard]] OSErr build(const SampleTableAtom& atoms, uint64_t fileSize);
   [[nodiscard]] OSErr build(const SampleTableAtom& atoms, uint64_t fileSize, uint64_t samplesLeft);
+
+  // Appends a fragment's run as one chunk. A run that contradicts the table
+  // is left out, the table as it was, with invalidSampleTable: its decode time
+  // goes back, its data starts past the end of the file or past 64 bits, or
+  // it would bring the samples past 2^32 - 1 or `samplesLeft`, or their
+  // duration to 2^62. `dataEnd` receives where its data ends.
+  [[nodiscard]] OSErr appendRun(const FragmentRun& run, uint64_t fileSize, uint64_t samplesLeft, uint64_t& dataEnd);
 
   // Sound tables may count uncompressed frames of a nominal byte each, packed
   // denser than a byte: MACE 6:1 holds 6 mono frames in a byte, ima4 64 in 34
@@ -110,6 +132,19 @@ class SampleTable {
     uint32_t samplesPerChunk = 0;
     uint32_t descriptionIndex = 1;
   };
+  // Samples of one size, or of sizes stored one by one: those are kept as
+  // prefix sums in sizePrefix_ from `prefixBase`. A chunk lies in one run.
+  struct SizeRun {
+    uint32_t firstSample = 0;
+    uint32_t size = 0;
+    bool stored = false;
+    size_t prefixBase = 0;
+  };
+  // Sync samples [first, end).
+  struct SyncRange {
+    uint32_t first = 0;
+    uint32_t end = 0;
+  };
 
   [[nodiscard]] OSErr index(const SampleTableAtom& atoms, uint64_t fileSize, uint64_t samplesLeft);
   [[nodiscard]] OSErr indexSizes(const SampleSizeAtom& sizes);
@@ -124,15 +159,21 @@ class SampleTable {
   void keepSamples(uint32_t count);
   const ChunkRun& chunkRunOfSample(uint32_t sample) const;
   uint64_t bytesBefore(uint32_t firstSampleOfChunk, uint32_t sample) const;  // within one chunk
+  void addSyncSample(uint32_t sample);  // after every sync sample so far
+  void addSyncRange(uint32_t first, uint32_t end);
+  void appendChunk(uint64_t offset, uint32_t count, uint32_t descriptionIndex);
+  void appendSizes(const FragmentRun& run);
+  void appendTimes(const FragmentRun& run, uint64_t start);
+  void appendCompositionOffsets(const FragmentRun& run);
+  void appendSyncSamples(const FragmentRun& run);
 
   uint32_t sampleCount_ = 0;
   uint64_t totalDuration_ = 0;
-  uint32_t constantSize_ = 0;             // non-zero: every sample has this size
-  std::vector<uint64_t> sizePrefix_;      // otherwise: bytes of samples [0, i), sampleCount_ + 1 values
-  std::vector<TimeRun> timeRuns_;
+  std::vector<SizeRun> sizeRuns_;
+  std::vector<uint64_t> sizePrefix_;  // each stored run: bytes of its samples [0, i), one more value than samples
+  std::vector<TimeRun> timeRuns_;     // a fragment's own decode time may leave a gap before its run
   std::vector<CompositionRun> compositionRuns_;  // empty without a non-zero offset
-  bool allSync_ = true;                   // no 'stss'
-  std::vector<uint32_t> syncSamples_;     // otherwise: 0-based, sorted
+  std::vector<SyncRange> syncRanges_;            // by sample
   std::vector<ChunkRun> chunkRuns_;
   std::vector<uint64_t> chunkOffsets_;
 };

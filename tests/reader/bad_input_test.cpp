@@ -61,9 +61,11 @@ std::vector<BadCase> badCases() {
   const auto video = [] { return testmovie::video(600, 30, 20); };
   // The fixtures' 20-byte 'stsz' gives every sample 1 byte, in one chunk at the
   // start of a file of about 500 bytes: no file holds that many samples, so the
-  // media has none, and the rest of the movie still answers.
+  // media has none, and the rest of the movie still answers. A video or sound
+  // track without samples, or without a description to read them by, is
+  // passed over as though it were absent, so that it hides no other track.
   const auto noSamples = [](const Outputs& o) {
-    EXPECT_EQ(o.videoTrack, 1);
+    EXPECT_EQ(o.videoTrack, kUntouchedTrack);
     EXPECT_EQ(o.width, 320);
     EXPECT_EQ(o.height, 240);
     EXPECT_DOUBLE_EQ(o.frameRate, 0.0);
@@ -75,36 +77,47 @@ std::vector<BadCase> badCases() {
        testfiles::readAll(testfiles::fixture("huge_sample_count_ctts.mov")), 0, noSamples},
       {"a video track without a sample description", movieOf({withoutDescription()}), 0,
        [](const Outputs& o) {
-         EXPECT_STREQ(o.videoName, "");
-         EXPECT_DOUBLE_EQ(o.frameRate, 30.0);
+         EXPECT_EQ(o.videoTrack, kUntouchedTrack);
+         EXPECT_STREQ(o.videoName, kUntouchedName);
+         EXPECT_DOUBLE_EQ(o.frameRate, 0.0);
+       }},
+      {"a video track without a sample description, then sound",
+       movieOf({withoutDescription(), soundOf(soundFields(fourcc("twos"), {}))}), 0,
+       [](const Outputs& o) {
+         EXPECT_EQ(o.videoTrack, kUntouchedTrack);
+         EXPECT_EQ(o.audioTrack, 2);
+         EXPECT_DOUBLE_EQ(o.audioSeconds, 1.0);
        }},
       {"an unknown sound format", movieOf({soundOf(soundFields(fourcc("abcd"), {}))}), 0,
        [](const Outputs& o) {
          EXPECT_STREQ(o.audioName, "Unknown codec");
          EXPECT_EQ(o.channels, 2);
        }},
-      // The failed read of the last track is kept for the stream start, not reported.
       {"a sound description shorter than its version needs, last", movieOf({video(), soundOf(shortSound)}), 0,
        [](const Outputs& o) {
-         EXPECT_EQ(o.audioTrack, 2);
-         EXPECT_EQ(o.channels, 0);
-         EXPECT_STREQ(o.audioName, "Unknown codec");
+         EXPECT_EQ(o.videoTrack, 1);
+         EXPECT_EQ(o.audioTrack, kUntouchedTrack);
+         EXPECT_STREQ(o.audioName, kUntouchedName);
        }},
-      {"a sound description shorter than its version needs, then video", movieOf({soundOf(shortSound), video()}), -1,
+      {"a sound description shorter than its version needs, then video", movieOf({soundOf(shortSound), video()}), 0,
        [](const Outputs& o) {
-         EXPECT_EQ(o.audioTrack, 1);
-         EXPECT_EQ(o.videoTrack, kUntouchedTrack);
+         EXPECT_EQ(o.audioTrack, kUntouchedTrack);
+         EXPECT_EQ(o.videoTrack, 2);
        }},
       {"a 'wave' that claims more bytes than the description has",
        movieOf({soundOf(soundFields(fourcc("twos"), lyingWave))}), 0,
        [](const Outputs& o) { EXPECT_STREQ(o.audioName, "16-bit big endian"); }},
       {"a chunk past the end of the file, last", patched(movieOf({video()}), "stco", 8, 0xFFFFFF00), 0,
-       [](const Outputs& o) { EXPECT_STREQ(o.videoName, ""); }},
+       [](const Outputs& o) { EXPECT_EQ(o.videoTrack, kUntouchedTrack); }},
       {"a chunk past the end of the file, then sound",
-       patched(movieOf({video(), soundOf(soundFields(fourcc("twos"), {}))}), "stco", 8, 0xFFFFFF00), -1,
-       [](const Outputs& o) { EXPECT_EQ(o.audioTrack, kUntouchedTrack); }},
+       patched(movieOf({video(), soundOf(soundFields(fourcc("twos"), {}))}), "stco", 8, 0xFFFFFF00), 0,
+       [](const Outputs& o) {
+         EXPECT_EQ(o.videoTrack, kUntouchedTrack);
+         EXPECT_EQ(o.audioTrack, 2);
+       }},
+      // Its first sample does not lie whole in the file.
       {"a sample of 2 GB", patched(movieOf({video()}), "stsz", 4, 0x7FFFFFFF), 0,
-       [](const Outputs& o) { EXPECT_STREQ(o.videoName, ""); }},
+       [](const Outputs& o) { EXPECT_EQ(o.videoTrack, kUntouchedTrack); }},
       {"a movie time scale of 0", patched(movieOf({video()}), "mvhd", 12, 0), 0,
        [](const Outputs& o) { EXPECT_TRUE(std::isfinite(o.frameRate)); }},
       {"a media time scale beyond 31 bits", patched(movieOf({video()}), "mdhd", 12, 0xFFFFFFFF), 0,

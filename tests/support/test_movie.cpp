@@ -155,6 +155,7 @@ std::vector<uint8_t> bytes(const Movie& movie) {
   moov.header.matrix = movie.matrix;
   moov.header.nextTrackId = uint32_t(movie.tracks.size() + 1);
   if (!movie.userData.empty()) moov.userData = UserDataAtom{movie.userData};
+  moov.extends = movie.extends;
   uint64_t dataSize = 0;
   for (size_t i = 0; i < movie.tracks.size(); ++i) {
     const Track& track = movie.tracks[i];

@@ -40,6 +40,7 @@ struct Movie {
   std::vector<UserDataItem> userData;
   Matrix matrix = kIdentityMatrix;
   uint64_t padding = 0;  // bytes of a 'free' atom after the 'moov'
+  std::optional<MovieExtendsAtom> extends;  // fragments may follow
 };
 
 // `count` video frames of `duration` units each, of a size and a compressor name.
