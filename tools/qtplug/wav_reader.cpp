@@ -47,6 +47,8 @@ WavReader::WavReader(const std::string& path) {
     error_ = "the WAV file is not 8 or 16-bit PCM of 1 to 8 channels";
   else if (left_ == 0)
     error_ = "the WAV file has no sound";
+  else
+    frames_ = left_ / uint64_t(frameBytes());
 }
 
 WavReader::~WavReader() {

@@ -19,6 +19,7 @@ class WavReader {
   int rate() const { return rate_; }
   int bits() const { return bits_; }
   int frameBytes() const { return channels_ * bits_ / 8; }
+  uint64_t frameCount() const { return frames_; }
 
   // Up to `bytes` bytes of sound, whole frames; past the end, silence of that
   // length (the value of silence for the sample size). False once the data is
@@ -30,4 +31,5 @@ class WavReader {
   std::string error_;
   int channels_ = 0, rate_ = 0, bits_ = 0;
   uint64_t left_ = 0;  // bytes of data not read yet
+  uint64_t frames_ = 0;
 };
