@@ -6,11 +6,21 @@
 #include <vector>
 
 #include "quicktime/codecs/sound_decoder.h"
+#include "quicktime/codecs/sound_encoder.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/memory/memory_manager.h"
+#include "quicktime/sound/sound_compression.h"
 #include "quicktime/sound/sound_description.h"
 
 struct SoundConverterRecord {
+  // Compressing: the host's PCM to a sound format.
+  bool compresses = false;
+  qt::codecs::SoundEncoderSettings encoding;
+  std::unique_ptr<qt::codecs::SoundEncoder> encoder;
+  uint32_t blockFrames = 0;  // the largest block GetBufferSizes sized the output for
+  bool encoded = false;      // ConvertBuffer has run since the conversion began
+  // Decompressing: a track's format to 'NONE' PCM.
+  bool decompresses = false;
   qt::codecs::SoundInput input;
   qt::codecs::PcmLayout output;
   bool acceptsVariableBitRate = false;
@@ -24,6 +34,29 @@ struct SoundConverterRecord {
 };
 
 namespace {
+
+constexpr int kMaxCompressedChannels = 8;
+
+bool isHostPcm(const SoundComponentData& format) { return format.sampleSize == 8 || format.sampleSize == 16; }
+
+bool channelsUsable(int16_t channels) { return channels >= 1 && channels <= kMaxCompressedChannels; }
+
+// The compressing direction: the host's PCM to a format the encoder writes.
+OSErr checkCompressing(const SoundComponentData& input, const SoundComponentData& output,
+                       qt::codecs::SoundEncoderSettings& e) {
+  if (!channelsUsable(input.numChannels) || !channelsUsable(output.numChannels)) return badChannel;
+  qt::codecs::SoundPacking packing;
+  if (!isHostPcm(input) || !qt::codecs::soundPacking(output.format, output.sampleSize, packing)) return badFormat;
+  if ((input.sampleRate >> 16) == 0 || (output.sampleRate >> 16) == 0) return paramErr;
+  e.sourceChannels = input.numChannels;
+  e.sourceRate = input.sampleRate >> 16;
+  e.sourceBits = input.sampleSize;
+  e.format = output.format;
+  e.channels = output.numChannels;
+  e.rate = output.sampleRate >> 16;
+  e.bits = output.sampleSize;
+  return noErr;
+}
 
 // The data routine may answer "more follows" without giving bytes; after this
 // many such answers in a row the call returns what it has.
@@ -80,12 +113,15 @@ OSErr SoundConverterOpen(const SoundComponentData* inputFormat, const SoundCompo
                          SoundConverter* sc) {
   if (!inputFormat || !outputFormat || !sc) return paramErr;
   *sc = nullptr;
-  if (outputFormat->format != kSoundNotCompressed || !qt::codecs::isSupportedPcmBits(outputFormat->sampleSize) ||
-      outputFormat->numChannels != inputFormat->numChannels || inputFormat->numChannels <= 0)
-    return badFormat;
   auto record = std::make_unique<SoundConverterRecord>();
+  const OSErr compressing = checkCompressing(*inputFormat, *outputFormat, record->encoding);
+  record->compresses = compressing == noErr;
   record->input = inputOf(*inputFormat, inputFormat->sampleRate >> 16);
-  if (!qt::codecs::canDecode(record->input)) return badFormat;
+  record->decompresses = outputFormat->format == kSoundNotCompressed &&
+                         qt::codecs::isSupportedPcmBits(outputFormat->sampleSize) &&
+                         outputFormat->numChannels == inputFormat->numChannels && inputFormat->numChannels > 0 &&
+                         qt::codecs::canDecode(record->input);
+  if (!record->compresses && !record->decompresses) return compressing;
   record->output.channels = outputFormat->numChannels;
   record->output.sampleBits = outputFormat->sampleSize;
   // Equal rates need no resampling; 0 keeps the rate the sound decodes at.
@@ -115,6 +151,19 @@ OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
     sc->input.parameters.assign(params, params + size);
     return noErr;
   }
+  if (!infoPtr) return paramErr;
+  if (selector == siCompressionChannels) {
+    const int16_t channels = *static_cast<const int16_t*>(infoPtr);
+    if (!channelsUsable(channels)) return badChannel;
+    sc->encoding.channels = channels;
+    return noErr;
+  }
+  if (selector == siInputRateHertz || selector == siOutputRateHertz) {
+    const uint32_t rate = *static_cast<const uint32_t*>(infoPtr);
+    if (rate == 0) return paramErr;
+    (selector == siInputRateHertz ? sc->encoding.sourceRate : sc->encoding.rate) = rate;
+    return noErr;
+  }
   return siUnknownInfoType;
 }
 
@@ -128,16 +177,28 @@ OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
     *static_cast<uint8_t*>(infoPtr) = sc->sourceExhausted;
     return noErr;
   }
+  if (selector == siCompressionFactor)
+    return GetCompressionInfo(fixedCompression, sc->encoding.format, int16_t(sc->encoding.channels),
+                              int16_t(sc->encoding.bits), static_cast<CompressionInfoPtr>(infoPtr));
+  // None of the formats written here has compressor parameters.
+  if (selector == siCompressionParams) {
+    *static_cast<Handle*>(infoPtr) = nullptr;
+    return noErr;
+  }
   return siUnknownInfoType;
 }
 
 OSErr SoundConverterBeginConversion(SoundConverter sc) {
   if (!sc) return paramErr;
+  OSErr error = noErr;
+  sc->encoded = false;
+  if (sc->compresses) sc->encoder = qt::codecs::SoundEncoder::open(sc->encoding, error);
+  if (!sc->decompresses) return error;
   sc->decoder = qt::codecs::SoundDecoder::open(sc->input, sc->output);
   sc->sourceExhausted = false;
   sc->pending.clear();
   sc->pendingStart = 0;
-  return sc->decoder ? noErr : badFormat;
+  return sc->decoder || sc->encoder ? noErr : badFormat;
 }
 
 OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUPP fillBufferDataUPP,
@@ -170,14 +231,65 @@ OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUP
   return noErr;
 }
 
-OSErr SoundConverterEndConversion(SoundConverter sc, void*, uint32_t* numFramesOut, uint32_t* numBytesOut) {
-  if (!sc) return paramErr;
-  if (numFramesOut) *numFramesOut = 0;
-  if (numBytesOut) *numBytesOut = 0;
+OSErr SoundConverterEndConversion(SoundConverter sc, void* outputPtr, uint32_t* numFramesOut, uint32_t* numBytesOut) {
+  if (!sc || !numFramesOut || !numBytesOut) return paramErr;
+  *numFramesOut = *numBytesOut = 0;
   sc->decoder.reset();
   sc->pending.clear();
   sc->pendingStart = 0;
+  // A converter that also decompresses ends its compression only when it compressed.
+  if (!sc->encoder || (sc->decompresses && !sc->encoded)) {
+    sc->encoder.reset();
+    return noErr;
+  }
+  if (!outputPtr) return paramErr;
+  const OSErr error = sc->encoder->finish(static_cast<uint8_t*>(outputPtr), *numFramesOut, *numBytesOut);
+  sc->encoder.reset();
+  return error;
+}
+
+OSErr GetCompressionInfo(int16_t /*compressionID*/, OSType compressionType, int16_t numChannels, int16_t sampleSize,
+                         CompressionInfoPtr cp) {
+  if (!cp) return paramErr;
+  qt::codecs::SoundPacking packing;
+  if (!qt::codecs::soundPacking(compressionType, sampleSize, packing)) return badFormat;
+  const bool compressed = packing.samplesPerPacket > 1 || packing.bytesPerSample != packing.bytesPerPacket;
+  *cp = CompressionInfo{int32_t(sizeof(CompressionInfo)),
+                        compressionType,
+                        int16_t(compressed ? fixedCompression : notCompressed),
+                        uint16_t(packing.samplesPerPacket),
+                        uint16_t(packing.bytesPerPacket),
+                        uint16_t(packing.bytesPerPacket * uint32_t(numChannels > 0 ? numChannels : 1)),
+                        uint16_t(packing.bytesPerSample),
+                        0};
   return noErr;
+}
+
+OSErr SoundConverterGetBufferSizes(SoundConverter sc, int32_t inputBytesTarget, uint32_t* inputFrames,
+                                   uint32_t* inputBytes, uint32_t* outputBytes) {
+  if (!sc || !inputFrames || !inputBytes || !outputBytes) return paramErr;
+  qt::codecs::SoundPacking packing;
+  (void)qt::codecs::soundPacking(sc->encoding.format, sc->encoding.bits, packing);
+  const uint32_t frameBytes = uint32_t(sc->encoding.sourceChannels * (sc->encoding.sourceBits / 8));
+  const uint32_t frames = inputBytesTarget > 0 ? uint32_t(inputBytesTarget) / frameBytes : 0;
+  // A block that cannot make one whole packet of the destination is too small.
+  const uint64_t destinationFrames = uint64_t(frames) * sc->encoding.rate / sc->encoding.sourceRate;
+  if (frames == 0 || destinationFrames < packing.samplesPerPacket) return paramErr;
+  *inputFrames = frames;
+  *inputBytes = frames * frameBytes;
+  *outputBytes = uint32_t(qt::codecs::maxSoundOutputBytes(sc->encoding, frames));
+  sc->blockFrames = frames;
+  return noErr;
+}
+
+OSErr SoundConverterConvertBuffer(SoundConverter sc, const void* inputPtr, uint32_t numInputFrames, void* outputPtr,
+                                  uint32_t* numOutputFrames, uint32_t* numOutputBytes) {
+  if (!sc || !sc->encoder || !inputPtr || !outputPtr || !numOutputFrames || !numOutputBytes) return paramErr;
+  // The output buffer holds what a block of the size given by GetBufferSizes makes.
+  if (numInputFrames > sc->blockFrames) return paramErr;
+  sc->encoded = true;
+  return sc->encoder->convert(static_cast<const uint8_t*>(inputPtr), numInputFrames, static_cast<uint8_t*>(outputPtr),
+                              *numOutputFrames, *numOutputBytes);
 }
 
 namespace qt {

@@ -1,12 +1,25 @@
-// The Sound Converter: converts sound from a track's format to uncompressed
-// PCM, pulling its input through the client's data routine.
+// The Sound Converter: converts sound between formats. Decompressing, it
+// pulls a track's format through the client's data routine and gives
+// uncompressed 'NONE' PCM; compressing (sound_compression.h), it takes blocks
+// of the host's PCM and gives a QuickTime sound format.
 #pragma once
 
 #include <cstdint>
 
 #include "quicktime/core/mac_types.h"
 #include "quicktime/core/result_codes.h"
-#include "quicktime/sound/sound_component_data.h"
+
+struct SoundComponentData {
+  int32_t flags;  // kExtendedSoundData: an ExtendedSoundComponentData; 'lpcm' input: its layout flags
+  OSType format;
+  int16_t numChannels;
+  int16_t sampleSize;  // bits
+  UnsignedFixed sampleRate;
+  int32_t sampleCount;  // frames in `buffer`
+  uint8_t* buffer;
+  int32_t reserved;
+};
+using SoundComponentDataPtr = SoundComponentData*;
 
 struct ExtendedSoundComponentData {
   SoundComponentData desc;
@@ -44,31 +57,38 @@ using SoundConverter = SoundConverterRecord*;
 // returns false once no more follow.
 using SoundConverterFillBufferDataUPP = bool (*)(SoundComponentDataPtr* data, void* refCon);
 
-// Opens a converter to 'NONE' output of 8 bits (unsigned), 16, 24, 32 or 64
-// bits (signed, little-endian), from any format that a decoder of the codecs
-// layer reads. Input and output have the same channel count; equal rates
-// (both 0 for rates beyond the 16.16 field) convert without resampling.
-// For 'lpcm' input, `flags` holds the description's format flags.
-// badFormat for formats it cannot convert, paramErr for null arguments.
+// Opens a converter for either direction:
+// - decompressing, to 'NONE' output of 8 bits (unsigned), 16, 24, 32 or 64
+//   bits (signed, little-endian), from any format that a decoder of the codecs
+//   layer reads, with the same channel count; equal rates (both 0 for rates
+//   beyond the 16.16 field) convert without resampling;
+// - compressing, from the host's PCM (8 bits unsigned, 16 bits signed
+//   little-endian) to the formats of qt::codecs::soundPacking.
+// badFormat for formats it cannot convert, badChannel for 0 or more than 8
+// channels when compressing, paramErr for null arguments or a rate of 0.
 OSErr SoundConverterOpen(const SoundComponentData* inputFormat, const SoundComponentData* outputFormat,
                          SoundConverter* sc);
 OSErr SoundConverterClose(SoundConverter sc);
-// 'cvbr' (the client takes packets of varying size: a byte, non-zero) and
-// 'wave' (a pointer block of decompression parameters, or null). Other
-// selectors answer siUnknownInfoType.
+// 'cvbr' (the client takes packets of varying size: non-null), 'wave' (a
+// pointer block of decompression parameters, or null), and the compressing
+// selectors of sound_compression.h. Others answer siUnknownInfoType.
 OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr);
-// 'cvbr' into a byte. Other selectors answer siUnknownInfoType.
+// 'cvbr' and 'srcx' into a byte, and the compressing selectors.
 OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr);
-// Makes the decoder; badFormat when the input, with its parameters, does not decode.
+// Makes the decoder or the encoder; badFormat when the input, with its
+// parameters, does not decode.
 OSErr SoundConverterBeginConversion(SoundConverter sc);
-// Writes at most `outputBufferByteSize` bytes of whole frames, calling the
-// data routine synchronously for input as needed.
+// Decompressing: writes at most `outputBufferByteSize` bytes of whole frames,
+// calling the data routine synchronously for input as needed.
 OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUPP fillBufferDataUPP,
                                void* fillBufferDataRefCon, void* outputBuffer, uint32_t outputBufferByteSize,
                                uint32_t* bytesWritten, uint32_t* framesWritten, uint32_t* outputFlags);
-// Ends the conversion. A decompressing converter has handed out all its
-// output through SoundConverterFillBuffer, so it writes nothing here and
-// reports 0 frames and 0 bytes; output it still held is dropped.
+// Ends the conversion. Compressing, what the converter still holds (the
+// resampler's last frames, a last packet filled with silence) goes to
+// `outputPtr`, at most the output buffer size SoundConverterGetBufferSizes
+// gave. Decompressing, it has handed out all its output through
+// SoundConverterFillBuffer, so it writes nothing and reports 0 frames and 0
+// bytes; output it still held is dropped.
 OSErr SoundConverterEndConversion(SoundConverter sc, void* outputPtr, uint32_t* numFramesOut, uint32_t* numBytesOut);
 
 namespace qt {

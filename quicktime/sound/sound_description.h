@@ -82,3 +82,7 @@ namespace qt {
 // it has no extension atoms.
 OSErr GetSoundDescriptionAtoms(SoundDescriptionHandle desc, Handle* atoms);
 }  // namespace qt
+// Appends `extension`'s bytes to the description as an atom of type `idType`
+// and counts them in its size. paramErr for a missing description or
+// extension; memFullErr when the description cannot grow.
+OSErr AddSoundDescriptionExtension(SoundDescriptionHandle desc, Handle extension, OSType idType);
