@@ -38,6 +38,8 @@ const SoundCase kCases[] = {
     {"twos_resampled_mono", {fourcc("twos"), 1, 22050, 16, 2, 44100, 16}, "pcm_s16be", Check::resampled, "PCM"},
     {"ulaw_resampled_stereo", {fourcc("ulaw"), 2, 8000, 16, 1, 11025, 16}, "pcm_mulaw", Check::resampled, "ADPCM"},
     {"ima4_stereo", {fourcc("ima4"), 2, 44100, 16}, "adpcm_ima_qt", Check::within, "ADPCM"},
+    {"none_16bit", {fourcc("NONE"), 2, 44100, 16}, "pcm_s16be", Check::exact, "PCM"},
+    {"none_8bit", {fourcc("NONE"), 1, 8000, 8, 1, 8000, 8}, "pcm_u8", Check::exact, "PCM"},
     {"twos_96k", {fourcc("twos"), 2, 96000, 16, 2, 96000, 16}, "pcm_s16be", Check::exact, "PCM"},
 };
 
