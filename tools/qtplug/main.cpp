@@ -28,6 +28,11 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   encodeCommand->add_flag("--list-codecs", encode.listCodecs, "list the host's codec numbers and what writes here");
 
+  CompareOptions compare;
+  CLI::App* compareCommand =
+      app.add_subcommand("compare", "compare the attributes of movies with what ffprobe says of them");
+  compareCommand->add_option("paths", compare.paths, "movies, and folders to search for them")->required();
+
   CLI11_PARSE(app, argc, argv);
 
   PluginLibrary plugin(library);
@@ -53,5 +58,6 @@ int main(int argc, char** argv) {
   }
   if (infoCommand->parsed()) return runInfo(exports, info);
   if (encodeCommand->parsed()) return runEncode(exports, encode);
+  if (compareCommand->parsed()) return runCompare(exports, compare);
   return 2;
 }
