@@ -36,7 +36,6 @@ class DecodedFrame {
 
   int64_t tag() const;
   PictureView view() const;
-  const AVFrame* frame() const { return frame_.get(); }
 
  private:
   std::unique_ptr<AVFrame, Release> frame_;

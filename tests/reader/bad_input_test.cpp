@@ -31,6 +31,18 @@ std::vector<uint8_t> patched(std::vector<uint8_t> bytes, const char* type, long 
   return bytes;
 }
 
+// A movie of one video sample of one byte whose tables are then made to claim
+// `count` samples, all in its one chunk (the 'ctts' too, when the track has one).
+std::vector<uint8_t> claimingSamples(uint32_t count, bool reordered) {
+  TrackLayout track = testmovie::video(600, 1, 20, 320, 240);
+  if (reordered) track.compositionOffsets = {{1, 0}};
+  std::vector<uint8_t> bytes = movieOf({track});
+  bytes = patched(bytes, "stts", 8, count);   // the first entry's sample count
+  bytes = patched(bytes, "stsc", 12, count);  // the first entry's samples per chunk
+  bytes = patched(bytes, "stsz", 8, count);   // the sample count
+  return reordered ? patched(bytes, "ctts", 8, count) : bytes;
+}
+
 TrackLayout soundOf(const SampleDescriptionEntry& entry) { return testmovie::sound(44100, 44100, entry); }
 
 SampleDescriptionEntry soundFields(FourCharCode format, std::vector<uint8_t> extensions) {
@@ -59,11 +71,11 @@ std::vector<BadCase> badCases() {
   const SampleDescriptionEntry shortSound = {fourcc("twos"), 1, std::vector<uint8_t>(12, 0)};
   const std::vector<uint8_t> lyingWave = {0, 0, 0x10, 0, 'w', 'a', 'v', 'e', 0, 0, 0, 0};
   const auto video = [] { return testmovie::video(600, 30, 20); };
-  // The fixtures' 20-byte 'stsz' gives every sample 1 byte, in one chunk at the
-  // start of a file of about 500 bytes: no file holds that many samples, so the
-  // media has none, and the rest of the movie still answers. A video or sound
-  // track without samples, or without a description to read them by, is
-  // passed over as though it were absent, so that it hides no other track.
+  // Samples of one byte in one chunk of a file of about 600 bytes: no file
+  // holds that many samples, so the media has none, and the rest of the movie
+  // still answers. A video or sound track without samples, or without a
+  // description to read them by, is passed over as though it were absent, so
+  // that it hides no other track.
   const auto noSamples = [](const Outputs& o) {
     EXPECT_EQ(o.videoTrack, kUntouchedTrack);
     EXPECT_EQ(o.width, 320);
@@ -71,10 +83,8 @@ std::vector<BadCase> badCases() {
     EXPECT_DOUBLE_EQ(o.frameRate, 0.0);
   };
   return {
-      {"4294967295 samples in a file of 519 bytes", testfiles::readAll(testfiles::fixture("huge_sample_count.mov")),
-       0, noSamples},
-      {"100000000 samples that a 'ctts' reorders, in a file of 543 bytes",
-       testfiles::readAll(testfiles::fixture("huge_sample_count_ctts.mov")), 0, noSamples},
+      {"4294967295 samples in a small file", claimingSamples(4294967295u, false), 0, noSamples},
+      {"100000000 samples that a 'ctts' reorders, in a small file", claimingSamples(100000000u, true), 0, noSamples},
       {"a video track without a sample description", movieOf({withoutDescription()}), 0,
        [](const Outputs& o) {
          EXPECT_EQ(o.videoTrack, kUntouchedTrack);

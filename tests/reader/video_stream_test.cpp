@@ -2,6 +2,7 @@
 // starts that must fail, and samples that cannot be decoded.
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,63 @@ TEST(VideoStreamTest, UnevenScalesRoundToTheNearestUnit) {
     // The toolbox finds the frames at movie times rounded up: within one
     // movie unit (50 media units) of the true time.
     EXPECT_NEAR(video.frames[n].start, 1001.0 * n, 50.0) << n;
+  }
+}
+
+// A track of `count` '2vuy' pictures of 4 × 2.
+TrackLayout uncompressed(uint32_t count) {
+  TrackLayout track = testmovie::video(600, count, 20, 4, 2);
+  track.descriptions[0].format = fourcc("2vuy");
+  track.sampleSize = 16;
+  return track;
+}
+
+// The movie with the luma of each picture set to `firstLuma` of its track
+// plus the sample's number, so that each frame tells which samples were drawn.
+std::string numberedSamples(const std::string& name, const testmovie::Movie& layout,
+                            const std::vector<int>& firstLuma) {
+  std::vector<uint8_t> bytes = testmovie::bytes(layout);
+  size_t at = 8;  // after the 'mdat' header, which leads the file; the tracks' samples follow in order
+  for (size_t t = 0; t < layout.tracks.size(); ++t)
+    for (uint32_t n = 0; n < layout.tracks[t].durations.front().sampleCount; ++n, at += 16)
+      for (size_t i = 0; i < 16; ++i) bytes[at + i] = i % 2 ? uint8_t(firstLuma[t] + int(n)) : 128;
+  return testfiles::writeScratchFile(name, bytes);
+}
+
+TEST(VideoStreamTest, EditsChooseWhatIsDrawnAndWhen) {
+  // Nothing for 40 units; samples 2 to 4; samples 0 and 1 at half speed; samples 2 and 3 again.
+  testmovie::Movie layout;
+  layout.tracks = {uncompressed(10)};
+  layout.tracks[0].edits =
+      std::vector<EditListEntry>{{40, -1, kFixedOne}, {60, 40, kFixedOne}, {80, 0, kFixedOne / 2}, {40, 40, kFixedOne}};
+  const DecodedVideo video = videotest::decodeVideo(numberedSamples("edits.mov", layout, {10}));
+  ASSERT_EQ(video.startResult, 0);
+  struct Expected {
+    int sample, start, duration;
+  };
+  const Expected expected[] = {{2, 40, 20}, {3, 60, 20}, {4, 80, 20}, {0, 100, 40},
+                               {1, 140, 40}, {2, 180, 20}, {3, 200, 20}};
+  ASSERT_EQ(video.frames.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(video.frames[i].bytes[0], 10 + expected[i].sample) << "frame " << i;
+    EXPECT_EQ(video.frames[i].start, expected[i].start) << "frame " << i;
+    EXPECT_EQ(video.frames[i].duration, expected[i].duration) << "frame " << i;
+  }
+}
+
+TEST(VideoStreamTest, TracksSideBySideShareThePicture) {
+  testmovie::Movie layout;
+  layout.tracks = {uncompressed(3), uncompressed(3)};
+  layout.tracks[1].matrix[6] = 4 << 16;  // four pixels to the right
+  const DecodedVideo video = videotest::decodeVideo(numberedSamples("two.mov", layout, {10, 50}));
+  ASSERT_EQ(video.width, 8);
+  ASSERT_EQ(video.frames.size(), 3u);
+  for (size_t n = 0; n < 3; ++n) {
+    const std::vector<uint8_t>& y = video.frames[n].bytes;
+    EXPECT_EQ(std::vector<uint8_t>(y.begin(), y.begin() + 8),
+              (std::vector<uint8_t>{uint8_t(10 + n), uint8_t(10 + n), uint8_t(10 + n), uint8_t(10 + n),
+                                    uint8_t(50 + n), uint8_t(50 + n), uint8_t(50 + n), uint8_t(50 + n)}))
+        << n;
   }
 }
 

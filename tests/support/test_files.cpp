@@ -1,6 +1,7 @@
 #include "tests/support/test_files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #ifdef _WIN32
 #include <process.h>
@@ -38,6 +39,31 @@ std::string fromEnvironment(const char* variable) {
   return nativePath(value ? value : "");
 }
 
+// How many corpus files the tests asked for and found, and how many they did
+// not find; said once at the end of the program, so that a run whose corpus
+// cases were all skipped does not pass unnoticed.
+struct CorpusCount {
+  int read = 0;
+  int skipped = 0;
+};
+
+CorpusCount& corpusCount() {
+  static CorpusCount count;
+  return count;
+}
+
+class CorpusReport : public testing::Environment {
+ public:
+  void TearDown() override {
+    const CorpusCount& count = corpusCount();
+    if (count.read + count.skipped == 0) return;
+    std::printf("corpus: %d files read, %d skipped%s\n", count.read, count.skipped,
+                count.skipped > 0 ? " (not in the corpus folder, or no corpus)" : "");
+  }
+};
+
+testing::Environment* const corpusReport = testing::AddGlobalTestEnvironment(new CorpusReport);
+
 struct ScratchDirectory {
   fs::path path;
   ScratchDirectory() {
@@ -58,14 +84,11 @@ std::string movie(const std::string& name) {
 }
 
 std::string corpus(const std::string& name) {
-  const fs::path path = fs::path(fromEnvironment("QTPLUGIN_CORPUS")) / name;
-  return fs::exists(path) ? path.string() : std::string();
-}
-
-std::string fixture(const std::string& name) {
-  const fs::path path = fs::path(fromEnvironment("QTPLUGIN_FIXTURES")) / name;
-  if (!fs::exists(path)) ADD_FAILURE() << "no fixture " << path.string();
-  return path.string();
+  const std::string folder = fromEnvironment("QTPLUGIN_CORPUS");
+  const fs::path path = fs::path(folder) / name;
+  const bool found = !folder.empty() && fs::exists(path);
+  ++(found ? corpusCount().read : corpusCount().skipped);
+  return found ? path.string() : std::string();
 }
 
 std::vector<uint8_t> readAll(const std::string& path) {

@@ -11,8 +11,6 @@ namespace testfiles {
 std::string movie(const std::string& name);
 // A file of the public sample corpus; empty when the corpus is absent.
 std::string corpus(const std::string& name);
-// A committed fixture under tests/fixtures; a test fails when it is missing.
-std::string fixture(const std::string& name);
 
 std::vector<uint8_t> readAll(const std::string& path);
 
