@@ -56,6 +56,7 @@ ff -i "$out/remux_video.mp4" -i "$out/remux_sound.mov" -map 0:v -map 1:a -c copy
 odd() { echo "-f lavfi -i testsrc=size=$1:rate=25:duration=0.4"; }
 ff $(odd 63x47) -c:v mjpeg "$out/video_jpeg_63x47.mov"
 ff $(odd 64x48) -c:v mjpeg -movflags +faststart "$out/video_jpeg_faststart.mov"
+ff $(odd 64x48) -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -movflags +faststart "$out/video_2vuy_faststart.mov"
 ff $(odd 63x47) -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy "$out/video_2vuy_63x47.mov"
 ff $(odd 33x17) -c:v qtrle "$out/video_rle_33x17.mov"
 ff $(odd 64x48) -pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=none:bframes=2 \
