@@ -96,3 +96,11 @@ ff $frag $stereo -c:v mjpeg -c:a pcm_s16le -movflags frag_keyframe+empty_moov+de
 ff $frag $stereo $avc -c:a aac -movflags frag_keyframe+empty_moov+separate_moof+omit_tfhd_offset \
    "$out/frag_implicit_offsets.mp4"
 ff $frag -c:v mpeg4 -movflags empty_moov -frag_duration 200000 "$out/frag_duration.mov"
+
+# More of the reading list for the conformance report: Apple Lossless, MP3,
+# H.261, and a movie of two video tracks and a sound track.
+ff $tone -ac 2 -c:a alac "$out/alac.mov"
+ff $tone -c:a libmp3lame "$out/mp3.mov"
+ff -f lavfi -i testsrc=size=176x144:rate=25:duration=1 -c:v h261 "$out/h261.mov"
+ff $(tiny 25) -f lavfi -i testsrc=size=32x32:rate=10:duration=1 $tone -map 0 -map 1 -map 2 -c:v mjpeg -c:a pcm_s16be \
+   "$out/two_videos_sound.mov"
