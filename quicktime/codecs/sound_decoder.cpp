@@ -63,8 +63,13 @@ void layOut(const uint8_t* staged, size_t samples, int bits, std::vector<uint8_t
   }
 }
 
+const AVCodec* findDecoder(const SoundCodecSetup& setup) {
+  const AVCodec* preferred = setup.preferredDecoder ? avcodec_find_decoder_by_name(setup.preferredDecoder) : nullptr;
+  return preferred && preferred->id == setup.codec ? preferred : avcodec_find_decoder(setup.codec);
+}
+
 CodecContextPtr openContext(const SoundInput& input, const SoundCodecSetup& setup) {
-  const AVCodec* codec = avcodec_find_decoder(setup.codec);
+  const AVCodec* codec = findDecoder(setup);
   if (!codec) return nullptr;
   CodecContextPtr context(avcodec_alloc_context3(codec));
   if (!context) return nullptr;
@@ -99,7 +104,7 @@ int sendBytes(AVCodecContext* context, AVPacket* packet, const uint8_t* data, si
 
 bool canDecode(const SoundInput& input) {
   const std::optional<SoundCodecSetup> setup = soundCodecSetup(input);
-  return setup && avcodec_find_decoder(setup->codec) != nullptr;
+  return setup && findDecoder(*setup) != nullptr;
 }
 
 bool isSupportedPcmBits(int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64; }

@@ -171,14 +171,19 @@ const FixedPacketFormat* fixedPacketFormat(uint32_t format) {
   return found != std::end(kFixedPacketFormats) ? found : nullptr;
 }
 
+// FFmpeg's fixed-point MPEG audio decoder, within a unit of the float one.
+SoundCodecSetup mpegAudioSetup() {
+  SoundCodecSetup setup;
+  setup.codec = AV_CODEC_ID_MP3;
+  setup.preferredDecoder = "mp3";
+  return setup;
+}
+
 std::optional<SoundCodecSetup> mpeg4AudioSetup(const SoundInput& input) {
   const std::optional<ElementaryStream> stream = parseEsds(findParameter(input, fourcc("esds")));
   SoundCodecSetup setup;
   // 0x69 and 0x6B are MPEG audio (layers 1 to 3) carried as 'mp4a'.
-  if (stream && (stream->objectType == 0x69 || stream->objectType == 0x6B)) {
-    setup.codec = AV_CODEC_ID_MP3;
-    return setup;
-  }
+  if (stream && (stream->objectType == 0x69 || stream->objectType == 0x6B)) return mpegAudioSetup();
   setup.codec = AV_CODEC_ID_AAC;
   if (stream) setup.extradata = stream->decoderConfig;
   return setup;
@@ -227,7 +232,7 @@ std::optional<SoundCodecSetup> soundCodecSetup(const SoundInput& input) {
   switch (input.format) {
     case fourcc("mp4a"): return mpeg4AudioSetup(input);
     case fourcc(".mp3"):
-    case fourcc("ms\0U"): setup.codec = AV_CODEC_ID_MP3; return setup;
+    case fourcc("ms\0U"): return mpegAudioSetup();
     case fourcc("samr"):
       // Narrow-band AMR is mono at 8 kHz; 3GP descriptions often say stereo.
       setup.codec = AV_CODEC_ID_AMR_NB;

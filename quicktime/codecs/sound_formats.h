@@ -15,6 +15,9 @@ namespace qt::codecs {
 
 struct SoundCodecSetup {
   AVCodecID codec = AV_CODEC_ID_NONE;
+  // A decoder of the codec to take by name when the library has it: integer
+  // decoders give the same samples on every build, float ones may not.
+  const char* preferredDecoder = nullptr;
   int blockAlign = 0;              // bytes of one packet for the fixed-packet formats
   bool uncompressed = false;       // the description's channels and rate are the sound's
   int channels = 0;                // non-zero: what the codec always decodes to, whatever the description says
