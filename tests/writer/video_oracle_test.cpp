@@ -228,3 +228,20 @@ TEST(LargeMovie, PassesFourGibibytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// 'mjpa' samples are the 'jpeg' ones with QuickTime's field header, byte for
+// byte what FFmpeg's mjpegadump filter makes of them.
+TEST(MotionJpegA, SamplesCarryTheFieldHeader) {
+  const std::string folder = testfiles::scratchDirectory();
+  const std::string jpeg = folder + "/plain.mov", mjpa = folder + "/field.mov";
+  ASSERT_EQ(writing::writeVideoMovie(jpeg, {fourcc("jpeg"), 48, 32, 3, 1, 25, 1}).release, 0);
+  ASSERT_EQ(writing::writeVideoMovie(mjpa, {fourcc("mjpa"), 48, 32, 3, 1, 25, 1}).release, 0);
+  const std::string filtered =
+      probe::run("ffmpeg -v error -i '" + jpeg + "' -c copy -bsf:v mjpegadump -f rawvideo - | cksum");
+  EXPECT_EQ(probe::run("ffmpeg -v error -i '" + mjpa + "' -c copy -f rawvideo - | cksum"), filtered);
+  EXPECT_NE(filtered, probe::run("ffmpeg -v error -i '" + jpeg + "' -c copy -f rawvideo - | cksum"));
+}
+
+}  // namespace
