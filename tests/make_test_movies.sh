@@ -95,3 +95,9 @@ ff $frag $stereo -c:v mjpeg -c:a pcm_s16le -movflags frag_keyframe+empty_moov+de
 ff $frag $stereo $avc -c:a aac -movflags frag_keyframe+empty_moov+separate_moof+omit_tfhd_offset \
    "$out/frag_implicit_offsets.mp4"
 ff $frag -c:v mpeg4 -movflags empty_moov -frag_duration 200000 "$out/frag_duration.mov"
+
+# Five frames and a fifth of a second of sound each, for the tests that repeat
+# whole cycles a hundred times.
+short="-f lavfi -i testsrc=size=32x24:rate=25:duration=0.2 -f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.2"
+ff $short -c:v mjpeg -c:a pcm_s16be "$out/tiny_jpeg_twos.mov"
+ff $short -c:v libx264 -preset ultrafast -bf 2 -g 4 -c:a aac "$out/tiny_avc1_aac.mov"
