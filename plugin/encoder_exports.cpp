@@ -57,14 +57,18 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_video_start(int32_t videoPath) {
   return boundary([&] { return writer().startVideo(videoPath); });
 }
 
-QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_audio_start(int32_t*, int32_t) { return -1; }
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_audio_start(int32_t* blockBytesOut, int32_t blockBytes) {
+  return boundary([&] { return writer().startAudio(blockBytesOut, blockBytes); });
+}
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_video(const uint8_t* frame, int32_t, int32_t* bytesOut,
                                                     int32_t videoPath) {
   return boundary([&] { return writer().addVideoFrame(frame, bytesOut, videoPath); });
 }
 
-QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_audio(const uint8_t*, int32_t, int32_t*) { return -1; }
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_audio(const uint8_t* samples, int32_t, int32_t* bytesOut) {
+  return boundary([&] { return writer().addAudio(samples, bytesOut); });
+}
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_stop(int32_t videoPath) {
   return boundary([&] { return writer().stopTracks(videoPath); });
@@ -74,7 +78,9 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_video_stop(int32_t videoPath) {
   return boundary([&] { return writer().stopVideo(videoPath); });
 }
 
-QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_audio_stop(void) { return -1; }
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_audio_stop(void) {
+  return boundary([] { return writer().stopAudio(); });
+}
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_ftell(void) { return writer().bytesAdded(); }
 

@@ -47,11 +47,14 @@ void MovieWriter::setSoundSource(int32_t channels, int32_t rate, int32_t sampleS
     return;
   }
   setSoundFields(sourceFormat, channels, rate, sampleSize);
+  sourceRateHz = uint32_t(rate);
 }
 
 void MovieWriter::setSoundDestination(int32_t channels, int32_t rate, int32_t sampleSize) {
   audioEnabled = channels != 0 && rate != 0;
-  if (audioEnabled) setSoundFields(destFormat, channels, rate, sampleSize);
+  if (!audioEnabled) return;
+  setSoundFields(destFormat, channels, rate, sampleSize);
+  destRateHz = uint32_t(rate);
 }
 
 void MovieWriter::setSoundFormats(OSType sourceCode, OSType destinationCode) {
@@ -86,4 +89,6 @@ void MovieWriter::setParameters(int32_t newWidth, int32_t newHeight, int32_t new
   }
   sourceFormat = wholeFormat(srcFormat, srcChannels, srcRate, srcSampleSize);
   destFormat = wholeFormat(dstFormat, dstChannels, dstRate, dstSampleSize);
+  sourceRateHz = uint32_t(srcRate);
+  destRateHz = uint32_t(dstRate);
 }

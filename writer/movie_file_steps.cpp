@@ -72,6 +72,7 @@ int32_t MovieWriter::finishMovie() {
   lastError = noErr;
   int32_t result = 0;
   if (progress.fileCreated) {
+    endUnstoppedTracks();
     lastError = AddMovieResource(movie, movieFileRef, &movieResId, movieName.get());
     if (lastError != noErr) {
       qt::printDiagnostic("AddMovieResource error");
@@ -102,4 +103,19 @@ int32_t MovieWriter::bytesAdded() const {
 
 void MovieWriter::addSampleBytes(long bytes) {
   if (bytes > 0) sampleBytesAdded += bytes;
+}
+
+// A host that finishes without stopping its tracks keeps what it added: the
+// samples stay in the movie; the buffers, the port and the converter go.
+void MovieWriter::endUnstoppedTracks() {
+  if (videoPath != VideoPath::none) {
+    SetGWorld(savedPort, savedDevice);
+    releaseVideoBuffers();
+    videoPath = VideoPath::none;
+  }
+  if (soundStarted) {
+    releaseSound();
+    soundStarted = false;
+    audioBlockFrames = 0;
+  }
 }

@@ -11,7 +11,7 @@
 #include "quicktime/image/image_description.h"
 #include "quicktime/image/standard_compression.h"
 #include "quicktime/movies/movies.h"
-#include "quicktime/sound/sound_component_data.h"
+#include "quicktime/sound/sound_compression.h"
 
 class MovieWriter {
  public:
@@ -52,6 +52,9 @@ class MovieWriter {
   int32_t addVideoFrame(const uint8_t* frame, int32_t* bytesOut, int32_t videoPath);
   int32_t stopVideo(int32_t videoPath);
   int32_t stopTracks(int32_t videoPath);
+  int32_t startAudio(int32_t* blockBytesOut, int32_t blockBytes);
+  int32_t addAudio(const uint8_t* samples, int32_t* bytesOut);
+  int32_t stopAudio();
 
   // ---- The two compression paths.
   int32_t beginDirectVideo();
@@ -60,6 +63,11 @@ class MovieWriter {
   int32_t beginSequenceVideo();
   int32_t addSequenceFrame(const uint8_t* frame, int32_t* bytesOut);
   int32_t endSequenceVideo();
+
+  // ---- The sound track.
+  int32_t beginAudio(int32_t& blockFramesOut, int32_t* blockBytesOut, int32_t blockBytes);
+  int32_t addAudioBlock(const uint8_t* samples, uint32_t frames, int32_t* bytesOut);
+  int32_t endAudio();
 
   OSErr status() const { return lastError; }
 
@@ -80,6 +88,15 @@ class MovieWriter {
   void addSampleBytes(long bytes);
   void discardVideoTrack();
   void releaseVideoBuffers();
+  [[nodiscard]] bool setUpSoundTrack();
+  [[nodiscard]] bool openSoundConverter();
+  [[nodiscard]] bool settleBlockSize(int32_t& blockFramesOut, int32_t* blockBytesOut, int32_t blockBytes);
+  [[nodiscard]] bool makeSoundDescription();
+  [[nodiscard]] int32_t addConvertedSound(int32_t* bytesOut);
+  void failConversion();
+  void releaseSound();
+  void discardSoundTrack();
+  void endUnstoppedTracks();
 
   // The Part's members, in its order.
   int64_t sampleBytesAdded = 0;  // kept wide; reported saturated
@@ -111,6 +128,15 @@ class MovieWriter {
   Media soundMedia = nullptr;
   SoundComponentData sourceFormat{};
   SoundComponentData destFormat{};
+  SoundConverter soundConverter = nullptr;
+  Handle compressionParams = nullptr;
+  CompressionInfo destCompression{};
+  uint32_t inputFrames = 0;
+  uint32_t outputBytes = 0;
+  Ptr outputBuffer = nullptr;
+  uint32_t outputFrames = 0;
+  Handle soundData = nullptr;
+  Handle soundDescription = nullptr;
   ComponentInstance compressor = nullptr;
   SCTemporalSettings temporalSettings{};
   SCSpatialSettings spatialSettings{};
@@ -119,6 +145,11 @@ class MovieWriter {
   bool videoEnabled = false;
   bool audioEnabled = false;
   int32_t audioBlockFrames = 0;
+
+  // The rates in hertz, which the 16.16 fields cannot hold from 65536 on.
+  uint32_t sourceRateHz = 0;
+  uint32_t destRateHz = 0;
+  bool soundStarted = false;
 
   VideoPath videoPath = VideoPath::none;
   Progress progress;

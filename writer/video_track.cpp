@@ -137,12 +137,10 @@ int32_t MovieWriter::stopVideo(int32_t path) {
 
 int32_t MovieWriter::startTracks(int32_t* blockBytesOut, int32_t blockBytes, int32_t path) {
   if (startVideo(path) != 0) return -1;
-  (void)blockBytesOut;
-  (void)blockBytes;
-  return 0;
+  return startAudio(blockBytesOut, blockBytes);
 }
 
 int32_t MovieWriter::stopTracks(int32_t path) {
   if (stopVideo(path) != 0) return -1;
-  return 0;
+  return stopAudio();
 }

@@ -89,7 +89,7 @@ namespace qt {
 std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<const ByteSource> dataSource);
 
 // The movie resource of a movie made for writing, with the samples added to
-// its media so far; `name` (length-prefixed, or null) becomes its 'name' user
+// its media so far (a track whose media was given none is left out); `name` (length-prefixed, or null) becomes its 'name' user
 // data item. invalidMovie when something does not fit its atoms.
 [[nodiscard]] OSErr movieAtomFor(const MovieRecord& movie, ConstStr255Param name, MovieAtom& atom);
 

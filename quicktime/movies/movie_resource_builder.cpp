@@ -96,6 +96,8 @@ OSErr movieAtomFor(const MovieRecord& movie, ConstStr255Param name, MovieAtom& a
   header.matrix = movie.matrix;
   uint32_t lastId = 0;
   for (const auto& track : movie.tracks) {
+    // A media given no sample has no description: readers refuse a whole file for such a track.
+    if (track->media && track->media->descriptions.empty()) continue;
     atom.tracks.push_back(trackAtom(*track, now));
     if (track->id > lastId) lastId = track->id;
   }

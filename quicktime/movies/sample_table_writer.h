@@ -18,7 +18,8 @@ class SampleTableWriter {
  public:
   static constexpr size_t kMaxChunkBytes = size_t(1) << 20;
 
-  explicit SampleTableWriter(TimeScale timeScale) : chunkDuration_(timeScale > 1 ? uint64_t(timeScale) / 2 : 1) {}
+  // Half a second, rounded up to whole units.
+  explicit SampleTableWriter(TimeScale timeScale) : chunkDuration_(timeScale > 1 ? (uint64_t(timeScale) + 1) / 2 : 1) {}
 
   // Adds `count` samples of `bytes` bytes in all, each lasting `duration`,
   // described by description `descriptionIndex` (from 1). Each sample has

@@ -1,6 +1,7 @@
 #include "quicktime/sound/sound_description.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "quicktime/core/result_codes.h"
@@ -40,5 +41,23 @@ OSErr GetSoundDescriptionExtension(SoundDescriptionHandle desc, Handle* extensio
   if (!copy) return memFullErr;
   if (payload->size() > 0) std::memcpy(*copy, payload->current(), payload->size());
   *extension = copy;
+  return noErr;
+}
+
+OSErr AddSoundDescriptionExtension(SoundDescriptionHandle desc, Handle extension, OSType idType) {
+  const auto description = reinterpret_cast<Handle>(desc);
+  if (!description || !*description || !extension) return paramErr;
+  const Size size = GetHandleSize(description), extra = GetHandleSize(extension);
+  if (size < Size(sizeof(SoundDescription)) || extra < 0 || extra > INT32_MAX - 8 - size) return paramErr;
+  SetHandleSize(description, size + 8 + extra);
+  if (const OSErr error = MemError(); error != noErr) return error;
+  auto* atom = reinterpret_cast<uint8_t*>(*description) + size;
+  const uint32_t atomSize = uint32_t(8 + extra);
+  for (int i = 0; i < 4; ++i) {
+    atom[i] = uint8_t(atomSize >> (24 - 8 * i));
+    atom[4 + i] = uint8_t(idType >> (24 - 8 * i));
+  }
+  if (extra > 0) std::memcpy(atom + 8, *extension, size_t(extra));
+  (**desc).descSize = size + 8 + extra;
   return noErr;
 }

@@ -73,3 +73,8 @@ constexpr OSType siDecompressionParams = 0x77617665;  // 'wave'
 // there is no such extension (the extensions are looked up like user data
 // items); memFullErr when the copy cannot be made.
 OSErr GetSoundDescriptionExtension(SoundDescriptionHandle desc, Handle* extension, OSType idType);
+
+// Appends `extension`'s bytes to the description as an atom of type `idType`
+// and counts them in its size. paramErr for a missing description or
+// extension; memFullErr when the description cannot grow.
+OSErr AddSoundDescriptionExtension(SoundDescriptionHandle desc, Handle extension, OSType idType);

@@ -4,27 +4,30 @@
 # plug-in LIBRARY, and with the Linux build's host and plug-in (in the Linux
 # build tree LINUX_BUILD): the calls must answer alike, the Linux build must
 # read both movies alike, and ffmpeg must decode them to the same frames (to
-# within what two builds of one encoder may differ by). OUTPUT is a folder for
-# the movies and transcripts.
+# within what two builds of one encoder may differ by) and the same sound
+# samples. OUTPUT is a folder for the movies and transcripts.
 set -eu
 linux=$1 output=$2 library=$3
 shift 4
 . "$(dirname "$0")/host_paths.sh"
 mkdir -p "$output"
-for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2"; do
+for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2" "jpeg 1 twos" "mp4v 2 ima4" "cvid 1 ulaw"; do
   code=$(printf '%s' "$movie" | cut -c1-4)
   path=$(printf '%s' "$movie" | cut -c6)
-  name=$(printf '%s' "$code" | tr -d ' ')_$path
+  sound=$(printf '%s' "$movie" | cut -c8-11)
+  name=$(printf '%s' "$code" | tr -d ' ')_$path${sound:+_$sound}
+  # shellcheck disable=SC2086 # no sound: no argument
   "$linux/tests/windows/plugin_host" "$linux/libqtplugin.so" --encode "$code" "$path" "$output/$name.linux.mov" \
-    >"$output/$name.linux.txt"
-  "$@" "$(host_path windows "$library")" --encode "$code" "$path" "$(host_path windows "$output/$name.windows.mov")" |
-    tr -d '\r' >"$output/$name.windows.txt"
+    $sound >"$output/$name.linux.txt"
+  # shellcheck disable=SC2086
+  "$@" "$(host_path windows "$library")" --encode "$code" "$path" "$(host_path windows "$output/$name.windows.mov")" \
+    $sound | tr -d '\r' >"$output/$name.windows.txt"
   diff -u "$output/$name.linux.txt" "$output/$name.windows.txt"
   grep -q '^QT_Encoder_release 0$' "$output/$name.linux.txt" || { echo "$name: the Linux build wrote nothing"; exit 1; }
   "$linux/tests/windows/plugin_host" "$linux/libqtplugin.so" "$output/$name.linux.mov" | sed 1d >"$output/$name.read.linux.txt"
   "$linux/tests/windows/plugin_host" "$linux/libqtplugin.so" "$output/$name.windows.mov" | sed 1d >"$output/$name.read.windows.txt"
   diff -u "$output/$name.read.linux.txt" "$output/$name.read.windows.txt"
-  frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$output/$name.windows.mov")
+  frames=$(ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$output/$name.windows.mov")
   [ "$frames" = 6 ] || { echo "$name: ffmpeg decodes $frames frames of the Windows movie"; exit 1; }
   psnr=$(ffmpeg -v info -i "$output/$name.windows.mov" -i "$output/$name.linux.mov" -lavfi psnr -f null - 2>&1 |
     sed -n 's/.*PSNR .* average:\([^ ]*\).*/\1/p')
@@ -32,5 +35,11 @@ for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2"; do
     inf) ;;
     *) awk -v p="$psnr" 'BEGIN { exit !(p >= 45) }' || { echo "$name: PSNR $psnr dB between the two builds"; exit 1; } ;;
   esac
+  if [ -n "$sound" ]; then
+    for build in linux windows; do
+      ffmpeg -v error -i "$output/$name.$build.mov" -map 0:a -f s16le - | cksum >"$output/$name.$build.sound"
+    done
+    cmp "$output/$name.linux.sound" "$output/$name.windows.sound" || { echo "$name: the sound differs"; exit 1; }
+  fi
   echo "$name: alike (PSNR $psnr dB)"
 done

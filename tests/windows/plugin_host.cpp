@@ -1,7 +1,8 @@
 // plugin_host LIBRARY [PATH | --null]...: a host of the plug-in, as small as a
-// real one. plugin_host LIBRARY --encode CODE PATH OUT writes a small movie
-// OUT from frames it makes itself, compressed by CODE ("jpeg", "raw ", ...)
-// on path PATH (1 direct, 2 sequence). It loads LIBRARY at run time (LoadLibraryA and GetProcAddress on
+// real one. plugin_host LIBRARY --encode CODE PATH OUT [SOUND] writes a small
+// movie OUT from frames it makes itself, compressed by CODE ("jpeg", "raw ",
+// ...) on path PATH (1 direct, 2 sequence), with a sound track in the format
+// SOUND ("twos", "ima4", ...) from PCM it makes too. It loads LIBRARY at run time (LoadLibraryA and GetProcAddress on
 // Windows), reads each movie with both reader families, and writes one line
 // for every call with its result and outputs, so that two builds can be
 // compared line by line. --null passes a null path. Its own lines bypass the
@@ -37,6 +38,8 @@ struct Exports {
   decltype(&QT_Encoder_SetParams) encoderSetParams = nullptr;
   decltype(&QT_Encoder_start) encoderStart = nullptr;
   decltype(&QT_Encoder_video) encoderVideo = nullptr;
+  decltype(&QT_Encoder_audio) encoderAudio = nullptr;
+  decltype(&QT_Encoder_a_SetParamsDst) encoderSoundDestination = nullptr;
   decltype(&QT_Encoder_stop) encoderStop = nullptr;
   decltype(&QT_Encoder_ftell) encoderTell = nullptr;
   decltype(&QT_Encoder_release) encoderRelease = nullptr;
@@ -54,6 +57,8 @@ std::string resolve(PluginLibrary& library, Exports& e) {
   library.resolve(e.encoderSetParams, "QT_Encoder_SetParams");
   library.resolve(e.encoderStart, "QT_Encoder_start");
   library.resolve(e.encoderVideo, "QT_Encoder_video");
+  library.resolve(e.encoderAudio, "QT_Encoder_audio");
+  library.resolve(e.encoderSoundDestination, "QT_Encoder_a_SetParamsDst");
   library.resolve(e.encoderStop, "QT_Encoder_stop");
   library.resolve(e.encoderTell, "QT_Encoder_ftell");
   library.resolve(e.encoderRelease, "QT_Encoder_release");
@@ -167,20 +172,45 @@ std::vector<uint8_t> makeFrame(int index) {
   return frame;
 }
 
+constexpr int32_t kSoundRate = 22050, kSoundChannels = 2;
+
+// A frame's time of 16-bit stereo PCM, little-endian: two tones, the same on every platform.
+std::vector<uint8_t> makeSound(int index, int32_t frames) {
+  std::vector<uint8_t> block;
+  for (int32_t f = 0; f < frames; ++f) {
+    const int32_t t = index * frames + f;
+    const int16_t left = int16_t(((t * 37) % 2000 - 1000) * 12), right = int16_t(((t * 53) % 1500 - 750) * 20);
+    for (const int16_t v : {left, right}) {
+      block.push_back(uint8_t(v & 0xFF));
+      block.push_back(uint8_t((v >> 8) & 0xFF));
+    }
+  }
+  return block;
+}
+
 // Writes a movie as a host does, one line per call.
-void encodeMovie(const Exports& e, const char* code, int32_t path, const char* output) {
+void encodeMovie(const Exports& e, const char* code, int32_t path, const char* output, const char* sound) {
   report("QT_Encoder_init", callExport(e.encoderInit, output));
   const uint32_t codec = QTPLUGIN_FOURCC(code[0], code[1], code[2], code[3]);
-  report("QT_Encoder_SetParams", callExport(e.encoderSetParams, kFrameWidth, kFrameHeight, int32_t(1), int32_t(25),
-                                            uint32_t(QTPLUGIN_FOURCC('y', '4', '2', '0')), codec, int32_t(0),
-                                            int32_t(0), int32_t(0), uint32_t(0), int32_t(0), int32_t(0), int32_t(0),
-                                            uint32_t(0)));
+  const uint32_t soundFormat = sound ? QTPLUGIN_FOURCC(sound[0], sound[1], sound[2], sound[3]) : 0;
+  const int32_t rate = sound ? kSoundRate : 0;
+  report("QT_Encoder_SetParams",
+         callExport(e.encoderSetParams, kFrameWidth, kFrameHeight, int32_t(1), int32_t(25),
+                    uint32_t(QTPLUGIN_FOURCC('y', '4', '2', '0')), codec, kSoundChannels, rate, int32_t(16),
+                    uint32_t(QTPLUGIN_FOURCC('N', 'O', 'N', 'E')), kSoundChannels, rate, int32_t(16), soundFormat));
+  if (sound) report("QT_Encoder_a_SetParamsDst", callExport(e.encoderSoundDestination, kSoundChannels, rate, int32_t(16)));
   int32_t block = 0;
-  report("QT_Encoder_start", callExport(e.encoderStart, &block, int32_t(0), path));
+  // A block of one frame's time, whatever length the library accepts.
+  const int32_t started = callExport(e.encoderStart, &block, kSoundRate / 25 * kSoundChannels * 2, path);
+  report("QT_Encoder_start", started, " block=" + std::to_string(block));
   for (int i = 0; i < kFrames; ++i) {
     const std::vector<uint8_t> frame = makeFrame(i);
     int32_t bytes = 0;
     report("QT_Encoder_video", callExport(e.encoderVideo, frame.data(), int32_t(0), &bytes, path));
+    if (!sound) continue;
+    const std::vector<uint8_t> samples = makeSound(i, block / (kSoundChannels * 2));
+    const int32_t added = callExport(e.encoderAudio, samples.data(), int32_t(0), &bytes);
+    report("QT_Encoder_audio", added, " bytes=" + std::to_string(bytes));
   }
   report("QT_Encoder_stop", callExport(e.encoderStop, path));
   report("QT_Encoder_release", callExport(e.encoderRelease));
@@ -204,8 +234,9 @@ int main(int argc, char** argv) {
     writeUnbuffered("the library lacks" + missing + "\n");
     return 3;
   }
-  if (argc == 6 && std::strcmp(argv[2], "--encode") == 0 && std::strlen(argv[3]) == 4) {
-    encodeMovie(exports, argv[3], int32_t(std::atoi(argv[4])), argv[5]);
+  if ((argc == 6 || argc == 7) && std::strcmp(argv[2], "--encode") == 0 && std::strlen(argv[3]) == 4 &&
+      (argc == 6 || std::strlen(argv[6]) == 4)) {
+    encodeMovie(exports, argv[3], int32_t(std::atoi(argv[4])), argv[5], argc == 7 ? argv[6] : nullptr);
     return 0;
   }
   const std::vector<ReaderFamily> families = readerFamilies(exports);

@@ -24,10 +24,58 @@ std::vector<uint8_t> patternFrame(int width, int height, int index) {
   return frame;
 }
 
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<uint8_t> soundSamples(int channels, int bits, size_t frames, size_t firstFrame) {
+  std::vector<uint8_t> out;
+  for (size_t f = firstFrame; f < firstFrame + frames; ++f) {
+    for (int c = 0; c < channels; ++c) {
+      const double t = double(f) / 44100.0;
+      const double v = 0.5 * std::sin(2 * kPi * (440.0 + 110.0 * c) * t) + 0.2 * std::sin(2 * kPi * 3000.0 * t * t);
+      const int sample = int(std::lround(v * 32767.0));
+      if (bits == 8) {
+        out.push_back(uint8_t((sample >> 8) + 128));
+      } else {
+        out.push_back(uint8_t(sample & 0xFF));
+        out.push_back(uint8_t((sample >> 8) & 0xFF));
+      }
+    }
+  }
+  return out;
+}
+
+WrittenSound writeSoundMovie(const std::string& path, const SoundMovie& movie) {
+  WrittenSound written;
+  testing::internal::CaptureStdout();
+  written.init = QT_Encoder_init(path.c_str());
+  QT_Encoder_v_SetParams(0, 0);
+  QT_Encoder_a_SetParamsSrc(movie.sourceChannels, movie.sourceRate, movie.sourceBits);
+  QT_Encoder_a_SetParamsDst(movie.channels, movie.rate, movie.bits);
+  QT_Encoder_a_SetParamsEx(fourcc("NONE"), movie.format);
+  written.start = QT_Encoder_start(&written.blockBytes, movie.blockBytes, 1);
+  if (written.start == 0) {
+    const size_t frameBytes = size_t(movie.sourceChannels) * size_t(movie.sourceBits / 8);
+    const size_t blockFrames = size_t(written.blockBytes) / frameBytes;
+    for (int b = 0; b < movie.blocks; ++b) {
+      const std::vector<uint8_t> block =
+          soundSamples(movie.sourceChannels, movie.sourceBits, blockFrames, size_t(b) * blockFrames);
+      written.source.insert(written.source.end(), block.begin(), block.end());
+      int32_t bytes = 0;
+      if (QT_Encoder_audio(block.data(), 0, &bytes) != 0) break;
+      written.bytes += bytes;
+    }
+    written.stop = QT_Encoder_stop(1);
+  }
+  written.release = QT_Encoder_release();
+  written.output = testing::internal::GetCapturedStdout();
+  return written;
+}
+
 Written writeVideoMovie(const std::string& path, const VideoMovie& movie) {
   Written written;
   testing::internal::CaptureStdout();
   written.init = QT_Encoder_init(path.c_str());
+  QT_Encoder_a_SetParamsDst(0, 0, 0);  // no sound
   QT_Encoder_v_SetParams(movie.width, movie.height);
   QT_Encoder_v_SetParamsEx(movie.frameDuration, movie.timeScale, fourcc("y420"), movie.codec);
   int32_t block = 0;

@@ -33,6 +33,32 @@ struct Written {
   std::string output;  // what the library printed
 };
 
+struct SoundMovie {
+  uint32_t format = fourcc("twos");
+  int channels = 2;
+  int rate = 44100;
+  int bits = 16;
+  int sourceChannels = 2;
+  int sourceRate = 44100;
+  int sourceBits = 16;
+  int blockBytes = 4096;
+  int blocks = 10;
+};
+
+struct WrittenSound {
+  int32_t init = -1, start = -1, stop = -1, release = -1;
+  int32_t blockBytes = 0;  // the block length accepted
+  std::vector<uint8_t> source;  // what was sent, every block
+  int64_t bytes = 0;
+  std::string output;
+};
+
+// The host's PCM: a tone and a sweep, 8-bit unsigned or 16-bit signed little-endian.
+std::vector<uint8_t> soundSamples(int channels, int bits, size_t frames, size_t firstFrame);
+
+// Writes a movie of sound only, `blocks` blocks of the accepted length.
+WrittenSound writeSoundMovie(const std::string& path, const SoundMovie& movie);
+
 // Writes `movie` to `path` through the exports, frame by frame.
 Written writeVideoMovie(const std::string& path, const VideoMovie& movie);
 

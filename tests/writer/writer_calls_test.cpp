@@ -341,3 +341,86 @@ TEST(EncoderFullDisk, WritesFailWithTheirMessages) {
 #endif
 
 }  // namespace
+
+namespace {
+
+struct SoundStart {
+  int32_t result;
+  int32_t blockBytes;
+  std::string output;
+};
+
+// Starts a sound track of `format` from the host's 16-bit stereo at 44100 Hz, then releases.
+SoundStart startSound(uint32_t format, int32_t blockBytes, int32_t channels = 2, int32_t rate = 44100,
+                      int32_t bits = 16, int32_t sourceChannels = 2, int32_t sourceBits = 16) {
+  const std::string path = testfiles::scratchDirectory() + "/sound.mov";
+  testing::internal::CaptureStdout();
+  QT_Encoder_init(path.c_str());
+  QT_Encoder_SetParams(0, 0, 0, 0, 0, 0, sourceChannels, 44100, sourceBits, fourcc("NONE"), channels, rate, bits,
+                       format);
+  QT_Encoder_a_SetParamsDst(channels, rate, bits);
+  int32_t accepted = -7;
+  const int32_t result = QT_Encoder_start(&accepted, blockBytes, 1);
+  QT_Encoder_release();
+  return {result, accepted, testing::internal::GetCapturedStdout()};
+}
+
+TEST_F(EncoderCalls, TheBlockSizeFallsBackAsItMust) {
+  // 'ima4' needs 64 frames (256 bytes of 16-bit stereo) for one packet.
+  EXPECT_EQ(startSound(fourcc("ima4"), 256).blockBytes, 256);
+  EXPECT_EQ(startSound(fourcc("ima4"), 128).blockBytes, 256);      // twice the length asked for
+  EXPECT_EQ(startSound(fourcc("ima4"), 100).blockBytes, 400);      // four times
+  EXPECT_EQ(startSound(fourcc("ima4"), 40).blockBytes, 20480);     // then 20480 bytes
+  EXPECT_EQ(startSound(fourcc("twos"), 0).blockBytes, 20480);
+  EXPECT_EQ(startSound(fourcc("twos"), 4096).blockBytes, 4096);
+  // 8 channels of 16 bits at 64 frames a packet take 1024 bytes: 20480 still holds them.
+  EXPECT_EQ(startSound(fourcc("ima4"), 10, 8, 44100, 16, 8).blockBytes, 20480);
+}
+
+TEST_F(EncoderCalls, SoundThatCannotBeWrittenFailsAtStart) {
+  struct Refused {
+    const char* what;
+    uint32_t format;
+    int32_t channels, bits, sourceChannels, sourceBits;
+  };
+  const Refused cases[] = {
+      {"QDesign Music 2", fourcc("QDM2"), 2, 16, 2, 16},
+      {"MACE 3:1", fourcc("MAC3"), 1, 8, 2, 16},
+      {"MACE 6:1", fourcc("MAC6"), 1, 8, 2, 16},
+      {"24-bit destination", fourcc("twos"), 2, 24, 2, 16},
+      {"24-bit source", fourcc("twos"), 2, 16, 2, 24},
+      {"16-bit 'raw '", fourcc("raw "), 2, 16, 2, 16},
+      {"nine channels", fourcc("twos"), 9, 16, 2, 16},
+      {"no source channels", fourcc("twos"), 2, 16, 0, 16},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SoundStart start = startSound(c.format, 4096, c.channels, 44100, c.bits, c.sourceChannels, c.sourceBits);
+    EXPECT_EQ(start.result, -1);
+    EXPECT_EQ(start.output, "SoundConverter open error.\n");
+    EXPECT_TRUE(countsAreZero());
+  }
+}
+
+TEST_F(EncoderCalls, SoundBlocksOutsideTheTrackDoNothing) {
+  const std::vector<uint8_t> block(4096, 0x40);
+  int32_t bytes = 7;
+  EXPECT_EQ(capture([&] { return QT_Encoder_audio(block.data(), 0, &bytes); }).result, 0);  // before any start
+  EXPECT_EQ(bytes, 7);
+  ASSERT_EQ(capture([&] { return QT_Encoder_init(scratch("blocks.mov").c_str()); }).result, 0);
+  QT_Encoder_SetParams(0, 0, 0, 0, 0, 0, 2, 44100, 16, fourcc("NONE"), 2, 44100, 16, fourcc("sowt"));
+  QT_Encoder_a_SetParamsDst(2, 44100, 16);
+  int32_t accepted = 0;
+  ASSERT_EQ(capture([&] { return QT_Encoder_audio_start(&accepted, 4096); }).result, 0);
+  EXPECT_EQ(capture([&] { return QT_Encoder_audio_start(&accepted, 4096); }).result, -1);  // started already
+  EXPECT_EQ(capture([&] { return QT_Encoder_audio(block.data(), 0, &bytes); }).result, 0);
+  EXPECT_EQ(bytes, 4096);
+  EXPECT_EQ(capture([] { return QT_Encoder_audio_stop(); }).result, 0);
+  bytes = 7;
+  EXPECT_EQ(capture([&] { return QT_Encoder_audio(block.data(), 0, &bytes); }).result, 0);  // after the stop
+  EXPECT_EQ(bytes, 7);
+  EXPECT_EQ(QT_Encoder_ftell(), 4096);
+  EXPECT_EQ(capture([] { return QT_Encoder_audio_stop(); }).result, -1);  // stopped already
+}
+
+}  // namespace

@@ -18,6 +18,11 @@ struct PluginExports {
   decltype(&QT_Encoder_stop) encoderStop = nullptr;
   decltype(&QT_Encoder_release) encoderRelease = nullptr;
   decltype(&QT_Encoder_get_v_outformat) encoderVideoFormat = nullptr;
+  decltype(&QT_Encoder_get_a_outformat) encoderAudioFormat = nullptr;
+  decltype(&QT_Encoder_a_SetParamsSrc) encoderSoundSource = nullptr;
+  decltype(&QT_Encoder_a_SetParamsDst) encoderSoundDestination = nullptr;
+  decltype(&QT_Encoder_a_SetParamsEx) encoderSoundFormats = nullptr;
+  decltype(&QT_Encoder_audio) encoderAudio = nullptr;
 };
 
 struct InfoOptions {
@@ -33,6 +38,8 @@ struct EncodeOptions {
   std::string codec = "jpeg";   // a code ("jpeg", "raw") or the host's number ("14")
   std::string path = "direct";  // or "sequence"
   bool listCodecs = false;
+  std::string audio;                 // a WAV file beside the Y4M file, or alone
+  std::string audioCodec = "twos";   // a code ("twos", "ima4") or the host's number ("76")
 };
 
 int runEncode(const PluginExports& plugin, const EncodeOptions& options);

@@ -1,11 +1,13 @@
 // qtplug encode: a Y4M file into a movie, through the encoder family.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/qtplug/commands.h"
 #include "tools/qtplug/progress_bar.h"
+#include "tools/qtplug/wav_reader.h"
 #include "tools/qtplug/y4m_reader.h"
 
 #ifdef _WIN32
@@ -44,6 +46,33 @@ bool parseFourcc(const std::string& text, uint32_t& code) {
   const std::string padded = text + std::string(4 - text.size(), ' ');
   code = QTPLUGIN_FOURCC(padded[0], padded[1], padded[2], padded[3]);
   return true;
+}
+
+// The host's audio numbers.
+constexpr int32_t kAudioCodecs[] = {32, 33, 75, 76, 81, 82, 1000};
+
+// The sound format given by its code or the host's number; false for a number not in the table.
+bool findSoundFormat(const PluginExports& plugin, const std::string& text, uint32_t& code) {
+  char* end = nullptr;
+  const long asNumber = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0') return parseFourcc(text, code);
+  for (const int32_t number : kAudioCodecs) {
+    if (number == asNumber) {
+      code = plugin.encoderAudioFormat(number);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Frames of one sound block: a tenth of a second, or a little less when that
+// divides the sound into whole blocks, so that its length stays to the frame
+// (the exports take whole blocks only; a last short one is filled with silence).
+uint32_t blockFramesFor(uint64_t frames, int rate) {
+  const uint32_t tenth = uint32_t(rate / 10 > 0 ? rate / 10 : 1);
+  for (uint32_t candidate = tenth; candidate >= tenth / 4 && candidate > 0; --candidate)
+    if (frames % candidate == 0) return candidate;
+  return tenth;
 }
 
 // The host number of a codec given by number or by its code; false when the table has neither.
@@ -122,49 +151,107 @@ void timingFor(int64_t numerator, int64_t denominator, int32_t& timeScale, int32
   frameDuration = int32_t(denominator > 0 ? denominator : 1);
 }
 
+// Everything a run writes.
+struct Inputs {
+  std::unique_ptr<Y4mReader> video;
+  std::unique_ptr<WavReader> sound;
+  uint32_t soundFormat = 0;
+  int32_t codecNumber = 0;
+};
+
+int openInputs(const PluginExports& plugin, const EncodeOptions& options, Inputs& in) {
+  if (options.output.empty() || (options.input.empty() && options.audio.empty())) {
+    std::fprintf(stderr, "qtplug encode: give IN.y4m (or --audio IN.wav) and OUT.mov\n");
+    return 2;
+  }
+  if (!options.input.empty() && !findCodec(plugin, options.codec, in.codecNumber)) {
+    std::fprintf(stderr, "qtplug encode: unknown codec '%s' (see --list-codecs)\n", options.codec.c_str());
+    return 2;
+  }
+  if (!options.audio.empty() && !findSoundFormat(plugin, options.audioCodec, in.soundFormat)) {
+    std::fprintf(stderr, "qtplug encode: unknown sound format '%s'\n", options.audioCodec.c_str());
+    return 2;
+  }
+  if (!options.input.empty()) {
+    in.video = std::make_unique<Y4mReader>(options.input);
+    if (!in.video->error().empty()) {
+      std::fprintf(stderr, "qtplug encode: %s\n", in.video->error().c_str());
+      return 1;
+    }
+  }
+  if (!options.audio.empty()) {
+    in.sound = std::make_unique<WavReader>(options.audio);
+    if (!in.sound->error().empty()) {
+      std::fprintf(stderr, "qtplug encode: %s\n", in.sound->error().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void setParameters(const PluginExports& plugin, const Inputs& in) {
+  if (in.video) {
+    int32_t timeScale = 0, frameDuration = 0;
+    timingFor(in.video->rateNumerator(), in.video->rateDenominator(), timeScale, frameDuration);
+    plugin.encoderVideoSize(in.video->width(), in.video->height());
+    plugin.encoderVideoTiming(frameDuration, timeScale, kPlanar420, plugin.encoderVideoFormat(in.codecNumber));
+  } else {
+    plugin.encoderVideoSize(0, 0);
+  }
+  if (in.sound) {
+    const WavReader& wav = *in.sound;
+    // 8-bit sound stays 8-bit where the format has 8 bits; the others store 16.
+    const bool eightBit = wav.bits() == 8 && (in.soundFormat == QTPLUGIN_FOURCC('r', 'a', 'w', ' ') ||
+                                              in.soundFormat == QTPLUGIN_FOURCC('t', 'w', 'o', 's') ||
+                                              in.soundFormat == QTPLUGIN_FOURCC('N', 'O', 'N', 'E'));
+    plugin.encoderSoundSource(wav.channels(), wav.rate(), wav.bits());
+    plugin.encoderSoundDestination(wav.channels(), wav.rate(), eightBit ? 8 : 16);
+    plugin.encoderSoundFormats(QTPLUGIN_FOURCC('N', 'O', 'N', 'E'), in.soundFormat);
+  } else {
+    plugin.encoderSoundDestination(0, 0, 0);
+  }
+}
+
 }  // namespace
 
 int runEncode(const PluginExports& plugin, const EncodeOptions& options) {
   if (options.listCodecs) return listCodecs(plugin, options.output);
-  if (options.input.empty() || options.output.empty()) {
-    std::fprintf(stderr, "qtplug encode: give IN.y4m and OUT.mov\n");
-    return 2;
-  }
-  int32_t codecNumber = 0;
-  if (!findCodec(plugin, options.codec, codecNumber)) {
-    std::fprintf(stderr, "qtplug encode: unknown codec '%s' (see --list-codecs)\n", options.codec.c_str());
-    return 2;
-  }
-  Y4mReader input(options.input);
-  if (!input.error().empty()) {
-    std::fprintf(stderr, "qtplug encode: %s\n", input.error().c_str());
-    return 1;
-  }
+  Inputs in;
+  if (const int status = openInputs(plugin, options, in); status != 0) return status;
   const int32_t path = options.path == "direct" ? kDirectPath : kSequencePath;
-  int32_t timeScale = 0, frameDuration = 0;
-  timingFor(input.rateNumerator(), input.rateDenominator(), timeScale, frameDuration);
-
   if (plugin.encoderInit(options.output.c_str()) != 0) {
     plugin.encoderRelease();
     return 1;
   }
-  plugin.encoderVideoSize(input.width(), input.height());
-  plugin.encoderVideoTiming(frameDuration, timeScale, kPlanar420, plugin.encoderVideoFormat(codecNumber));
-  int32_t block = 0;
+  setParameters(plugin, in);
+  const uint32_t blockFrames = in.sound ? blockFramesFor(in.sound->frameCount(), in.sound->rate()) : 0;
+  int32_t blockBytes = in.sound ? int32_t(blockFrames) * in.sound->frameBytes() : 0;
   int status = 0;
-  if (plugin.encoderStart(&block, 0, path) != 0) {
+  if (plugin.encoderStart(&blockBytes, blockBytes, path) != 0) {
     status = 1;
   } else {
-    ProgressBar progress(input.frameCount());
-    std::vector<uint8_t> frame;
+    ProgressBar progress(in.video ? in.video->frameCount() : -1);
+    std::vector<uint8_t> frame, block;
     int64_t frames = 0;
-    while (status == 0 && input.next(frame)) {
+    double soundSeconds = 0;
+    const double blockSeconds = in.sound ? double(blockBytes / in.sound->frameBytes()) / in.sound->rate() : 0;
+    // Sound goes in up to each frame's end, so that the two arrive side by side.
+    const auto addSoundUntil = [&](double seconds) {
+      while (status == 0 && in.sound && soundSeconds < seconds && in.sound->next(block, size_t(blockBytes))) {
+        int32_t bytes = 0;
+        if (plugin.encoderAudio(block.data(), 0, &bytes) != 0) status = 1;
+        soundSeconds += blockSeconds;
+      }
+    };
+    while (status == 0 && in.video && in.video->next(frame)) {
       int32_t bytes = 0;
       if (plugin.encoderVideo(frame.data(), 0, &bytes, path) != 0) status = 1;
       progress.update(++frames);
+      addSoundUntil(double(frames) * double(in.video->rateDenominator()) / double(in.video->rateNumerator()));
     }
-    if (!input.error().empty()) {
-      std::fprintf(stderr, "qtplug encode: %s\n", input.error().c_str());
+    addSoundUntil(1e300);
+    if (in.video && !in.video->error().empty()) {
+      std::fprintf(stderr, "qtplug encode: %s\n", in.video->error().c_str());
       status = 1;
     }
     if (plugin.encoderStop(path) != 0) status = 1;

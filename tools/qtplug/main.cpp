@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
 
   EncodeOptions encode;
   CLI::App* encodeCommand = app.add_subcommand("encode", "write a Y4M file (4:2:0) into a movie");
-  encodeCommand->add_option("input", encode.input, "the Y4M file, - for standard input");
+  encodeCommand->add_option("input", encode.input, "the Y4M file, - for standard input (none with --audio only)");
   encodeCommand->add_option("output", encode.output, "the movie to write");
   encodeCommand->add_option("--codec", encode.codec, "the compressor: its code (jpeg, mp4v, raw, ...) or the host's number")
       ->capture_default_str();
@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"direct", "sequence"}))
       ->capture_default_str();
   encodeCommand->add_flag("--list-codecs", encode.listCodecs, "list the host's codec numbers and what writes here");
+  encodeCommand->add_option("--audio", encode.audio, "a WAV file (8 or 16-bit PCM) for the sound track");
+  encodeCommand->add_option("--audio-codec", encode.audioCodec,
+                            "the sound format: its code (twos, sowt, raw, ulaw, alaw, ima4) or the host's number")
+      ->capture_default_str();
 
   CLI11_PARSE(app, argc, argv);
 
@@ -47,6 +51,11 @@ int main(int argc, char** argv) {
   plugin.resolve(exports.encoderStop, "QT_Encoder_stop");
   plugin.resolve(exports.encoderRelease, "QT_Encoder_release");
   plugin.resolve(exports.encoderVideoFormat, "QT_Encoder_get_v_outformat");
+  plugin.resolve(exports.encoderAudioFormat, "QT_Encoder_get_a_outformat");
+  plugin.resolve(exports.encoderSoundSource, "QT_Encoder_a_SetParamsSrc");
+  plugin.resolve(exports.encoderSoundDestination, "QT_Encoder_a_SetParamsDst");
+  plugin.resolve(exports.encoderSoundFormats, "QT_Encoder_a_SetParamsEx");
+  plugin.resolve(exports.encoderAudio, "QT_Encoder_audio");
   if (!plugin.missing().empty()) {
     std::fprintf(stderr, "qtplug: the library does not export%s\n", plugin.missing().c_str());
     return 2;

@@ -1,0 +1,257 @@
+#include "quicktime/codecs/sound_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/core/four_char_code.h"
+#include "quicktime/core/result_codes.h"
+
+namespace qt::codecs {
+namespace {
+
+constexpr OSErr kBadFormat = -206;  // the Sound Manager's badFormat
+constexpr int kMaxChannels = 8;
+constexpr uint32_t kImaFrames = 64;  // frames in one 'ima4' packet
+constexpr uint32_t kImaPacketBytes = 34;
+
+enum class Layout { bigEndian16, littleEndian16, signed8, unsigned8, compressed };
+
+struct FormatRow {
+  OSType format;
+  int32_t bits;  // 0: any size, the format's own
+  Layout layout;
+  AVCodecID codec;
+  SoundPacking packing;
+};
+
+const FormatRow kFormats[] = {
+    {fourcc("twos"), 16, Layout::bigEndian16, AV_CODEC_ID_NONE, {1, 2, 2}},
+    {fourcc("twos"), 8, Layout::signed8, AV_CODEC_ID_NONE, {1, 1, 1}},
+    {fourcc("sowt"), 16, Layout::littleEndian16, AV_CODEC_ID_NONE, {1, 2, 2}},
+    {fourcc("raw "), 8, Layout::unsigned8, AV_CODEC_ID_NONE, {1, 1, 1}},
+    // Uncompressed sound: offset binary at 8 bits, big-endian two's complement at 16.
+    {fourcc("NONE"), 16, Layout::bigEndian16, AV_CODEC_ID_NONE, {1, 2, 2}},
+    {fourcc("NONE"), 8, Layout::unsigned8, AV_CODEC_ID_NONE, {1, 1, 1}},
+    {fourcc("ulaw"), 0, Layout::compressed, AV_CODEC_ID_PCM_MULAW, {1, 1, 2}},
+    {fourcc("alaw"), 0, Layout::compressed, AV_CODEC_ID_PCM_ALAW, {1, 1, 2}},
+    {fourcc("ima4"), 0, Layout::compressed, AV_CODEC_ID_ADPCM_IMA_QT, {kImaFrames, kImaPacketBytes, 2}},
+};
+
+const FormatRow* findFormat(OSType format, int32_t bits) {
+  for (const FormatRow& row : kFormats)
+    if (row.format == format && (row.bits == 0 || row.bits == bits)) return &row;
+  return nullptr;
+}
+
+AVChannelLayout layoutOf(int channels) {
+  AVChannelLayout layout{};
+  av_channel_layout_default(&layout, channels);
+  return layout;
+}
+
+}  // namespace
+
+bool soundPacking(OSType format, int32_t bits, SoundPacking& packing) {
+  const FormatRow* row = findFormat(format, bits);
+  if (row) packing = row->packing;
+  return row != nullptr;
+}
+
+size_t maxSoundOutputBytes(const SoundEncoderSettings& settings, uint32_t frames) {
+  const FormatRow* row = findFormat(settings.format, settings.bits);
+  if (!row || settings.sourceRate == 0) return 0;
+  const uint32_t perPacket = row->packing.samplesPerPacket;
+  const uint64_t outFrames = uint64_t(frames) * settings.rate / settings.sourceRate + 64 + 2 * perPacket;
+  return size_t((outFrames / perPacket + 1) * row->packing.bytesPerPacket * uint64_t(settings.channels));
+}
+
+struct SoundEncoder::Session {
+  SoundEncoderSettings settings;
+  const FormatRow* row = nullptr;
+  ResampleContextPtr resampler;  // null when rate and channels stay
+  CodecContextPtr codec;         // the compressed formats
+  FramePtr frame;
+  PacketPtr packet;
+  std::vector<int16_t> samples;  // converted source, interleaved, waiting for whole packets
+  // Buffers kept from block to block, so that a block allocates nothing once they have grown.
+  std::vector<int16_t> widened;
+  std::vector<int16_t> resampled;
+
+  int channels() const { return settings.channels; }
+  uint32_t packetFrames() const { return row->packing.samplesPerPacket; }
+  uint32_t packetBytes() const { return row->packing.bytesPerPacket * uint32_t(channels()); }
+
+  void widen(const uint8_t* in, uint32_t frames, std::vector<int16_t>& out) const;
+  OSErr resample(const int16_t* in, uint32_t frames, bool flushing);
+  OSErr emit(uint8_t* out, bool flushing, uint32_t& packets, uint32_t& bytes);
+  OSErr encodePacket(const int16_t* in, uint8_t* out, uint32_t& bytes);
+};
+
+void SoundEncoder::Session::widen(const uint8_t* in, uint32_t frames, std::vector<int16_t>& out) const {
+  const size_t count = size_t(frames) * size_t(settings.sourceChannels);
+  out.resize(count);
+  if (settings.sourceBits == 8) {
+    for (size_t i = 0; i < count; ++i) out[i] = int16_t((int(in[i]) - 128) * 256);
+  } else {
+    for (size_t i = 0; i < count; ++i) out[i] = int16_t(uint16_t(in[2 * i]) | uint16_t(in[2 * i + 1]) << 8);
+  }
+}
+
+OSErr SoundEncoder::Session::resample(const int16_t* in, uint32_t frames, bool flushing) {
+  const int room = swr_get_out_samples(resampler.get(), int(frames)) + 16;
+  if (room < 0) return codecErr;
+  resampled.resize(size_t(room) * size_t(channels()));
+  uint8_t* outPlanes[] = {reinterpret_cast<uint8_t*>(resampled.data())};
+  const uint8_t* inPlanes[] = {reinterpret_cast<const uint8_t*>(in)};
+  const int got = swr_convert(resampler.get(), outPlanes, room, flushing ? nullptr : inPlanes, flushing ? 0 : int(frames));
+  if (got < 0) return codecErr;
+  samples.insert(samples.end(), resampled.begin(), resampled.begin() + long(got) * channels());
+  return noErr;
+}
+
+OSErr SoundEncoder::Session::encodePacket(const int16_t* in, uint8_t* out, uint32_t& bytes) {
+  if (av_frame_make_writable(frame.get()) < 0) return memFullErr;
+  const int n = channels();
+  const bool planar = codec->codec->sample_fmts && av_sample_fmt_is_planar(codec->codec->sample_fmts[0]);
+  const uint32_t count = packetFrames();
+  for (uint32_t i = 0; i < count; ++i)
+    for (int c = 0; c < n; ++c) {
+      int16_t* plane = reinterpret_cast<int16_t*>(frame->data[planar ? c : 0]);
+      plane[planar ? i : i * uint32_t(n) + uint32_t(c)] = in[i * uint32_t(n) + uint32_t(c)];
+    }
+  av_packet_unref(packet.get());
+  if (avcodec_send_frame(codec.get(), frame.get()) < 0 || avcodec_receive_packet(codec.get(), packet.get()) < 0)
+    return codecErr;
+  std::memcpy(out, packet->data, size_t(packet->size));
+  bytes = uint32_t(packet->size);
+  return noErr;
+}
+
+OSErr SoundEncoder::Session::emit(uint8_t* out, bool flushing, uint32_t& packets, uint32_t& bytes) {
+  packets = bytes = 0;
+  const size_t n = size_t(channels());
+  const uint32_t perPacket = packetFrames();
+  if (flushing && samples.size() % (perPacket * n) != 0)
+    samples.resize((samples.size() / (perPacket * n) + 1) * perPacket * n, 0);  // silence fills the last packet
+  const uint32_t whole = uint32_t(samples.size() / (perPacket * n));
+  const int16_t* in = samples.data();
+  if (row->layout == Layout::compressed) {
+    for (uint32_t p = 0; p < whole; ++p) {
+      uint32_t size = 0;
+      if (const OSErr error = encodePacket(in + size_t(p) * perPacket * n, out + bytes, size); error != noErr)
+        return error;
+      bytes += size;
+    }
+  } else {
+    const size_t count = size_t(whole) * n;
+    for (size_t i = 0; i < count; ++i) {
+      const auto v = uint16_t(in[i]);
+      switch (row->layout) {
+        case Layout::bigEndian16: out[2 * i] = uint8_t(v >> 8), out[2 * i + 1] = uint8_t(v); break;
+        case Layout::littleEndian16: out[2 * i] = uint8_t(v), out[2 * i + 1] = uint8_t(v >> 8); break;
+        case Layout::signed8: out[i] = uint8_t(v >> 8); break;
+        default: out[i] = uint8_t((v >> 8) ^ 0x80); break;
+      }
+    }
+    bytes = uint32_t(count * row->packing.bytesPerPacket);
+  }
+  packets = whole;
+  samples.erase(samples.begin(), samples.begin() + long(size_t(whole) * perPacket * n));
+  return noErr;
+}
+
+SoundEncoder::SoundEncoder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+
+SoundEncoder::~SoundEncoder() = default;
+
+std::unique_ptr<SoundEncoder> SoundEncoder::open(const SoundEncoderSettings& settings, OSErr& error) {
+  av_log_set_level(AV_LOG_QUIET);
+  auto session = std::make_unique<Session>();
+  session->settings = settings;
+  session->row = findFormat(settings.format, settings.bits);
+  const bool sourceKnown = settings.sourceBits == 8 || settings.sourceBits == 16;
+  error = !session->row || !sourceKnown ? kBadFormat
+          : settings.channels < 1 || settings.channels > kMaxChannels || settings.sourceChannels < 1 ||
+                  settings.sourceChannels > kMaxChannels || settings.rate == 0 || settings.sourceRate == 0
+              ? paramErr
+              : noErr;
+  if (error != noErr) return nullptr;
+  Session& s = *session;
+  if (settings.sourceRate != settings.rate || settings.sourceChannels != settings.channels) {
+    AVChannelLayout in = layoutOf(settings.sourceChannels), out = layoutOf(settings.channels);
+    SwrContext* resampler = nullptr;
+    if (swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, int(settings.rate), &in, AV_SAMPLE_FMT_S16,
+                            int(settings.sourceRate), 0, nullptr) < 0 ||
+        swr_init(resampler) < 0) {
+      swr_free(&resampler);
+      error = codecErr;
+      return nullptr;
+    }
+    s.resampler.reset(resampler);
+  }
+  if (s.row->codec != AV_CODEC_ID_NONE) {
+    const AVCodec* codec = avcodec_find_encoder(s.row->codec);
+    if (!codec) {
+      error = kBadFormat;
+      return nullptr;
+    }
+    s.codec.reset(avcodec_alloc_context3(codec));
+    s.frame.reset(av_frame_alloc());
+    s.packet.reset(av_packet_alloc());
+    if (!s.codec || !s.frame || !s.packet) {
+      error = memFullErr;
+      return nullptr;
+    }
+    s.codec->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    s.codec->sample_rate = int(settings.rate);
+    s.codec->ch_layout = layoutOf(settings.channels);
+    s.codec->time_base = {1, int(settings.rate)};
+    if (avcodec_open2(s.codec.get(), codec, nullptr) < 0) {
+      error = codecErr;
+      return nullptr;
+    }
+    s.frame->format = s.codec->sample_fmt;
+    s.frame->nb_samples = int(s.packetFrames());
+    av_channel_layout_copy(&s.frame->ch_layout, &s.codec->ch_layout);
+    if (av_frame_get_buffer(s.frame.get(), 0) < 0) {
+      error = memFullErr;
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<SoundEncoder>(new SoundEncoder(std::move(session)));
+}
+
+const SoundPacking& SoundEncoder::packing() const { return session_->row->packing; }
+
+OSErr SoundEncoder::convert(const uint8_t* in, uint32_t frames, uint8_t* out, uint32_t& packets, uint32_t& bytes) {
+  Session& s = *session_;
+  packets = bytes = 0;
+  if (!in || !out) return paramErr;
+  s.widen(in, frames, s.widened);
+  if (s.resampler) {
+    if (const OSErr error = s.resample(s.widened.data(), frames, false); error != noErr) return error;
+  } else {
+    s.samples.insert(s.samples.end(), s.widened.begin(), s.widened.end());
+  }
+  return s.emit(out, false, packets, bytes);
+}
+
+OSErr SoundEncoder::finish(uint8_t* out, uint32_t& packets, uint32_t& bytes) {
+  Session& s = *session_;
+  packets = bytes = 0;
+  if (!out) return paramErr;
+  if (s.resampler) {
+    if (const OSErr error = s.resample(nullptr, 0, true); error != noErr) return error;
+  }
+  return s.emit(out, true, packets, bytes);
+}
+
+}  // namespace qt::codecs
