@@ -298,8 +298,21 @@ constexpr int32_t kDirect = QTPLUGIN_VIDEO_PATH_DIRECT, kSequence = QTPLUGIN_VID
 
 std::string outputPath() { return testfiles::scratchDirectory() + "/call_order.mov"; }
 
+constexpr uint32_t kPcm = QTPLUGIN_FOURCC('N', 'O', 'N', 'E'), kTwos = QTPLUGIN_FOURCC('t', 'w', 'o', 's');
+constexpr int32_t kBlockBytes = 4096;
+
 void videoOnly(int32_t width = kWidth, int32_t height = kHeight, int32_t frameDuration = 1, int32_t timeScale = 25) {
   QT_Encoder_SetParams(width, height, frameDuration, timeScale, kY420, kJpeg, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+void soundOnly() {
+  QT_Encoder_SetParams(0, 0, 0, 0, 0, 0, 1, 8000, 16, kPcm, 1, 8000, 16, kTwos);
+  QT_Encoder_a_SetParamsDst(1, 8000, 16);
+}
+
+void videoAndSound() {
+  QT_Encoder_SetParams(kWidth, kHeight, 1, 25, kY420, kJpeg, 1, 8000, 16, kPcm, 1, 8000, 16, kTwos);
+  QT_Encoder_a_SetParamsDst(1, 8000, 16);
 }
 
 enum class EncoderState { closed, failedInit, released, created, configured, writing, stopped };
@@ -314,7 +327,7 @@ struct EncoderRow {
 
 void arrange(EncoderState state) {
   testing::internal::CaptureStdout();
-  if (state != EncoderState::created) videoOnly();
+  if (state != EncoderState::created) videoAndSound();
   if (state == EncoderState::failedInit) {
     EXPECT_EQ(QT_Encoder_init(""), -1);
   }
@@ -322,29 +335,36 @@ void arrange(EncoderState state) {
     EXPECT_EQ(QT_Encoder_init(outputPath().c_str()), 0);
   }
   if (state == EncoderState::released) QT_Encoder_release();
+  int32_t block = 0;
   if (state >= EncoderState::writing) {
-    EXPECT_EQ(QT_Encoder_video_start(kDirect), 0);
+    EXPECT_EQ(QT_Encoder_start(&block, kBlockBytes, kDirect), 0);
   }
   if (state == EncoderState::stopped) {
-    EXPECT_EQ(QT_Encoder_video_stop(kDirect), 0);
+    EXPECT_EQ(QT_Encoder_stop(kDirect), 0);
   }
   testing::internal::GetCapturedStdout();
 }
 
-const uint8_t* frame(Guards& g) { return g.bytes.data(); }  // large enough for 32 x 24, and never written
+// Large enough for a 32 x 24 frame and for a block, and never written.
+const uint8_t* frame(Guards& g) { return g.bytes.data(); }
 
 constexpr const char* kVideoError = "video encoder error! \n";
+constexpr const char* kAudioError = "audio encoder error! \n";
 constexpr const char* kCreateError = "create file error. Exiting.\n";
 
 const EncoderRow kEncoderRows[] = {
     // Without a movie to write into.
     {"start", EncoderState::closed,
-     [](Guards& g) { return QT_Encoder_start(&g.blockBytesOut, 4096, kDirect); }, -1, ""},
+     [](Guards& g) { return QT_Encoder_start(&g.blockBytesOut, kBlockBytes, kDirect); }, -1, ""},
     {"video_start", EncoderState::closed, [](Guards&) { return QT_Encoder_video_start(kDirect); }, -1, ""},
     {"video", EncoderState::closed, [](Guards& g) { return QT_Encoder_video(frame(g), 0, &g.bytesOut, kDirect); },
      -1, kVideoError},
     {"stop", EncoderState::closed, [](Guards&) { return QT_Encoder_stop(kDirect); }, -1, ""},
     {"video_stop", EncoderState::closed, [](Guards&) { return QT_Encoder_video_stop(kDirect); }, -1, ""},
+    {"audio_start", EncoderState::closed,
+     [](Guards& g) { return QT_Encoder_audio_start(&g.blockBytesOut, kBlockBytes); }, -1, ""},
+    {"audio", EncoderState::closed, [](Guards& g) { return QT_Encoder_audio(frame(g), 0, &g.bytesOut); }, 0, ""},
+    {"audio_stop", EncoderState::closed, [](Guards&) { return QT_Encoder_audio_stop(); }, -1, ""},
     {"release", EncoderState::closed, [](Guards&) { return QT_Encoder_release(); }, 0, ""},
     {"ftell", EncoderState::closed, [](Guards&) { return QT_Encoder_ftell(); }, 0, ""},
     {"init(null)", EncoderState::closed, [](Guards&) { return QT_Encoder_init(nullptr); }, -1, kCreateError},
@@ -353,12 +373,14 @@ const EncoderRow kEncoderRows[] = {
     {"init(folder)", EncoderState::closed,
      [](Guards&) { return QT_Encoder_init(testfiles::scratchDirectory().c_str()); }, -1, kCreateError},
     {"start", EncoderState::failedInit,
-     [](Guards& g) { return QT_Encoder_start(&g.blockBytesOut, 4096, kDirect); }, -1, ""},
+     [](Guards& g) { return QT_Encoder_start(&g.blockBytesOut, kBlockBytes, kDirect); }, -1, ""},
     {"video", EncoderState::failedInit,
      [](Guards& g) { return QT_Encoder_video(frame(g), 0, &g.bytesOut, kDirect); }, -1, kVideoError},
+    {"audio_start", EncoderState::failedInit,
+     [](Guards& g) { return QT_Encoder_audio_start(&g.blockBytesOut, kBlockBytes); }, -1, ""},
     {"release", EncoderState::failedInit, [](Guards&) { return QT_Encoder_release(); }, 0, ""},
     {"start", EncoderState::released,
-     [](Guards& g) { return QT_Encoder_start(&g.blockBytesOut, 4096, kDirect); }, -1, ""},
+     [](Guards& g) { return QT_Encoder_start(&g.blockBytesOut, kBlockBytes, kDirect); }, -1, ""},
     {"video_start", EncoderState::released, [](Guards&) { return QT_Encoder_video_start(kSequence); }, -1, ""},
     {"release", EncoderState::released, [](Guards&) { return QT_Encoder_release(); }, 0, ""},
     // A movie, before its tracks start.
@@ -367,13 +389,18 @@ const EncoderRow kEncoderRows[] = {
      [](Guards& g) { return QT_Encoder_video(frame(g), 0, &g.bytesOut, kDirect); }, -1, kVideoError},
     {"stop", EncoderState::configured, [](Guards&) { return QT_Encoder_stop(kDirect); }, -1, ""},
     {"video_stop", EncoderState::configured, [](Guards&) { return QT_Encoder_video_stop(kSequence); }, -1, ""},
+    {"audio", EncoderState::configured, [](Guards& g) { return QT_Encoder_audio(frame(g), 0, &g.bytesOut); }, 0,
+     ""},
+    {"audio_stop", EncoderState::configured, [](Guards&) { return QT_Encoder_audio_stop(); }, -1, ""},
+    {"audio_start, sound off", EncoderState::created,
+     [](Guards& g) { return QT_Encoder_audio_start(&g.blockBytesOut, kBlockBytes); }, 0, ""},
     {"start, video off", EncoderState::created,
-     [](Guards& g) { return QT_Encoder_start(&g.blockBytesOut, 4096, kDirect); }, 0, ""},
+     [](Guards& g) { return QT_Encoder_start(&g.blockBytesOut, kBlockBytes, kDirect); }, 0, ""},
     {"video_start, video off", EncoderState::created, [](Guards&) { return QT_Encoder_video_start(kDirect); }, 0,
      ""},
     // Writing.
     {"start again", EncoderState::writing,
-     [](Guards& g) { return QT_Encoder_start(&g.blockBytesOut, 4096, kDirect); }, -1, ""},
+     [](Guards& g) { return QT_Encoder_start(&g.blockBytesOut, kBlockBytes, kDirect); }, -1, ""},
     {"video_start again", EncoderState::writing, [](Guards&) { return QT_Encoder_video_start(kDirect); }, -1, ""},
     {"video, null frame", EncoderState::writing,
      [](Guards& g) { return QT_Encoder_video(nullptr, 0, &g.bytesOut, kDirect); }, -1, kVideoError},
@@ -381,6 +408,12 @@ const EncoderRow kEncoderRows[] = {
      [](Guards& g) { return QT_Encoder_video(frame(g), 0, nullptr, kDirect); }, -1, kVideoError},
     {"video, other path", EncoderState::writing,
      [](Guards& g) { return QT_Encoder_video(frame(g), 0, &g.bytesOut, kSequence); }, -1, kVideoError},
+    {"audio_start again", EncoderState::writing,
+     [](Guards& g) { return QT_Encoder_audio_start(&g.blockBytesOut, kBlockBytes); }, -1, ""},
+    {"audio, null samples", EncoderState::writing,
+     [](Guards& g) { return QT_Encoder_audio(nullptr, 0, &g.bytesOut); }, -1, kAudioError},
+    {"audio, null bytesOut", EncoderState::writing, [](Guards& g) { return QT_Encoder_audio(frame(g), 0, nullptr); },
+     -1, kAudioError},
     {"stop, other path", EncoderState::writing, [](Guards&) { return QT_Encoder_stop(kSequence); }, -1, ""},
     {"init", EncoderState::writing, [](Guards&) { return QT_Encoder_init(outputPath().c_str()); }, -1, ""},
     {"release without stop", EncoderState::writing, [](Guards&) { return QT_Encoder_release(); }, 0, ""},
@@ -389,6 +422,8 @@ const EncoderRow kEncoderRows[] = {
      -1, kVideoError},
     {"stop again", EncoderState::stopped, [](Guards&) { return QT_Encoder_stop(kDirect); }, -1, ""},
     {"video_stop again", EncoderState::stopped, [](Guards&) { return QT_Encoder_video_stop(kDirect); }, -1, ""},
+    {"audio", EncoderState::stopped, [](Guards& g) { return QT_Encoder_audio(frame(g), 0, &g.bytesOut); }, 0, ""},
+    {"audio_stop again", EncoderState::stopped, [](Guards&) { return QT_Encoder_audio_stop(); }, -1, ""},
     {"release", EncoderState::stopped, [](Guards&) { return QT_Encoder_release(); }, 0, ""},
 };
 
@@ -429,13 +464,42 @@ TEST_F(CallOrderTest, EncoderRefusesAbsurdVideoParameters) {
     ASSERT_EQ(QT_Encoder_init(outputPath().c_str()), 0);
     videoOnly(c.width, c.height, c.frameDuration, c.timeScale);
     Guards g;
-    const Printed started = capture([&] { return QT_Encoder_start(&g.blockBytesOut, 4096, kDirect); });
+    const Printed started = capture([&] { return QT_Encoder_start(&g.blockBytesOut, kBlockBytes, kDirect); });
     const Printed frame = capture([&] { return QT_Encoder_video(g.bytes.data(), 0, &g.bytesOut, kDirect); });
     EXPECT_EQ(started.result, -1);
     EXPECT_FALSE(started.output.empty());
     EXPECT_EQ(frame.result, -1);
     EXPECT_EQ(frame.output, kVideoError);
     EXPECT_TRUE(g.untouched());
+    EXPECT_EQ(QT_Encoder_release(), 0);
+    EXPECT_TRUE(sameCounts(qt::mediaLayerCounts(), {}));
+  }
+}
+
+// A block length the converter cannot take as asked falls back (twice it, four
+// times it, 20480 bytes); what is accepted is written, and one block of it
+// converts. A length whose buffers cannot be had fails, writing nothing.
+TEST_F(CallOrderTest, EncoderTakesAnyBlockLength) {
+  for (int32_t asked : {INT_MIN, -4096, 0, 1, 3, 1 << 20, INT_MAX}) {
+    SCOPED_TRACE(asked);
+    ASSERT_EQ(QT_Encoder_init(outputPath().c_str()), 0);
+    soundOnly();
+    int32_t accepted = kGuardCount;
+    const Printed started = capture([&] { return QT_Encoder_audio_start(&accepted, asked); });
+    if (started.result != 0) {
+      EXPECT_EQ(started.result, -1);
+      EXPECT_EQ(started.output, "NewPtrClear error");
+      EXPECT_EQ(accepted, kGuardCount);
+    }
+    const int64_t a = started.result == 0 ? asked : kGuardCount;
+    EXPECT_TRUE(accepted == a || accepted == 2 * a || accepted == 4 * a || accepted == 20480) << accepted;
+    if (started.result == 0 && accepted <= (1 << 20)) {
+      const std::vector<uint8_t> samples(size_t(accepted), 0);
+      int32_t bytes = kGuardCount;
+      EXPECT_EQ(QT_Encoder_audio(samples.data(), 0, &bytes), 0);
+      EXPECT_GE(bytes, 0);
+    }
+    EXPECT_EQ(QT_Encoder_stop(kDirect), started.result);  // a sound track that did not start cannot stop
     EXPECT_EQ(QT_Encoder_release(), 0);
     EXPECT_TRUE(sameCounts(qt::mediaLayerCounts(), {}));
   }

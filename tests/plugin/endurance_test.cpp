@@ -33,6 +33,7 @@ int openFileCount() {
 struct Cycle {
   Outputs decoder, player;
   writing::Written direct, sequence;
+  writing::WrittenSound sound;
   int32_t told = 0;  // QT_Encoder_ftell after the last movie
 };
 
@@ -50,6 +51,15 @@ Cycle runCycle(const std::string& decoderMovie, const std::string& playerMovie, 
   movie.codec = writing::fourcc("mp4v");
   movie.videoPath = QTPLUGIN_VIDEO_PATH_SEQUENCE;
   c.sequence = writing::writeVideoMovie(output, movie);
+  // Resampled and compressed: the converter's whole chain.
+  writing::SoundMovie sound;
+  sound.format = writing::fourcc("ima4");
+  sound.channels = 1;
+  sound.rate = 8000;
+  sound.sourceRate = 11025;
+  sound.blockBytes = 1024;
+  sound.blocks = 4;
+  c.sound = writing::writeSoundMovie(output, sound);
   c.told = QT_Encoder_ftell();
   EXPECT_EQ(QT_Play_release(), 0);
   EXPECT_EQ(QT_CODEC_release(), 0);
@@ -75,7 +85,9 @@ TEST(EnduranceTest, ReadingAndWritingCyclesRepeated) {
   ASSERT_FALSE(testing::Test::HasFailure());
   ASSERT_EQ(first.sequence.frameResults.size(), 3u);
   EXPECT_GT(first.direct.bytes, 0);
-  EXPECT_EQ(first.told, first.sequence.bytes);
+  EXPECT_EQ(first.sound.start, 0);
+  EXPECT_GT(first.sound.bytes, 0);
+  EXPECT_GE(first.told, first.sound.bytes);  // and the converter's last frames, added at stop
   for (int i = 1; i < kCycles && !testing::Test::HasFailure(); ++i) {
     SCOPED_TRACE("cycle " + std::to_string(i + 1));
     const Cycle c = runCycle(decoderMovie, playerMovie, output);
@@ -83,6 +95,9 @@ TEST(EnduranceTest, ReadingAndWritingCyclesRepeated) {
     EXPECT_TRUE(c.player.same(first.player, false));
     expectWritten(c.direct, first.direct);
     expectWritten(c.sequence, first.sequence);
+    EXPECT_EQ(c.sound.release, 0);
+    EXPECT_EQ(c.sound.bytes, first.sound.bytes);
+    EXPECT_EQ(c.sound.output, "");
     EXPECT_EQ(c.told, first.told);
     const qt::MediaLayerCounts counts = qt::mediaLayerCounts();
     EXPECT_EQ(counts.qtml, 0);
