@@ -1,9 +1,11 @@
 // Times the attribute query on the largest tables a legitimate movie has: 24
 // hours of 60 frames a second with a composition offset on every frame, and
-// 48 kHz stereo sound. Our side is QT_CODEC_init and QT_CODEC_GetAttr in a
-// process of its own; FFmpeg's is `ffprobe -show_streams`, which reads the
-// same tables. Both run alternately, several times; the table gives the
-// medians of the wall time and of the peak resident memory, and their ratios.
+// 48 kHz stereo sound; then on two hours of H.264 and AAC that ffmpeg writes
+// plain and fragmented (a fragment a second), which must open as fast.
+// Our side is QT_CODEC_init and QT_CODEC_GetAttr in a process of its own;
+// FFmpeg's is `ffprobe -show_streams`, which reads the same tables. Both run
+// alternately, several times; the tables give the medians of the wall time
+// and of the peak resident memory, and their ratios.
 //
 //   attribute_query_benchmark [FOLDER] [RUNS]
 #include <spawn.h>
@@ -49,7 +51,7 @@ testmovie::Movie dayLongMovie() {
   return movie;
 }
 
-std::string writeMovie(const std::string& folder) {
+std::string writeDayLongMovie(const std::string& folder) {
   const std::string path = folder + "/day_long.mov";
   if (std::ifstream(path).good()) return path;
   const std::vector<uint8_t> bytes = testmovie::bytes(dayLongMovie());
@@ -103,27 +105,63 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-}  // namespace
+// Two hours of a ten-second clip, copied plain and as a fragment a second.
+void writeTwoHourMovies(const std::string& folder, std::string& plain, std::string& fragmented) {
+  plain = folder + "/two_hours.mov";
+  fragmented = folder + "/two_hours_fragmented.mov";
+  if (std::ifstream(plain).good() && std::ifstream(fragmented).good()) return;
+  const std::string ff = "ffmpeg -nostdin -v error -y ";
+  const std::string clip = folder + "/clip.mov";
+  const std::string commands[] = {
+      ff + "-f lavfi -i testsrc=size=320x240:rate=25:duration=10 -f lavfi -i sine=sample_rate=48000:duration=10 "
+           "-c:v libx264 -preset ultrafast -g 25 -bf 2 -c:a aac '" + clip + "'",
+      ff + "-stream_loop 719 -i '" + clip + "' -c copy '" + plain + "'",
+      ff + "-stream_loop 719 -i '" + clip + "' -c copy -movflags empty_moov+default_base_moof -frag_duration 1000000 '" +
+          fragmented + "'",
+  };
+  for (const std::string& command : commands)
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "cannot make the two-hour movies\n");
+      std::exit(1);
+    }
+}
 
-int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--query") return query(argv[2]);
-  const std::string folder = argc > 1 ? argv[1] : ".";
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const std::string path = writeMovie(folder);
+struct Medians {
+  double oursTime, oursMemory, ffprobeTime, ffprobeMemory;
+};
+
+Medians measure(const char* self, const std::string& path, int runs) {
   std::vector<double> oursTime, oursMemory, ffprobeTime, ffprobeMemory;
   for (int i = 0; i < runs; ++i) {
-    const Run ours = spawnAndMeasure({argv[0], "--query", path});
+    const Run ours = spawnAndMeasure({self, "--query", path});
     const Run ffprobe = spawnAndMeasure({"ffprobe", "-v", "error", "-show_streams", "-o", "/dev/null", path});
     oursTime.push_back(ours.seconds);
     oursMemory.push_back(ours.megabytes);
     ffprobeTime.push_back(ffprobe.seconds);
     ffprobeMemory.push_back(ffprobe.megabytes);
   }
-  std::printf("24 hours, 60 fps with 'ctts' on every frame, 48 kHz stereo; median of %d runs\n", runs);
-  std::printf("| | ours (init + GetAttr) | ffprobe -show_streams | ratio |\n|---|---|---|---|\n");
-  std::printf("| time, s | %.3f | %.3f | %.2f |\n", median(oursTime), median(ffprobeTime),
-              median(oursTime) / median(ffprobeTime));
-  std::printf("| peak memory, MB | %.0f | %.0f | %.2f |\n", median(oursMemory), median(ffprobeMemory),
-              median(oursMemory) / median(ffprobeMemory));
+  return {median(oursTime), median(oursMemory), median(ffprobeTime), median(ffprobeMemory)};
+}
+
+void printRow(const char* movie, const Medians& m) {
+  std::printf("| %s | %.3f | %.3f | %.2f | %.0f | %.0f | %.2f |\n", movie, m.oursTime, m.ffprobeTime,
+              m.oursTime / m.ffprobeTime, m.oursMemory, m.ffprobeMemory, m.oursMemory / m.ffprobeMemory);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--query") return query(argv[2]);
+  const std::string folder = argc > 1 ? argv[1] : ".";
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string dayLong = writeDayLongMovie(folder);
+  std::string plain, fragmented;
+  writeTwoHourMovies(folder, plain, fragmented);
+  std::printf("Opening and GetAttr against ffprobe -show_streams; medians of %d runs\n", runs);
+  std::printf("| movie | ours, s | ffprobe, s | ratio | ours, MB | ffprobe, MB | ratio |\n"
+              "|---|---|---|---|---|---|---|\n");
+  printRow("24 h, 60 fps, 'ctts' on every frame, 48 kHz stereo", measure(argv[0], dayLong, runs));
+  printRow("2 h H.264 + AAC, plain", measure(argv[0], plain, runs));
+  printRow("2 h H.264 + AAC, a fragment a second", measure(argv[0], fragmented, runs));
   return 0;
 }

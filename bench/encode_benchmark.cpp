@@ -19,6 +19,8 @@ struct Encoder {
   decltype(&QT_Encoder_SetParams) setParams = nullptr;
   decltype(&QT_Encoder_start) start = nullptr;
   decltype(&QT_Encoder_video) video = nullptr;
+  decltype(&QT_Encoder_audio) audio = nullptr;
+  decltype(&QT_Encoder_a_SetParamsDst) soundDestination = nullptr;
   decltype(&QT_Encoder_stop) stop = nullptr;
   decltype(&QT_Encoder_release) release = nullptr;
 };
@@ -40,6 +42,15 @@ const Case kCases[] = {
     {"cvid", "-c:v cinepak", 320, 240, 8, 2},
 };
 constexpr int kRounds = 3;
+
+// Ten minutes of stereo 44.1 kHz sound into a format.
+struct SoundCase {
+  const char* code;
+  const char* ffmpegCodec;
+};
+const SoundCase kSoundCases[] = {{"twos", "pcm_s16be"}, {"ima4", "adpcm_ima_qt"}};
+constexpr int kSoundRate = 44100, kSoundSeconds = 600;
+constexpr int32_t kSoundBlockBytes = 16384;
 
 uint32_t fourcc(const char* c) { return QTPLUGIN_FOURCC(c[0], c[1], c[2], c[3]); }
 
@@ -80,6 +91,37 @@ double theirs(const Case& c, const std::string& raw, const std::string& out) {
   return seconds(start);
 }
 
+std::vector<uint8_t> makeSound() {
+  std::vector<uint8_t> pcm(size_t(kSoundRate) * kSoundSeconds * 4);
+  for (size_t i = 0; i < pcm.size() / 2; ++i) {
+    const int16_t v = int16_t((i * 97 % 4000) * 8 - 16000);
+    pcm[2 * i] = uint8_t(v & 0xFF);
+    pcm[2 * i + 1] = uint8_t((v >> 8) & 0xFF);
+  }
+  return pcm;
+}
+
+double oursSound(const Encoder& e, const SoundCase& c, const std::vector<uint8_t>& pcm, const std::string& out) {
+  const auto start = std::chrono::steady_clock::now();
+  e.init(out.c_str());
+  e.setParams(0, 0, 0, 0, 0, 0, 2, kSoundRate, 16, fourcc("NONE"), 2, kSoundRate, 16, fourcc(c.code));
+  e.soundDestination(2, kSoundRate, 16);
+  int32_t block = 0, bytes = 0;
+  e.start(&block, kSoundBlockBytes, 1);
+  for (size_t at = 0; at + size_t(block) <= pcm.size(); at += size_t(block)) e.audio(pcm.data() + at, 0, &bytes);
+  e.stop(1);
+  e.release();
+  return seconds(start);
+}
+
+double theirsSound(const SoundCase& c, const std::string& raw, const std::string& out) {
+  const std::string command = "ffmpeg -v error -y -threads 1 -f s16le -ar " + std::to_string(kSoundRate) +
+                              " -ac 2 -i '" + raw + "' -c:a " + c.ffmpegCodec + " -threads 1 '" + out + "'";
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return seconds(start);
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -91,7 +133,7 @@ int main(int argc, char** argv) {
   // One thread on both sides: the library's codecs follow QTPLUGIN_THREADS.
   setenv("QTPLUGIN_THREADS", "1", 1);
   const std::string folder = argc > 1 ? argv[1] : "/tmp";
-  PluginLibrary plugin(argc > 2 ? argv[2] : PluginLibrary::defaultPath());
+  PluginLibrary plugin(argc > 2 ? argv[2] : QTPLUGIN_LIBRARY_PATH);
   if (!plugin.loaded()) {
     std::fprintf(stderr, "encode_benchmark: %s\n", plugin.error().c_str());
     return 1;
@@ -101,6 +143,8 @@ int main(int argc, char** argv) {
   plugin.resolve(e.setParams, "QT_Encoder_SetParams");
   plugin.resolve(e.start, "QT_Encoder_start");
   plugin.resolve(e.video, "QT_Encoder_video");
+  plugin.resolve(e.audio, "QT_Encoder_audio");
+  plugin.resolve(e.soundDestination, "QT_Encoder_a_SetParamsDst");
   plugin.resolve(e.stop, "QT_Encoder_stop");
   plugin.resolve(e.release, "QT_Encoder_release");
   if (!plugin.missing().empty()) return 1;
@@ -123,5 +167,25 @@ int main(int argc, char** argv) {
                 oursFps / theirFps);
     std::fflush(stdout);
   }
+
+  std::printf("\n| sound | length | qtplugin × real time | ffmpeg × real time | ratio |\n|---|---|---|---|---|\n");
+  const std::vector<uint8_t> pcm = makeSound();
+  const std::string raw = folder + "/bench_sound.raw";
+  if (FILE* file = std::fopen(raw.c_str(), "wb")) {
+    std::fwrite(pcm.data(), 1, pcm.size(), file);
+    std::fclose(file);
+  }
+  for (const SoundCase& c : kSoundCases) {
+    std::vector<double> mine, ffmpeg;
+    for (int round = 0; round < kRounds; ++round) {
+      mine.push_back(oursSound(e, c, pcm, folder + "/bench_ours.mov"));
+      ffmpeg.push_back(theirsSound(c, raw, folder + "/bench_ffmpeg.mov"));
+    }
+    const double oursSpeed = kSoundSeconds / median(mine), theirSpeed = kSoundSeconds / median(ffmpeg);
+    std::printf("| '%s' | %d s stereo 44.1 kHz | %.0f | %.0f | %.2f |\n", c.code, kSoundSeconds, oursSpeed, theirSpeed,
+                oursSpeed / theirSpeed);
+    std::fflush(stdout);
+  }
+  std::remove(raw.c_str());
   return 0;
 }

@@ -56,6 +56,7 @@ ff -i "$out/remux_video.mp4" -i "$out/remux_sound.mov" -map 0:v -map 1:a -c copy
 odd() { echo "-f lavfi -i testsrc=size=$1:rate=25:duration=0.4"; }
 ff $(odd 63x47) -c:v mjpeg "$out/video_jpeg_63x47.mov"
 ff $(odd 64x48) -c:v mjpeg -movflags +faststart "$out/video_jpeg_faststart.mov"
+ff $(odd 64x48) -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -movflags +faststart "$out/video_2vuy_faststart.mov"
 ff $(odd 63x47) -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy "$out/video_2vuy_63x47.mov"
 ff $(odd 33x17) -c:v qtrle "$out/video_rle_33x17.mov"
 ff $(odd 64x48) -pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=none:bframes=2 \
@@ -95,6 +96,14 @@ ff $frag $stereo -c:v mjpeg -c:a pcm_s16le -movflags frag_keyframe+empty_moov+de
 ff $frag $stereo $avc -c:a aac -movflags frag_keyframe+empty_moov+separate_moof+omit_tfhd_offset \
    "$out/frag_implicit_offsets.mp4"
 ff $frag -c:v mpeg4 -movflags empty_moov -frag_duration 200000 "$out/frag_duration.mov"
+
+# More of the reading list for the conformance report: Apple Lossless, MP3,
+# H.261, and a movie of two video tracks and a sound track.
+ff $tone -ac 2 -c:a alac "$out/alac.mov"
+ff $tone -c:a libmp3lame "$out/mp3.mov"
+ff -f lavfi -i testsrc=size=176x144:rate=25:duration=1 -c:v h261 "$out/h261.mov"
+ff $(tiny 25) -f lavfi -i testsrc=size=32x32:rate=10:duration=1 $tone -map 0 -map 1 -map 2 -c:v mjpeg -c:a pcm_s16be \
+   "$out/two_videos_sound.mov"
 
 # Five frames and a fifth of a second of sound each, for the tests that repeat
 # whole cycles a hundred times.

@@ -105,7 +105,8 @@ PictureView cropPicture(const PictureView& picture, int left, int top, int width
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.pixelFormat));
   if (!desc || (desc->flags & AV_PIX_FMT_FLAG_BITSTREAM)) return out;
   // A palette travels in the second plane and is not moved.
-  const int planes = (desc->flags & AV_PIX_FMT_FLAG_PAL) ? 1 : av_pix_fmt_count_planes(AVPixelFormat(picture.pixelFormat));
+  const int planes =
+      (desc->flags & AV_PIX_FMT_FLAG_PAL) ? 1 : av_pix_fmt_count_planes(AVPixelFormat(picture.pixelFormat));
   for (int plane = 0; plane < planes && plane < kMaxPlanes; ++plane) {
     const bool chroma = plane == 1 || plane == 2;
     const int x = chroma ? (left >> desc->log2_chroma_w) : left;

@@ -9,9 +9,11 @@ extern "C" {
 
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/motion_jpeg_a.h"
 #include "quicktime/codecs/packed_422_planes.h"
 #include "quicktime/codecs/video_encoder_table.h"
 #include "quicktime/codecs/video_encoders.h"
+#include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 
 namespace qt::codecs {
@@ -72,7 +74,7 @@ struct VideoEncoder::Session {
   PacketPtr packet;
   ScaleContextPtr scale;            // from the 4:2:2 planes to the encoder's input
   std::vector<uint8_t> planes;      // 4:2:2 planes, for the formats libswscale makes
-  std::vector<uint8_t> rawPicture;  // 'raw ': the picture itself
+  std::vector<uint8_t> rawPicture;  // 'raw ': the picture itself; 'mjpa': the picture with its field header
   std::vector<uint8_t> extensions;
   int64_t pts = 0;
 
@@ -194,6 +196,11 @@ OSErr VideoEncoder::encode(const uint8_t* pixels, ptrdiff_t rowBytes, EncodedFra
       avcodec_receive_packet(s.context.get(), s.packet.get()) < 0)
     return codecErr;
   out = {s.packet->data, size_t(s.packet->size), (s.packet->flags & AV_PKT_FLAG_KEY) != 0};
+  if (s.settings.codecType == fourcc("mjpa")) {
+    addMotionJpegAHeader(s.packet->data, size_t(s.packet->size), s.rawPicture);
+    out.data = s.rawPicture.data();
+    out.size = s.rawPicture.size();
+  }
   return noErr;
 }
 

@@ -68,21 +68,29 @@ OSErr readMovie(const ByteSource& file, uint64_t offset, uint64_t size, MovieAto
   return parseMovie(bytes.data(), bytes.size(), movie);
 }
 
-// Calls visit(offset, header, valid) for each top-level atom in turn until it
-// returns false. The walk ends at a header that cannot be read: past it the
-// rest of the file cannot be walked.
+// The first bytes of a top-level atom, read with its header: enough for a
+// movie fragment of a second or so, which then needs no read of its own.
+struct AtomHead {
+  uint8_t bytes[2048];
+  size_t count = 0;
+};
+
+// Calls visit(offset, header, valid, head) for each top-level atom in turn
+// until it returns false. The walk ends at a header that cannot be read: past
+// it the rest of the file cannot be walked.
 template <typename Visit>
 OSErr walkTopLevel(const ByteSource& file, Visit&& visit) {
   const uint64_t fileSize = file.size();
   uint64_t offset = 0;
+  AtomHead head;
   while (fileSize - offset >= kAtomHeaderSize) {
-    uint8_t head[kLargeAtomHeaderSize];
-    const size_t count = size_t(std::min<uint64_t>(sizeof head, fileSize - offset));
-    if (!file.readAt(offset, head, count))
+    head.count = size_t(std::min<uint64_t>(sizeof head.bytes, fileSize - offset));
+    if (!file.readAt(offset, head.bytes, head.count))
       return ioErr;
     AtomHeader header;
-    const bool valid = parseAtomHeader(head, count, fileSize - offset, true, header);
-    if (!visit(offset, header, valid) || !valid)
+    const bool valid =
+        parseAtomHeader(head.bytes, std::min(head.count, kLargeAtomHeaderSize), fileSize - offset, true, header);
+    if (!visit(offset, header, valid, head) || !valid)
       return noErr;
     offset += header.size;
   }
@@ -91,7 +99,7 @@ OSErr walkTopLevel(const ByteSource& file, Visit&& visit) {
 
 OSErr scanForMovie(const ByteSource& file, MovieAtom& movie) {
   OSErr result = noMovieFound;
-  const OSErr walked = walkTopLevel(file, [&](uint64_t offset, const AtomHeader& header, bool valid) {
+  const OSErr walked = walkTopLevel(file, [&](uint64_t offset, const AtomHeader& header, bool valid, const AtomHead&) {
     if (header.type != atomtype::kMovie)
       return true;
     result = valid ? readMovie(file, offset, header.size, movie) : badPublicMovieAtom;
@@ -121,13 +129,21 @@ OSErr readMovieResource(const ByteSource& file, MovieAtom& movie) {
 }
 
 OSErr readMovieFragments(const ByteSource& file, const FragmentVisitor& visit) {
-  return walkTopLevel(file, [&](uint64_t offset, const AtomHeader& header, bool valid) {
+  std::vector<uint8_t> bytes;
+  return walkTopLevel(file, [&](uint64_t offset, const AtomHeader& header, bool valid, const AtomHead& head) {
     if (!valid || header.type != MovieFragmentAtom::kType || header.size > kMaxMovieResourceSize)
       return true;
-    std::vector<uint8_t> bytes(size_t(header.size), 0);
-    MovieFragmentAtom fragment;
+    const size_t size = size_t(header.size);
+    const uint8_t* data = head.bytes;
+    if (size > head.count) {
+      bytes.resize(size);
+      if (!file.readAt(offset, bytes.data(), size))
+        return true;
+      data = bytes.data();
+    }
     // A fragment that cannot be parsed is passed over; the others still count.
-    if (file.readAt(offset, bytes.data(), bytes.size()) && readAtom(bytes.data(), bytes.size(), fragment))
+    MovieFragmentAtom fragment;
+    if (readAtom(data, size, fragment))
       visit(offset, fragment);
     return true;
   });

@@ -14,6 +14,7 @@ namespace qt {
 struct ImageSequence::State {
   std::unique_ptr<codecs::VideoDecoder> decoder;
   std::optional<CleanAperture> aperture;
+  codecs::VideoDecoderSetup format;
   std::deque<codecs::DecodedFrame> pictures;
   PictureDrawer drawer;
 
@@ -35,6 +36,7 @@ OSErr ImageSequence::begin(const uint8_t* description, size_t size, std::unique_
   if (!state) return memFullErr;
   if (const OSErr error = codecs::VideoDecoder::open(setup.decoder, state->decoder); error != noErr) return error;
   state->aperture = setup.cleanAperture;
+  state->format = std::move(setup.decoder);
   out.reset(new (std::nothrow) ImageSequence(std::move(state)));
   return out ? noErr : memFullErr;
 }
@@ -61,6 +63,22 @@ bool ImageSequence::hasPicture(int64_t tag) {
 bool ImageSequence::passed(int64_t tag) const {
   return std::any_of(state_->pictures.begin(), state_->pictures.end(),
                      [tag](const codecs::DecodedFrame& p) { return p.tag() > tag; });
+}
+
+uint8_t* ImageSequence::straightCopyTarget(const PictureOrientation& orientation, GWorldPtr world,
+                                          const Rect& place, size_t sampleSize) const {
+  PixMapHandle pixels = GetGWorldPixMap(world);
+  if (!pixels || (*pixels)->pixelFormat != k2vuyPixelFormat || !orientation.identity() || state_->aperture)
+    return nullptr;
+  const PixMap& map = **pixels;
+  const codecs::VideoDecoderSetup& format = state_->format;
+  const int width = place.right - place.left, height = place.bottom - place.top;
+  const bool wholeRows = place.left == map.bounds.left && place.right == map.bounds.right &&
+                         map.fullRowBytes == long(width) * 2;
+  if (format.format != k2vuyPixelFormat || format.width != width || format.height != height || !wholeRows ||
+      sampleSize != size_t(width) * 2 * size_t(height))
+    return nullptr;
+  return reinterpret_cast<uint8_t*>(map.baseAddr) + int64_t(place.top - map.bounds.top) * map.fullRowBytes;
 }
 
 OSErr ImageSequence::drawPicture(int64_t tag, const PictureOrientation& orientation, GWorldPtr world,

@@ -38,6 +38,12 @@ class ImageSequence {
   // A picture shown after `tag` has come out, so `tag`'s never will.
   bool passed(int64_t tag) const;
 
+  // Where the world's pixels can take this sequence's samples as they are
+  // stored: '2vuy' samples of whole rows of the world, shown upright and
+  // uncropped. Null otherwise; the samples then go through the decoder.
+  uint8_t* straightCopyTarget(const PictureOrientation& orientation, GWorldPtr world, const Rect& place,
+                              size_t sampleSize) const;
+
   // Draws the picture of `tag` (see hasPicture) into `place` of the '2vuy'
   // `world`: cropped to its clean aperture, turned, scaled to the place.
   [[nodiscard]] OSErr drawPicture(int64_t tag, const PictureOrientation& orientation, GWorldPtr world,

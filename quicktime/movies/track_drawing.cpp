@@ -79,6 +79,14 @@ void TrackDrawing::restartAt(uint32_t sample) {
   nextSample_ = sample;
 }
 
+OSErr TrackDrawing::readSample(const MediaRecord& media, const SampleLocation& location, uint8_t* destination) {
+  // Checked before anything is read: a sample that is not all there leaves
+  // the destination as it was.
+  const ByteSource* file = media.track->movie->dataSource.get();
+  if (!file || location.offset > file->size() || location.size > file->size() - location.offset) return eofErr;
+  return file->readAt(location.offset, destination, location.size) ? noErr : ioErr;
+}
+
 OSErr TrackDrawing::feed(MediaRecord& media, uint32_t sample) {
   SampleLocation location;
   if (!media.samples.locate(sample, location)) return invalidSampleNum;
@@ -86,11 +94,9 @@ OSErr TrackDrawing::feed(MediaRecord& media, uint32_t sample) {
   if (location.descriptionIndex != descriptionIndex_) return invalidSampleDescIndex;
   // An empty sample would tell the decoder that the samples have ended.
   if (location.size == 0) return codecErr;
-  const ByteSource* file = media.track->movie->dataSource.get();
-  if (!file || location.offset > file->size() || location.size > file->size() - location.offset) return eofErr;
   uint8_t* bytes = sequence_->sampleBuffer(location.size);
   if (!bytes) return memFullErr;
-  if (!file->readAt(location.offset, bytes, location.size)) return ioErr;
+  if (const OSErr error = readSample(media, location, bytes); error != noErr) return error;
   return sequence_->decompressFrame(displayStart(media.samples, sample), media.samples.isSync(sample));
 }
 
@@ -147,8 +153,19 @@ OSErr TrackDrawing::draw(TrackRecord& track, int64_t movieTime, GWorldPtr world,
   SampleLocation location;
   if (!media->samples.locate(sample, location)) return invalidSampleNum;
   OSErr error = ensureSequence(*media, location.descriptionIndex);
-  if (error == noErr && decodeUpTo(*media, sample, tag, error)) {
-    error = sequence_->drawPicture(tag, orientationOf(qt::displayMatrix(track)), world, place);
+  const qt::PictureOrientation orientation = orientationOf(qt::displayMatrix(track));
+  // Uncompressed samples in the world's own layout need no decoder.
+  uint8_t* straight =
+      error == noErr ? sequence_->straightCopyTarget(orientation, world, place, location.size) : nullptr;
+  if (straight) {
+    error = readSample(*media, location, straight);
+    if (error == noErr) {
+      lastTag_ = tag;
+      drewPicture_ = true;
+      return noErr;
+    }
+  } else if (error == noErr && decodeUpTo(*media, sample, tag, error)) {
+    error = sequence_->drawPicture(tag, orientation, world, place);
     if (error == noErr) {
       lastTag_ = tag;
       drewPicture_ = true;

@@ -12,6 +12,7 @@
 
 struct TrackRecord;
 struct MediaRecord;
+struct SampleLocation;
 
 class TrackDrawing {
  public:
@@ -27,6 +28,9 @@ class TrackDrawing {
   // queue, or once the decoder is fed on; false when the sample gives none.
   bool decodeUpTo(MediaRecord& media, uint32_t sample, int64_t tag, OSErr& error);
   void restartAt(uint32_t sample);
+  // Reads a sample's bytes from the file into `destination`.
+  [[nodiscard]] static OSErr readSample(const MediaRecord& media, const SampleLocation& location,
+                                        uint8_t* destination);
   // Reads sample `sample` from the file and decompresses it.
   [[nodiscard]] OSErr feed(MediaRecord& media, uint32_t sample);
 

@@ -228,18 +228,21 @@ TEST(VideoStreamTest, AFirstSampleThatCannotBeDecodedShowsBlack) {
 }
 
 TEST(VideoStreamTest, ASampleCutOffByTheFileEndShowsThePictureBefore) {
-  // The movie resource comes first; the file ends inside the last video sample.
-  const std::string source = testfiles::movie("video_jpeg_faststart.mov");
-  const auto packets = videoPackets(source);
-  ASSERT_GE(packets.size(), 3u);
-  std::vector<uint8_t> bytes = testfiles::readAll(source);
-  bytes.resize(size_t(packets.back().first + packets.back().second / 2));
-  const DecodedVideo cut = videotest::decodeVideo(testfiles::writeScratchFile("cut.mov", bytes));
-  const DecodedVideo intact = videotest::decodeVideo(source);
-  ASSERT_EQ(cut.frames.size(), intact.frames.size());
-  const size_t last = cut.frames.size() - 1;
-  EXPECT_EQ(cut.frames[last].bytes, intact.frames[last - 1].bytes);
-  EXPECT_EQ(cut.frames[last - 1].bytes, intact.frames[last - 1].bytes);
+  // The movie resource comes first; the file ends inside the last video
+  // sample. '2vuy' samples are read straight into the picture buffer.
+  for (const char* file : {"video_jpeg_faststart.mov", "video_2vuy_faststart.mov"}) {
+    const std::string source = testfiles::movie(file);
+    const auto packets = videoPackets(source);
+    ASSERT_GE(packets.size(), 3u) << file;
+    std::vector<uint8_t> bytes = testfiles::readAll(source);
+    bytes.resize(size_t(packets.back().first + packets.back().second / 2));
+    const DecodedVideo cut = videotest::decodeVideo(testfiles::writeScratchFile("cut.mov", bytes));
+    const DecodedVideo intact = videotest::decodeVideo(source);
+    ASSERT_EQ(cut.frames.size(), intact.frames.size()) << file;
+    const size_t last = cut.frames.size() - 1;
+    EXPECT_EQ(cut.frames[last].bytes, intact.frames[last - 1].bytes) << file;
+    EXPECT_EQ(cut.frames[last - 1].bytes, intact.frames[last - 1].bytes) << file;
+  }
 }
 
 }  // namespace

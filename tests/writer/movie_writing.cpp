@@ -94,6 +94,17 @@ Written writeVideoMovie(const std::string& path, const VideoMovie& movie) {
   return written;
 }
 
+Attributes readAttributes(const std::string& path) {
+  Attributes a;
+  testing::internal::CaptureStdout();
+  a.init = QT_Play_init(path.c_str());
+  a.getAttr = QT_Play_GetAttr(&a.audioTrack, &a.videoTrack, &a.width, &a.height, &a.frameRate, &a.channels, &a.rate,
+                              &a.bits, &a.audioSeconds, &a.videoSeconds);
+  QT_Play_release();
+  testing::internal::GetCapturedStdout();
+  return a;
+}
+
 std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int width, int height) {
   const std::string command = "ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt yuv420p -";
   std::vector<std::vector<uint8_t>> frames;

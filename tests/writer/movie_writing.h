@@ -62,6 +62,15 @@ WrittenSound writeSoundMovie(const std::string& path, const SoundMovie& movie);
 // Writes `movie` to `path` through the exports, frame by frame.
 Written writeVideoMovie(const std::string& path, const VideoMovie& movie);
 
+// What our own reader reports of `path`, through the player family's GetAttr.
+struct Attributes {
+  int32_t init = -1, getAttr = -1;
+  int16_t audioTrack = 0, videoTrack = 0;
+  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
+  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
+};
+Attributes readAttributes(const std::string& path);
+
 // The frames ffmpeg decodes from `path`, as planar 4:2:0 of `width` × `height`.
 std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int width, int height);
 // Peak signal-to-noise ratio in dB of `decoded` against `original` (infinity when equal).

@@ -38,6 +38,8 @@ const SoundCase kCases[] = {
     {"twos_resampled_mono", {fourcc("twos"), 1, 22050, 16, 2, 44100, 16}, "pcm_s16be", Check::resampled, "PCM"},
     {"ulaw_resampled_stereo", {fourcc("ulaw"), 2, 8000, 16, 1, 11025, 16}, "pcm_mulaw", Check::resampled, "ADPCM"},
     {"ima4_stereo", {fourcc("ima4"), 2, 44100, 16}, "adpcm_ima_qt", Check::within, "ADPCM"},
+    {"none_16bit", {fourcc("NONE"), 2, 44100, 16}, "pcm_s16be", Check::exact, "PCM"},
+    {"none_8bit", {fourcc("NONE"), 1, 8000, 8, 1, 8000, 8}, "pcm_u8", Check::exact, "PCM"},
     {"twos_96k", {fourcc("twos"), 2, 96000, 16, 2, 96000, 16}, "pcm_s16be", Check::exact, "PCM"},
 };
 
@@ -128,20 +130,13 @@ TEST_P(WrittenSound, ReadsBackAsWritten) {
   }
 
   // Our own reader.
-  int16_t audioTrack = 0, videoTrack = 0;
-  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
-  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(QT_Play_init(path.c_str()), 0);
-  ASSERT_EQ(QT_Play_GetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &rate, &bits,
-                            &audioSeconds, &videoSeconds),
-            0);
-  QT_Play_release();
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(audioTrack, 1);
-  EXPECT_EQ(channels, m.channels);
-  EXPECT_EQ(rate, m.rate);
-  EXPECT_NEAR(audioSeconds, expectedFrames / m.rate, resampled ? 2.0 / m.rate : 1e-9);
+  const writing::Attributes a = writing::readAttributes(path);
+  ASSERT_EQ(a.init, 0);
+  ASSERT_EQ(a.getAttr, 0);
+  EXPECT_EQ(a.audioTrack, 1);
+  EXPECT_EQ(a.channels, m.channels);
+  EXPECT_EQ(a.rate, m.rate);
+  EXPECT_NEAR(a.audioSeconds, expectedFrames / m.rate, resampled ? 2.0 / m.rate : 1e-9);
 
   // MediaInfo and GStreamer read the track with its format, channels and rate.
   const nlohmann::json info = nlohmann::json::parse(probe::run("mediainfo --Output=JSON '" + path + "'"), nullptr, false);
@@ -211,21 +206,14 @@ TEST(Interleaving, VideoAndSoundAlternateByHalfSeconds) {
   EXPECT_GE(switches, 7) << packets;
   EXPECT_LE(longest, 0.53) << packets;
 
-  int16_t audioTrack = 0, videoTrack = 0;
-  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
-  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(QT_Play_init(path.c_str()), 0);
-  ASSERT_EQ(QT_Play_GetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &rate, &bits,
-                            &audioSeconds, &videoSeconds),
-            0);
-  QT_Play_release();
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(videoTrack, 1);
-  EXPECT_EQ(audioTrack, 2);
-  EXPECT_NEAR(frameRate, 25, 1e-9);
-  EXPECT_NEAR(audioSeconds, 2.0, 1e-9);
-  EXPECT_NEAR(videoSeconds, 2.0, 1e-9);
+  const writing::Attributes a = writing::readAttributes(path);
+  ASSERT_EQ(a.init, 0);
+  ASSERT_EQ(a.getAttr, 0);
+  EXPECT_EQ(a.videoTrack, 1);
+  EXPECT_EQ(a.audioTrack, 2);
+  EXPECT_NEAR(a.frameRate, 25, 1e-9);
+  EXPECT_NEAR(a.audioSeconds, 2.0, 1e-9);
+  EXPECT_NEAR(a.videoSeconds, 2.0, 1e-9);
 }
 
 }  // namespace

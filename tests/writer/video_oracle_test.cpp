@@ -82,23 +82,14 @@ TEST_P(WrittenVideo, ReadsBackAsWritten) {
   EXPECT_GE(worst, c.minimumPsnr);
 
   // Our own reader.
-  int16_t audioTrack = 0, videoTrack = 0;
-  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
-  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
-  char videoName[40] = {}, audioName[40] = {};
-  char* names[] = {videoName, audioName};
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(QT_CODEC_init(path.c_str()), 0);
-  ASSERT_EQ(QT_CODEC_GetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &rate, &bits, names,
-                             &audioSeconds, &videoSeconds),
-            0);
-  QT_CODEC_release();
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(videoTrack, 1);
-  EXPECT_EQ(width, m.width);
-  EXPECT_EQ(height, m.height);
-  EXPECT_NEAR(frameRate, double(m.timeScale) / m.frameDuration, 1e-9);
-  EXPECT_NEAR(videoSeconds, double(m.frames) * m.frameDuration / m.timeScale, 1e-9);
+  const writing::Attributes a = writing::readAttributes(path);
+  ASSERT_EQ(a.init, 0);
+  ASSERT_EQ(a.getAttr, 0);
+  EXPECT_EQ(a.videoTrack, 1);
+  EXPECT_EQ(a.width, m.width);
+  EXPECT_EQ(a.height, m.height);
+  EXPECT_NEAR(a.frameRate, double(m.timeScale) / m.frameDuration, 1e-9);
+  EXPECT_NEAR(a.videoSeconds, double(m.frames) * m.frameDuration / m.timeScale, 1e-9);
 
   // Two other readers: MediaInfo names the codec, size and length; GStreamer finds and decodes the track.
   const nlohmann::json info = nlohmann::json::parse(probe::run("mediainfo --Output=JSON '" + path + "'"), nullptr, false);
@@ -229,19 +220,28 @@ TEST(LargeMovie, PassesFourGibibytes) {
   // A frame past 4 GiB decodes, and the chunk offsets are 64-bit ones.
   EXPECT_NE(probe::run("ffmpeg -v error -ss 27.9 -i '" + path + "' -frames:v 1 -f framemd5 -"), "");
   EXPECT_EQ(probe::run("tail -c 65536 '" + path + "' | grep -c co64"), "1\n");
-  int16_t audioTrack = 0, videoTrack = 0;
-  int32_t width = 0, height = 0, channels = 0, rate = 0, bits = 0;
-  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(QT_Play_init(path.c_str()), 0);
-  ASSERT_EQ(QT_Play_GetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &rate, &bits,
-                            &audioSeconds, &videoSeconds),
-            0);
-  QT_Play_release();
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(width, 1920);
-  EXPECT_NEAR(videoSeconds, 28.0, 1e-9);
+  const writing::Attributes a = writing::readAttributes(path);
+  ASSERT_EQ(a.getAttr, 0);
+  EXPECT_EQ(a.width, 1920);
+  EXPECT_NEAR(a.videoSeconds, 28.0, 1e-9);
   std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// 'mjpa' samples are the 'jpeg' ones with QuickTime's field header, byte for
+// byte what FFmpeg's mjpegadump filter makes of them.
+TEST(MotionJpegA, SamplesCarryTheFieldHeader) {
+  const std::string folder = testfiles::scratchDirectory();
+  const std::string jpeg = folder + "/plain.mov", mjpa = folder + "/field.mov";
+  ASSERT_EQ(writing::writeVideoMovie(jpeg, {fourcc("jpeg"), 48, 32, 3, 1, 25, 1}).release, 0);
+  ASSERT_EQ(writing::writeVideoMovie(mjpa, {fourcc("mjpa"), 48, 32, 3, 1, 25, 1}).release, 0);
+  const std::string filtered =
+      probe::run("ffmpeg -v error -i '" + jpeg + "' -c copy -bsf:v mjpegadump -f rawvideo - | cksum");
+  EXPECT_EQ(probe::run("ffmpeg -v error -i '" + mjpa + "' -c copy -f rawvideo - | cksum"), filtered);
+  EXPECT_NE(filtered, probe::run("ffmpeg -v error -i '" + jpeg + "' -c copy -f rawvideo - | cksum"));
 }
 
 }  // namespace

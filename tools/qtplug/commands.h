@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "qtplugin.h"
 
@@ -43,3 +44,11 @@ struct EncodeOptions {
 };
 
 int runEncode(const PluginExports& plugin, const EncodeOptions& options);
+
+struct CompareOptions {
+  std::vector<std::string> paths;  // movies, and folders searched for them
+};
+
+// One line per movie: "agree" or "differ: ..." (what differs), a tab, the
+// path. 0 when every movie agrees.
+int runCompare(const PluginExports& plugin, const CompareOptions& options);

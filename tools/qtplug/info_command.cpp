@@ -7,54 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/qtplug/attributes.h"
 #include "tools/qtplug/commands.h"
 
 namespace {
-
-struct Attributes {
-  int32_t width = 0;
-  int32_t height = 0;
-  double frameRate = 0;
-  // Empty: GetAttr left the output as it was.
-  std::optional<int16_t> videoTrack;
-  std::optional<std::string> videoCodec;
-  std::optional<double> videoSeconds;
-  std::optional<int16_t> audioTrack;
-  std::optional<std::string> audioCodec;
-  std::optional<int32_t> channels;
-  std::optional<int32_t> sampleRate;
-  std::optional<int32_t> bitsPerSample;
-  std::optional<double> audioSeconds;
-};
-
-// The outputs start at values GetAttr does not write, so that those it leaves
-// alone show. The names and sound fields are written with their track number.
-bool queryAttributes(const PluginExports& plugin, Attributes& a) {
-  constexpr int16_t kNoTrack = std::numeric_limits<int16_t>::min();
-  const double kNotWritten = std::nan("");
-  int16_t audioTrack = kNoTrack, videoTrack = kNoTrack;
-  int32_t channels = 0, sampleRate = 0, bitsPerSample = 0;
-  double audioSeconds = kNotWritten, videoSeconds = kNotWritten;
-  char videoCodec[QTPLUGIN_CODEC_NAME_SIZE] = "", audioCodec[QTPLUGIN_CODEC_NAME_SIZE] = "";
-  char* names[2] = {videoCodec, audioCodec};
-  if (plugin.codecGetAttr(&audioTrack, &videoTrack, &a.width, &a.height, &a.frameRate, &channels, &sampleRate,
-                          &bitsPerSample, names, &audioSeconds, &videoSeconds) != 0)
-    return false;
-  if (videoTrack != kNoTrack) {
-    a.videoTrack = videoTrack;
-    a.videoCodec = std::string(videoCodec);
-  }
-  if (audioTrack != kNoTrack) {
-    a.audioTrack = audioTrack;
-    a.audioCodec = std::string(audioCodec);
-    a.channels = channels;
-    a.sampleRate = sampleRate;
-    a.bitsPerSample = bitsPerSample;
-  }
-  if (!std::isnan(videoSeconds)) a.videoSeconds = videoSeconds;
-  if (!std::isnan(audioSeconds)) a.audioSeconds = audioSeconds;
-  return true;
-}
 
 template <class T>
 nlohmann::ordered_json orNull(const std::optional<T>& value) {

@@ -32,6 +32,11 @@ int main(int argc, char** argv) {
                             "the sound format: its code (twos, sowt, raw, ulaw, alaw, ima4) or the host's number")
       ->capture_default_str();
 
+  CompareOptions compare;
+  CLI::App* compareCommand =
+      app.add_subcommand("compare", "compare the attributes of movies with what ffprobe says of them");
+  compareCommand->add_option("paths", compare.paths, "movies, and folders to search for them")->required();
+
   CLI11_PARSE(app, argc, argv);
 
   PluginLibrary plugin(library);
@@ -62,5 +67,6 @@ int main(int argc, char** argv) {
   }
   if (infoCommand->parsed()) return runInfo(exports, info);
   if (encodeCommand->parsed()) return runEncode(exports, encode);
+  if (compareCommand->parsed()) return runCompare(exports, compare);
   return 2;
 }

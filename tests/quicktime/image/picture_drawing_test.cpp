@@ -135,7 +135,8 @@ struct Picture {
 };
 
 Picture numbered(int width, int height) {
-  Picture p{width, height, std::vector<uint8_t>(size_t(width) * height), std::vector<uint8_t>(size_t(width) * height, 128)};
+  const size_t size = size_t(width) * height;
+  Picture p{width, height, std::vector<uint8_t>(size), std::vector<uint8_t>(size, 128)};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) p.luma[size_t(y) * width + x] = uint8_t(10 * y + x);
   return p;
@@ -182,7 +183,8 @@ TEST(PictureDrawingTest, QuarterTurnsAndMirrors) {
     ASSERT_EQ(drawer.draw(picture.view(), std::nullopt, c.orientation, world.target()), noErr) << c.name;
     for (int Y = 0; Y < c.height; ++Y)
       for (int X = 0; X < c.width; ++X)
-        EXPECT_EQ(world.luma(X, Y), 10 * c.sourceY(X, Y, 4, 2) + c.sourceX(X, Y, 4, 2)) << c.name << " " << X << "," << Y;
+        EXPECT_EQ(world.luma(X, Y), 10 * c.sourceY(X, Y, 4, 2) + c.sourceX(X, Y, 4, 2))
+            << c.name << " " << X << "," << Y;
     EXPECT_TRUE(world.guardsIntact()) << c.name;
   }
 }
