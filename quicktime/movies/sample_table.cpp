@@ -285,6 +285,25 @@ bool SampleTable::locate(uint32_t sample, SampleLocation& location) const {
   return true;
 }
 
+uint32_t SampleTable::uniformRunLength(uint32_t sample, uint32_t limit) const {
+  if (sample >= sampleCount_ || limit == 0) return 0;
+  const ChunkRun& chunks = chunkRunOfSample(sample);
+  const uint64_t chunkEnd = uint64_t(sample) - (sample - chunks.firstSample) % chunks.samplesPerChunk +
+                            chunks.samplesPerChunk;
+  const auto nextTimes = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), sample,
+                                          [](uint32_t s, const TimeRun& r) { return s < r.firstSample; });
+  const uint64_t timesEnd = nextTimes == timeRuns_.end() ? sampleCount_ : nextTimes->firstSample;
+  uint32_t end = uint32_t(std::min({chunkEnd, timesEnd, uint64_t(sampleCount_), uint64_t(sample) + limit}));
+  const SizeRun& sizes = lastRunAtOrBelow(sizeRuns_, sample, [](const SizeRun& r) { return r.firstSample; });
+  if (sizes.stored) {
+    const uint64_t size = bytesBefore(sample, sample + 1);
+    uint32_t next = sample + 1;
+    while (next < end && bytesBefore(next, next + 1) == size) ++next;
+    end = next;
+  }
+  return end - sample;
+}
+
 namespace {
 
 // The first range that starts after `sample`.
