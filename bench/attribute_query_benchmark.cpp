@@ -8,23 +8,18 @@
 // and of the peak resident memory, and their ratios.
 //
 //   attribute_query_benchmark [FOLDER] [RUNS]
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "qtplugin.h"
 #include "tests/support/test_movie.h"
-
-extern char** environ;
 
 namespace {
 
@@ -72,37 +67,6 @@ int query(const char* path) {
   std::fprintf(stderr, "  ours: %dx%d, %.3f fps, video %.0f s, sound %.0f s\n", width, height, frameRate,
                videoSeconds, audioSeconds);
   return result == 0 ? 0 : 1;
-}
-
-struct Run {
-  double seconds = 0;
-  double megabytes = 0;  // peak resident memory
-};
-
-Run spawnAndMeasure(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(1);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0]);
-    std::exit(1);
-  }
-  return {elapsed.count(), usage.ru_maxrss / 1024.0};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // Two hours of a ten-second clip, copied plain and as a fragment a second.

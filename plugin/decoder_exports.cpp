@@ -2,6 +2,7 @@
 #include "plugin/boundary.h"
 #include "plugin/instances.h"
 #include "reader/attribute_query.h"
+#include "reader/decode_schedule.h"
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_init(const char* path) {
   return boundary([&] { return decoderReader.openMovie(path); });
@@ -19,13 +20,20 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_GetAttr(int16_t* audioTrackNumber, i
   });
 }
 
-QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_start(void) { return -1; }
-
-QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_decode(uint8_t**, int32_t*, int32_t*, uint64_t*, uint64_t*, int32_t) {
-  return -1;
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_start(void) {
+  return boundary([] { return startStreams(decoderReader, kBothStreams); });
 }
 
-QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_stop(void) { return 0; }
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_decode(uint8_t** buffer, int32_t* size, int32_t* track, uint64_t* start,
+                                                   uint64_t* end, int32_t request) {
+  return boundary([&] {
+    return decodeNext(decoderReader, ReaderFamilyKind::decoder, {buffer, size, track, start, end}, request);
+  });
+}
+
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_stop(void) {
+  return boundary(0, [] { return stopStreams(decoderReader, kBothStreams); });
+}
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_release(void) {
   return boundary(0, [] { return decoderReader.closeMovie(); });

@@ -2,6 +2,7 @@
 #include "plugin/boundary.h"
 #include "plugin/instances.h"
 #include "reader/attribute_query.h"
+#include "reader/decode_schedule.h"
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_init(const char* path) {
   return boundary([&] { return playerReader.openMovie(path); });
@@ -18,13 +19,20 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_GetAttr(int16_t* audioTrackNumber, in
   });
 }
 
-QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_start(int32_t) { return -1; }
-
-QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_decode(uint8_t**, int32_t*, int32_t*, uint64_t*, uint64_t*, int32_t) {
-  return -1;
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_start(int32_t streams) {
+  return boundary([&] { return startStreams(playerReader, streams); });
 }
 
-QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_stop(int32_t) { return 0; }
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_decode(uint8_t** buffer, int32_t* size, int32_t* track, uint64_t* start,
+                                                  uint64_t* end, int32_t request) {
+  return boundary([&] {
+    return decodeNext(playerReader, ReaderFamilyKind::player, {buffer, size, track, start, end}, request);
+  });
+}
+
+QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_stop(int32_t streams) {
+  return boundary(0, [&] { return stopStreams(playerReader, streams); });
+}
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_release(void) {
   return boundary(0, [] { return playerReader.closeMovie(); });

@@ -22,6 +22,8 @@ void copyNameToHost(char* buffer, const char (&name)[kTrackNameSize]) {
 // `codecNames` is null for the player family, which reports no names.
 int32_t report(MovieReader& reader, const AttributeOutputs& out, char* const* codecNames) {
   AttributeRecords& records = reader.attributes();
+  // Each query starts afresh, so that asking twice gives the same answers.
+  reader.clearStatus();
   // Not every call of the inspection records its result; lack of memory in any
   // of them fails the query rather than leaving a wrong answer.
   const uint64_t failuresBefore = qt::allocationFailures();
@@ -55,6 +57,7 @@ int32_t report(MovieReader& reader, const AttributeOutputs& out, char* const* co
   *out.frameRate = lengths.frameRate;
   if (lengths.videoSeconds) *out.videoSeconds = *lengths.videoSeconds;
   if (lengths.audioSeconds) *out.audioSeconds = *lengths.audioSeconds;
+  reader.markAttributesRead();
   return 0;
 }
 

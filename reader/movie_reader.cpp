@@ -84,6 +84,11 @@ int32_t MovieReader::openMovie(const char* hostPath) {
 
 int32_t MovieReader::closeMovie() {
   if (!progress.attempted) return 0;
+  // A host that releases without stopping still gets the streams' memory back.
+  if (decodeSchedule.running) stopVideo();
+  stopAudio();
+  decodeSchedule.running = false;
+  queried = false;
   tracks.clear();
   tracks.shrink_to_fit();
   medias.clear();

@@ -7,10 +7,38 @@
 #include <vector>
 
 #include "qtplugin.h"
+#include "qtplugin.h"
 #include "quicktime/image/graphics_port.h"
+#include "quicktime/memory/memory_manager.h"
 #include "quicktime/image/graphics_world.h"
 #include "quicktime/movies/movies.h"
+#include "quicktime/sound/sound_converter.h"
+#include "quicktime/sound/sound_manager.h"
 #include "reader/attribute_records.h"
+#include "reader/decode_schedule.h"
+#include "reader/sound_format.h"
+#include "reader/sound_edits.h"
+
+// What the sound converter's data routine is handed back: the description of
+// the data it returns, then the reader's own fetch state.
+struct SoundFetchState {
+  ExtendedSoundComponentData data{};
+  Handle sampleData = nullptr;  // locked for the life of the stream
+  Media soundMedia = nullptr;
+  int32_t fetchTime = 0;       // sound media time units: where the next fetch starts
+  int32_t fetchEnd = 0;        // the media's duration
+  int32_t fetchSizeLimit = 0;  // bytes
+  bool moreData = false;
+  bool variableBitRate = false;
+};
+
+// Where the last sound block lies on the movie's timeline, in frames of the
+// decoded sound, and the rate of those frames.
+struct SoundBlockTiming {
+  uint64_t firstFrame = 0;
+  uint64_t frames = 0;
+  uint32_t rate = 0;
+};
 
 class MovieReader {
  public:
@@ -52,6 +80,7 @@ class MovieReader {
 
   bool isOpen() const { return movie != nullptr; }
   OSErr status() const { return lastError; }
+  void clearStatus() { lastError = noErr; }
   Movie openedMovie() const { return movie; }
   const std::vector<Track>& movieTracks() const { return tracks; }
   const std::vector<Media>& movieMedia() const { return medias; }
@@ -60,6 +89,27 @@ class MovieReader {
   int32_t videoFrameDuration() const { return frameDuration; }
   // What the attribute query found, kept for the stream start; not cleared by closeMovie.
   AttributeRecords& attributes() { return records; }
+  // Whether the attribute query ran on the open movie, as the stream start needs.
+  bool attributesRead() const { return queried; }
+  void markAttributesRead() { queried = true; }
+  // The decode clocks of this reader's family.
+  DecodeSchedule& schedule() { return decodeSchedule; }
+
+
+  // The sound stream of track `trackNumber` (from 1): a converter from its
+  // format to PCM at its own sample size, fed from its media. 0, or -1 with
+  // what was made left for stopAudio.
+  int32_t startAudio(int32_t trackNumber);
+  // Writes the next block of PCM, at most QTPLUGIN_SOUND_BLOCK_BYTES (twice that for
+  // 8-bit sound, widened to 16 bits), into `destination`. 0 with the block's
+  // size and the fetch position (sound media units); 1 at the end of the sound;
+  // -1 when nothing was delivered. The out-parameters are written only for 0.
+  int32_t nextAudioBlock(uint8_t* destination, int32_t* blockSize, int32_t* position);
+  // Ends the conversion and releases what startAudio made. Always 0.
+  int32_t stopAudio();
+  // The converter's data routine: hands it the media samples from the fetch time on.
+  static bool fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState);
+  const SoundBlockTiming& lastSoundBlock() const { return soundBlock; }
 
  private:
   // What openMovie has done so far, for closeMovie to undo exactly that.
@@ -83,6 +133,11 @@ class MovieReader {
   void readCompressorName(TrackInfo& out, Media media);
   void readSoundTrack(TrackInfo& out, Media media);
   void readMediaTiming(TrackInfo& out, Media media);
+  int32_t convertSoundBlock();
+  int32_t nextEditedSoundBlock(uint8_t* destination, int32_t* blockSize);
+  void deliverSound(uint8_t* destination, const uint8_t* source, size_t bytes, int32_t* blockSize);
+  void markSoundBlock(uint64_t frames);
+  size_t soundFrameBytes() const;
 
   OSErr lastError = 0;
   FSSpec fileSpec;
@@ -110,4 +165,39 @@ class MovieReader {
   GDHandle videoSavedDevice = nullptr;
   bool videoPortSaved = false;  // videoSavedPort and videoSavedDevice hold what was current
   AttributeRecords records;
+  bool queried = false;
+  DecodeSchedule decodeSchedule;
+
+  // Sound stream.
+  SoundComponentData converterInput{};
+  SoundComponentData converterOutput{};
+  TrackSoundFormat trackSound;
+  qt::UniquePtr decompressionParams;
+  SoundConverter soundConverter = nullptr;
+  SoundFetchState fetch;
+  Ptr outputBuffers[2] = {nullptr, nullptr};
+  ScheduledSoundHeader playHeaders[2] = {};
+  int32_t outputBufferSize = 0;
+  uint32_t framesWritten = 0;
+  Ptr currentBuffer = nullptr;
+  SndCommand* currentCommand = nullptr;
+  ScheduledSoundHeader* currentHeader = nullptr;
+  SndChannelPtr soundChannel = nullptr;
+  SndCallBackUPP channelRoutine = nullptr;
+  SoundConverterFillBufferDataUPP fillRoutine = nullptr;
+  SndCommand playCommands[2] = {};
+  uint32_t bytesWritten = 0;
+  uint32_t outputFlags = 0;
+  int32_t bufferToggle = 0;
+  bool conversionBegun = false;
+  // The sound the track's edits present: which stretch plays, how far into it,
+  // and the decoded frames of the last converter call not yet handed out.
+  SoundEdits soundEdits;
+  size_t stretchIndex = 0;
+  uint64_t stretchDone = 0;
+  uint64_t decodedFrames = 0;  // frames the converter has produced
+  uint64_t heldFrames = 0;     // of the last converter call, from `heldOffset` on
+  uint64_t heldOffset = 0;
+  uint64_t presentedFrames = 0;  // frames delivered on the movie's timeline, silence included
+  SoundBlockTiming soundBlock;
 };

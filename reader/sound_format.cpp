@@ -60,10 +60,64 @@ TrackSoundFormat formatOf(Handle description) {
     readVersion1(v1, format);
   }
   if (v0.version == soundDescriptionVersion2 && size >= Size(sizeof fields)) readVersion2(fields, format);
+  if (format.format == fourcc("lpcm")) format.formatFlags = fields.formatSpecificFlags;
   return format;
 }
 
+// Moves the block in `extension` into a pointer block of the same bytes.
+OSErr copyToPointer(Handle extension, qt::UniquePtr& params) {
+  const qt::UniqueHandle owned(extension);
+  const Size size = GetHandleSize(extension);
+  HLock(extension);
+  qt::UniquePtr copy(NewPtr(size));
+  const OSErr result = MemError();
+  if (copy) {
+    BlockMove(*extension, copy.get(), size);
+    params = std::move(copy);
+  }
+  HUnlock(extension);
+  return result;
+}
+
+// Replaces the description's channels and rate by those of the decoded sound.
+OSErr readDecodedFormat(Media media, const qt::UniquePtr& params, TrackSoundFormat& format) {
+  constexpr long kFirstPacketLimit = 1 << 20;
+  const qt::UniqueHandle packet(NewHandle(0));
+  if (!packet) return MemError();
+  long size = 0;
+  if (GetMediaSample(media, packet.get(), kFirstPacketLimit, &size, 0, nullptr, nullptr, nullptr, nullptr, 1,
+                     nullptr, nullptr) != noErr)
+    size = 0;
+  const SoundComponentData input = soundComponentData(format, format.format);
+  const uint32_t paramsSize = params ? uint32_t(GetPtrSize(params.get())) : 0;
+  int32_t channels = 0;
+  uint32_t rate = 0;
+  const OSErr result = qt::decodedSoundFormat(input, format.sampleRateHz, params.get(), paramsSize,
+                                              size > 0 ? *packet : nullptr, uint32_t(size), channels, rate);
+  // A format that no decoder reads keeps what its description says.
+  if (result == noCodecErr) return format.channels > 0 && format.sampleRateHz > 0 ? noErr : badFormat;
+  if (result != noErr) return result;
+  // Compressed sound whose description names no sample size (version 2 ones do not) comes at 16 bits.
+  if (format.sampleSize <= 0) format.sampleSize = 16;
+  format.channels = channels;
+  if (rate != format.sampleRateHz) {
+    format.sampleRateHz = rate;
+    format.sampleRate = rate < 65536 ? UnsignedFixed(rate << 16) : 0;
+  }
+  return noErr;
+}
+
 }  // namespace
+
+SoundComponentData soundComponentData(const TrackSoundFormat& sound, OSType format) {
+  SoundComponentData data{};
+  data.flags = int32_t(sound.formatFlags);
+  data.format = format;
+  data.numChannels = int16_t(std::clamp<int32_t>(sound.channels, 0, std::numeric_limits<int16_t>::max()));
+  data.sampleSize = sound.sampleSize;
+  data.sampleRate = sound.sampleRate;
+  return data;
+}
 
 OSErr readSoundDescription(Media media, qt::UniquePtr& params, TrackSoundFormat& format) {
   const qt::UniqueHandle description(NewHandle(0));
@@ -71,22 +125,13 @@ OSErr readSoundDescription(Media media, qt::UniquePtr& params, TrackSoundFormat&
   GetMediaSampleDescription(media, 1, reinterpret_cast<SampleDescriptionHandle>(description.get()));
   if (const OSErr error = GetMoviesError(); error != noErr) return error;
 
-  OSErr result = noErr;
+  const auto sound = reinterpret_cast<SoundDescriptionHandle>(description.get());
   Handle extension = nullptr;
-  // No 'wave' extension means no decompression parameters, which is no error.
-  if (GetSoundDescriptionExtension(reinterpret_cast<SoundDescriptionHandle>(description.get()), &extension,
-                                   siDecompressionParams) == noErr) {
-    const qt::UniqueHandle owned(extension);
-    const Size size = GetHandleSize(extension);
-    HLock(extension);
-    qt::UniquePtr copy(NewPtr(size));
-    result = MemError();
-    if (copy) {
-      BlockMove(*extension, copy.get(), size);
-      params = std::move(copy);
-    }
-    HUnlock(extension);
+  // No extension at all means no decompression parameters, which is no error.
+  if (GetSoundDescriptionExtension(sound, &extension, siDecompressionParams) == noErr ||
+      qt::GetSoundDescriptionAtoms(sound, &extension) == noErr) {
+    if (const OSErr error = copyToPointer(extension, params); error != noErr) return error;
   }
   format = formatOf(description.get());
-  return result;
+  return readDecodedFormat(media, params, format);
 }

@@ -5,6 +5,7 @@
 
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/movies/movies.h"
+#include "quicktime/sound/sound_converter.h"
 
 // A sound track's format, from its first sample description.
 struct TrackSoundFormat {
@@ -14,6 +15,7 @@ struct TrackSoundFormat {
   int16_t compressionId = 0;     // -2: variable bit rate
   int16_t sampleSize = 0;        // bits
   uint32_t sampleRateHz = 0;     // the rate in whole hertz, also beyond 16 bits
+  uint32_t formatFlags = 0;      // 'lpcm': the version 2 description's layout flags
 };
 
 // Reads the first sample description of a sound media into `format`. A copy
@@ -24,4 +26,17 @@ struct TrackSoundFormat {
 // descriptions of 'in24', 'in32', 'fl32' and 'fl64' give their sample size in
 // bytesPerPacket (3, 4, 4 and 8 bytes of one channel's sample) when it holds
 // that value; the version 0 field may hold the placeholder 16.
+//
+// Without a 'wave' extension, the description's other extension atoms (where
+// MPEG-4 files keep 'esds' or 'alac') are the parameters. The channels and
+// rate are those of the decoded sound, as the codec's configuration or its
+// first packet gives them, where they differ from the description's
+// placeholders (AMR's 2 channels, an 'esds' that disagrees with its
+// description, HE-AAC's doubled rate); compressed sound of no stated sample
+// size comes at 16 bits. badFormat for sound that the converter knows but
+// that cannot be decoded, or that has no channels or rate.
 OSErr readSoundDescription(Media media, qt::UniquePtr& params, TrackSoundFormat& format);
+
+// The converter's description of a track's sound in `format` ('NONE' for its
+// output): flags (the 'lpcm' layout), channels, sample size and rate.
+SoundComponentData soundComponentData(const TrackSoundFormat& sound, OSType format);

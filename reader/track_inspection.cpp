@@ -153,11 +153,15 @@ void MovieReader::readCompressorName(TrackInfo& out, Media media) {
 }
 
 void MovieReader::readSoundTrack(TrackInfo& out, Media media) {
-  out.kind = SoundTrackKind;
-  readMediaTiming(out, media);
   qt::UniquePtr params;
   TrackSoundFormat format;
-  lastError = readSoundDescription(media, params, format);
+  // Sound whose format cannot be read is no sound for the host, and no failure of the query.
+  if (readSoundDescription(media, params, format) != noErr) {
+    lastError = noErr;
+    return;
+  }
+  out.kind = SoundTrackKind;
+  readMediaTiming(out, media);
   out.channels = format.channels;
   out.bitsPerSample = uint16_t(format.sampleSize);
   out.sampleRate = int32_t(std::min<uint32_t>(format.sampleRateHz, std::numeric_limits<int32_t>::max()));

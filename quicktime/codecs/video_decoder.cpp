@@ -152,6 +152,9 @@ OSErr VideoDecoder::open(const VideoDecoderSetup& setup, std::unique_ptr<VideoDe
   context.bits_per_coded_sample = setup.depth;
   context.thread_count = codecThreadCount();
   context.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // The exact IDCT, so that every build gives the same pictures: 32-bit x86
+  // would otherwise take an MMX one that rounds some blocks differently.
+  context.idct_algo = FF_IDCT_SIMPLE;
   if (!setup.extradata.empty()) {
     if (setup.extradata.size() > 1 << 26) return codecErr;
     context.extradata = static_cast<uint8_t*>(av_mallocz(setup.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));

@@ -13,6 +13,7 @@ constexpr FourCharCode kFree = fourcc("free");
 constexpr FourCharCode kSkip = fourcc("skip");
 constexpr FourCharCode kWide = fourcc("wide");
 constexpr FourCharCode kCompressedMovie = fourcc("cmov");
+constexpr FourCharCode kReferenceMovies = fourcc("rmra");
 constexpr FourCharCode kDataCompression = fourcc("dcom");
 constexpr FourCharCode kCompressedMovieData = fourcc("cmvd");
 constexpr FourCharCode kZlib = fourcc("zlib");

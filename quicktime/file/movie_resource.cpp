@@ -28,6 +28,11 @@ bool findChild(AtomReader container, FourCharCode type, AtomReader& payload) {
 // inner one's atoms count as the outer's (its depth bounds the nesting).
 OSErr parseMoviePayload(AtomReader payload, MovieAtom& movie) {
   AtomReader nested;
+  // A reference movie ('rmra') names other movies to choose from, by data
+  // rate or language; no such reference resolves here, so it is refused
+  // rather than read as a movie without tracks.
+  if (findChild(payload, atomtype::kReferenceMovies, nested) && !findChild(payload, TrackAtom::kType, nested))
+    return couldNotResolveDataRef;
   if (!findChild(payload, MovieHeaderAtom::kType, nested) && findChild(payload, atomtype::kMovie, nested))
     return parseMoviePayload(nested, movie);
   return readPayload(payload, movie) ? noErr : badPublicMovieAtom;

@@ -9,6 +9,8 @@
 
 // Scans the top-level atoms of `file`, reads the first 'moov' into memory
 // (inflating a 'cmov' inside it) and parses it into `movie`.
+// A 'moov' wrapped in another is read as the inner one; a reference movie
+// (an 'rmra' and no track) gives couldNotResolveDataRef.
 // Returns noErr, noMovieFound (no 'moov'), badPublicMovieAtom (malformed or
 // truncated), memFullErr (a resource larger than this reader takes) or ioErr.
 // Lack of memory throws bad_alloc, for the toolbox call above to report.

@@ -33,6 +33,7 @@ Block outOfMemory() {
 struct HandleBlock {
   char* data = nullptr;
   Size size = 0;
+  Size capacity = 0;  // bytes allocated; a locked block may grow back into them
   int lockCount = 0;
 };
 
@@ -108,6 +109,7 @@ Handle newHandle(Size byteCount, bool clear) {
   }
   block->data = data;
   block->size = byteCount;
+  block->capacity = byteCount;
   record(noErr);
   return &block->data;
 }
@@ -169,9 +171,15 @@ void SetHandleSize(Handle h, Size newSize) {
     record(paramErr);
     return;
   }
-  // A locked block may not move, as on the original Memory Manager.
-  if (block->lockCount > 0 && newSize > block->size) {
-    record(memFullErr);
+  // A locked block may not move, as on the original Memory Manager: it keeps
+  // its memory when it shrinks, and grows only within it.
+  if (block->lockCount > 0) {
+    if (newSize > block->capacity) {
+      record(memFullErr);
+      return;
+    }
+    block->size = newSize;
+    record(noErr);
     return;
   }
   char* data = static_cast<char*>(std::realloc(block->data, newSize > 0 ? size_t(newSize) : 1));
@@ -181,6 +189,7 @@ void SetHandleSize(Handle h, Size newSize) {
   }
   block->data = data;
   block->size = newSize;
+  block->capacity = newSize;
   record(noErr);
 }
 

@@ -9,6 +9,7 @@
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/movies/description_records.h"
 #include "quicktime/movies/movie_model.h"
+#include "quicktime/sound/sound_converter.h"
 
 namespace {
 
@@ -20,28 +21,63 @@ constexpr uint64_t kMaxHandleSize = uint64_t(std::numeric_limits<Size>::max());
 struct SampleRun {
   uint32_t count = 1;
   SampleLocation location;
+  uint32_t packetFrames = 1;  // samples per `location.size` bytes
 
-  uint64_t bytes() const { return uint64_t(location.size) * count; }
+  uint64_t bytes() const { return (uint64_t(count) + packetFrames - 1) / packetFrames * location.size; }
 };
 
-SampleRun runFrom(const SampleTable& samples, uint32_t first, const SampleLocation& location, long maxSamples) {
-  SampleRun run{1, location};
-  const uint32_t duration = samples.sampleDuration(first);
-  for (uint32_t next = first + 1; long(run.count) < maxSamples && next < samples.sampleCount(); ++next) {
-    SampleLocation l;
-    if (!samples.locate(next, l) || l.chunk != location.chunk || l.size != location.size ||
-        l.descriptionIndex != location.descriptionIndex || samples.sampleDuration(next) != duration)
-      break;
-    ++run.count;
+// How a sound description packs its samples, for the formats whose packets
+// are fixed runs of bytes: the frames and bytes of one packet.
+struct SoundPacking {
+  uint32_t frames = 1;
+  uint32_t bytes = 0;
+};
+
+std::optional<SoundPacking> soundPacking(const MediaRecord& media, uint32_t descriptionIndex) {
+  if (media.mediaType != fourcc("soun") || descriptionIndex < 1 || descriptionIndex > media.descriptions.size())
+    return std::nullopt;
+  const SampleDescriptionEntry& entry = media.descriptions[descriptionIndex - 1];
+  SoundSampleEntry sound;
+  if (!parseSoundSampleEntry(entry, sound)) return std::nullopt;
+  const bool v2 = sound.version == 2;
+  const int32_t channels = v2 ? int32_t(std::min<uint32_t>(sound.numAudioChannels, 0xFFFF)) : sound.channels;
+  const int32_t bits = v2 ? int32_t(std::min<uint32_t>(sound.constBitsPerChannel, 64)) : sound.sampleSize;
+  SoundPacking packing;
+  if (!qt::soundPacketSize(entry.format, channels, bits, packing.frames, packing.bytes)) return std::nullopt;
+  if (sound.version == 1 && sound.samplesPerPacket > 0 && sound.bytesPerFrame > 0) {
+    packing.frames = sound.samplesPerPacket;
+    packing.bytes = sound.bytesPerFrame;
   }
-  return run;
+  return packing;
 }
 
-// Cuts the run to what `maxSizeToGrow` allows; false when not even one sample fits.
+// Sound tables of the classic layout give each uncompressed frame a nominal
+// size of one byte: the bytes come from the description's packing instead,
+// and a run starts at the packet that holds its first frame.
+bool applyPacking(const SampleTable& samples, const SoundPacking& packing, uint32_t& first, SampleLocation& location) {
+  if (location.size != 1 || packing.bytes == 1) return true;
+  uint32_t chunkFirst = 0, chunkCount = 0;
+  SampleLocation chunkStart;
+  if (!samples.chunkSamples(location.chunk, chunkFirst, chunkCount) || !samples.locate(chunkFirst, chunkStart))
+    return false;
+  const uint32_t packets = (first - chunkFirst) / packing.frames;
+  first = chunkFirst + packets * packing.frames;
+  location.offset = chunkStart.offset + uint64_t(packets) * packing.bytes;
+  location.size = packing.bytes;
+  return true;
+}
+
+SampleRun runFrom(const SampleTable& samples, uint32_t first, const SampleLocation& location, long maxSamples) {
+  const auto limit = uint32_t(std::clamp<int64_t>(maxSamples, 1, std::numeric_limits<uint32_t>::max()));
+  return SampleRun{std::max<uint32_t>(samples.uniformRunLength(first, limit), 1), location};
+}
+
+// Cuts the run to what `maxSizeToGrow` allows, in whole packets; false when
+// not even one packet fits.
 bool fitRun(SampleRun& run, long maxSizeToGrow) {
   if (maxSizeToGrow <= 0 || run.bytes() <= uint64_t(maxSizeToGrow)) return true;
   if (uint64_t(run.location.size) > uint64_t(maxSizeToGrow)) return false;
-  run.count = uint32_t(uint64_t(maxSizeToGrow) / run.location.size);
+  run.count = uint32_t(uint64_t(maxSizeToGrow) / run.location.size * run.packetFrames);
   return true;
 }
 
@@ -88,7 +124,13 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
   SampleLocation location;
   if (!samples.sampleAtTime(time, first)) return qt::setMoviesError(invalidTime);
   if (!samples.locate(first, location)) return qt::setMoviesError(invalidSampleTable);
-  SampleRun run = runFrom(samples, first, location, maxNumberOfSamples);
+  // Sound of fixed packets comes, when the caller leaves the count open, as
+  // the rest of its chunk that fits.
+  const std::optional<SoundPacking> packing = soundPacking(*theMedia, location.descriptionIndex);
+  if (packing && !applyPacking(samples, *packing, first, location)) return qt::setMoviesError(invalidSampleTable);
+  const long maxSamples = packing && maxNumberOfSamples <= 0 ? std::numeric_limits<long>::max() : maxNumberOfSamples;
+  SampleRun run = runFrom(samples, first, location, maxSamples);
+  if (packing && location.size == packing->bytes && location.size != 1) run.packetFrames = 1;
   if (!fitRun(run, maxSizeToGrow)) return qt::setMoviesError(maxSizeToGrowTooSmall);
   if (dataOut) {
     if (const OSErr error = readRun(*theMedia, run, dataOut); error != noErr) return qt::setMoviesError(error);

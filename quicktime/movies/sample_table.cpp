@@ -221,8 +221,10 @@ bool SampleTable::sampleAtTime(int64_t time, uint32_t& sample) const {
   if (time < 0 || uint64_t(time) >= totalDuration_) return false;
   const auto after = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), uint64_t(time),
                                       [](uint64_t t, const TimeRun& r) { return t < r.firstTime; });
+  // Before the first run, a run of no duration, or past a run's samples: a
+  // time in a gap before a fragment's samples.
+  if (after == timeRuns_.begin()) return false;
   const TimeRun& run = *std::prev(after);
-  // A run of no duration, or a time past the run's samples, is in a gap before a fragment's samples.
   const uint32_t end = after == timeRuns_.end() ? sampleCount_ : after->firstSample;
   if (run.duration == 0 || (uint64_t(time) - run.firstTime) / run.duration >= end - run.firstSample) return false;
   sample = run.firstSample + uint32_t((uint64_t(time) - run.firstTime) / run.duration);
@@ -281,6 +283,25 @@ bool SampleTable::locate(uint32_t sample, SampleLocation& location) const {
   location.size = uint32_t(bytesBefore(sample, sample + 1));
   location.descriptionIndex = run.descriptionIndex;
   return true;
+}
+
+uint32_t SampleTable::uniformRunLength(uint32_t sample, uint32_t limit) const {
+  if (sample >= sampleCount_ || limit == 0) return 0;
+  const ChunkRun& chunks = chunkRunOfSample(sample);
+  const uint64_t chunkEnd = uint64_t(sample) - (sample - chunks.firstSample) % chunks.samplesPerChunk +
+                            chunks.samplesPerChunk;
+  const auto nextTimes = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), sample,
+                                          [](uint32_t s, const TimeRun& r) { return s < r.firstSample; });
+  const uint64_t timesEnd = nextTimes == timeRuns_.end() ? sampleCount_ : nextTimes->firstSample;
+  uint32_t end = uint32_t(std::min({chunkEnd, timesEnd, uint64_t(sampleCount_), uint64_t(sample) + limit}));
+  const SizeRun& sizes = lastRunAtOrBelow(sizeRuns_, sample, [](const SizeRun& r) { return r.firstSample; });
+  if (sizes.stored) {
+    const uint64_t size = bytesBefore(sample, sample + 1);
+    uint32_t next = sample + 1;
+    while (next < end && bytesBefore(next, next + 1) == size) ++next;
+    end = next;
+  }
+  return end - sample;
 }
 
 namespace {

@@ -103,6 +103,9 @@ class SampleTable {
   bool hasCompositionOffsets() const;
 
   [[nodiscard]] bool locate(uint32_t sample, SampleLocation& location) const;
+  // How many samples from `sample` on, at most `limit`, lie in its chunk one
+  // after the other with its size and duration; 0 past the last sample.
+  uint32_t uniformRunLength(uint32_t sample, uint32_t limit) const;
 
   bool isSync(uint32_t sample) const;
   // The nearest sync sample at or before `sample` (or the first sample when none is).

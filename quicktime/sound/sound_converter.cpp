@@ -1,24 +1,111 @@
 #include "quicktime/sound/sound_converter.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
+#include "quicktime/codecs/sound_decoder.h"
 #include "quicktime/codecs/sound_encoder.h"
 #include "quicktime/core/result_codes.h"
+#include "quicktime/memory/memory_manager.h"
 #include "quicktime/sound/sound_compression.h"
+#include "quicktime/sound/sound_description.h"
 
 struct SoundConverterRecord {
+  // Compressing: the host's PCM to a sound format.
+  bool compresses = false;
   qt::codecs::SoundEncoderSettings encoding;
   std::unique_ptr<qt::codecs::SoundEncoder> encoder;
   uint32_t blockFrames = 0;  // the largest block GetBufferSizes sized the output for
+  bool encoded = false;      // ConvertBuffer has run since the conversion began
+  // Decompressing: a track's format to 'NONE' PCM.
+  bool decompresses = false;
+  qt::codecs::SoundInput input;
+  qt::codecs::PcmLayout output;
+  bool acceptsVariableBitRate = false;
+  std::unique_ptr<qt::codecs::SoundDecoder> decoder;
+  bool sourceExhausted = false;
+  // Converted output not yet handed out, from `pendingStart` on.
+  std::vector<uint8_t> pending;
+  size_t pendingStart = 0;
+
+  size_t pendingBytes() const { return pending.size() - pendingStart; }
 };
 
 namespace {
 
-constexpr int kMaxChannels = 8;
+constexpr int kMaxCompressedChannels = 8;
 
 bool isHostPcm(const SoundComponentData& format) { return format.sampleSize == 8 || format.sampleSize == 16; }
 
-bool channelsUsable(int16_t channels) { return channels >= 1 && channels <= kMaxChannels; }
+bool channelsUsable(int16_t channels) { return channels >= 1 && channels <= kMaxCompressedChannels; }
+
+// The compressing direction: the host's PCM to a format the encoder writes.
+OSErr checkCompressing(const SoundComponentData& input, const SoundComponentData& output,
+                       qt::codecs::SoundEncoderSettings& e) {
+  if (!channelsUsable(input.numChannels) || !channelsUsable(output.numChannels)) return badChannel;
+  qt::codecs::SoundPacking packing;
+  if (!isHostPcm(input) || !qt::codecs::soundPacking(output.format, output.sampleSize, packing)) return badFormat;
+  if ((input.sampleRate >> 16) == 0 || (output.sampleRate >> 16) == 0) return paramErr;
+  e.sourceChannels = input.numChannels;
+  e.sourceRate = input.sampleRate >> 16;
+  e.sourceBits = input.sampleSize;
+  e.format = output.format;
+  e.channels = output.numChannels;
+  e.rate = output.sampleRate >> 16;
+  e.bits = output.sampleSize;
+  return noErr;
+}
+
+// The data routine may answer "more follows" without giving bytes; after this
+// many such answers in a row the call returns what it has.
+constexpr int kMaxEmptyAnswers = 16;
+
+qt::codecs::SoundInput inputOf(const SoundComponentData& format, uint32_t rateHz) {
+  qt::codecs::SoundInput input;
+  input.format = format.format;
+  input.channels = format.numChannels;
+  input.sampleRate = rateHz;
+  input.sampleSize = format.sampleSize;
+  input.linearFlags = uint32_t(format.flags);
+  return input;
+}
+
+// The bytes that a data description holds, and the size of each of its
+// packets when it gives one (0: the bytes go to the decoder together).
+void describedBytes(const SoundComponentData& data, const qt::codecs::SoundInput& input, size_t& bytes,
+                    size_t& packetBytes) {
+  packetBytes = 0;
+  const auto* extended = reinterpret_cast<const ExtendedSoundComponentData*>(&data);
+  if ((data.flags & kExtendedSoundData) && (extended->extendedFlags & kExtendedSoundBufferSizeValid)) {
+    bytes = size_t(std::max(extended->bufferSize, 0));
+    if (extended->extendedFlags & kExtendedSoundCommonFrameSizeValid)
+      packetBytes = size_t(std::max(extended->commonFrameSize, 0));
+    return;
+  }
+  // A plain description counts frames of uncompressed sound.
+  bytes = size_t(std::max(data.sampleCount, 0)) * size_t(std::max(input.channels, 0)) *
+          size_t(std::max(input.sampleSize, 0) / 8);
+}
+
+void feed(SoundConverterRecord& sc, const SoundComponentData& data) {
+  size_t bytes = 0, packetBytes = 0;
+  describedBytes(data, sc.input, bytes, packetBytes);
+  if (!data.buffer || bytes == 0) return;
+  if (packetBytes == 0 || packetBytes >= bytes) {
+    sc.decoder->decode(data.buffer, bytes, sc.pending);
+    return;
+  }
+  for (size_t at = 0; at < bytes; at += packetBytes)
+    sc.decoder->decode(data.buffer + at, std::min(packetBytes, bytes - at), sc.pending);
+}
+
+void compact(SoundConverterRecord& sc) {
+  if (sc.pendingStart == 0) return;
+  sc.pending.erase(sc.pending.begin(), sc.pending.begin() + long(sc.pendingStart));
+  sc.pendingStart = 0;
+}
 
 }  // namespace
 
@@ -26,20 +113,19 @@ OSErr SoundConverterOpen(const SoundComponentData* inputFormat, const SoundCompo
                          SoundConverter* sc) {
   if (!inputFormat || !outputFormat || !sc) return paramErr;
   *sc = nullptr;
-  if (!channelsUsable(inputFormat->numChannels) || !channelsUsable(outputFormat->numChannels)) return badChannel;
-  qt::codecs::SoundPacking packing;
-  if (!isHostPcm(*inputFormat) || !qt::codecs::soundPacking(outputFormat->format, outputFormat->sampleSize, packing))
-    return badFormat;
-  if ((inputFormat->sampleRate >> 16) == 0 || (outputFormat->sampleRate >> 16) == 0) return paramErr;
   auto record = std::make_unique<SoundConverterRecord>();
-  qt::codecs::SoundEncoderSettings& e = record->encoding;
-  e.sourceChannels = inputFormat->numChannels;
-  e.sourceRate = inputFormat->sampleRate >> 16;
-  e.sourceBits = inputFormat->sampleSize;
-  e.format = outputFormat->format;
-  e.channels = outputFormat->numChannels;
-  e.rate = outputFormat->sampleRate >> 16;
-  e.bits = outputFormat->sampleSize;
+  const OSErr compressing = checkCompressing(*inputFormat, *outputFormat, record->encoding);
+  record->compresses = compressing == noErr;
+  record->input = inputOf(*inputFormat, inputFormat->sampleRate >> 16);
+  record->decompresses = outputFormat->format == kSoundNotCompressed &&
+                         qt::codecs::isSupportedPcmBits(outputFormat->sampleSize) &&
+                         outputFormat->numChannels == inputFormat->numChannels && inputFormat->numChannels > 0 &&
+                         qt::codecs::canDecode(record->input);
+  if (!record->compresses && !record->decompresses) return compressing;
+  record->output.channels = outputFormat->numChannels;
+  record->output.sampleBits = outputFormat->sampleSize;
+  // Equal rates need no resampling; 0 keeps the rate the sound decodes at.
+  record->output.sampleRate = outputFormat->sampleRate == inputFormat->sampleRate ? 0 : outputFormat->sampleRate >> 16;
   *sc = record.release();
   return noErr;
 }
@@ -51,7 +137,21 @@ OSErr SoundConverterClose(SoundConverter sc) {
 }
 
 OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
-  if (!sc || !infoPtr) return paramErr;
+  if (!sc) return paramErr;
+  if (selector == siClientAcceptsVBR) {
+    sc->acceptsVariableBitRate = infoPtr != nullptr;
+    return noErr;
+  }
+  if (selector == siDecompressionParams) {
+    sc->input.parameters.clear();
+    if (!infoPtr) return noErr;
+    const auto params = static_cast<Ptr>(infoPtr);
+    const Size size = GetPtrSize(params);
+    if (MemError() != noErr) return paramErr;
+    sc->input.parameters.assign(params, params + size);
+    return noErr;
+  }
+  if (!infoPtr) return paramErr;
   if (selector == siCompressionChannels) {
     const int16_t channels = *static_cast<const int16_t*>(infoPtr);
     if (!channelsUsable(channels)) return badChannel;
@@ -69,6 +169,14 @@ OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
 
 OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
   if (!sc || !infoPtr) return paramErr;
+  if (selector == siClientAcceptsVBR) {
+    *static_cast<uint8_t*>(infoPtr) = sc->acceptsVariableBitRate;
+    return noErr;
+  }
+  if (selector == siSourceIsExhausted) {
+    *static_cast<uint8_t*>(infoPtr) = sc->sourceExhausted;
+    return noErr;
+  }
   if (selector == siCompressionFactor)
     return GetCompressionInfo(fixedCompression, sc->encoding.format, int16_t(sc->encoding.channels),
                               int16_t(sc->encoding.bits), static_cast<CompressionInfoPtr>(infoPtr));
@@ -83,14 +191,57 @@ OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
 OSErr SoundConverterBeginConversion(SoundConverter sc) {
   if (!sc) return paramErr;
   OSErr error = noErr;
-  sc->encoder = qt::codecs::SoundEncoder::open(sc->encoding, error);
-  return error;
+  sc->encoded = false;
+  if (sc->compresses) sc->encoder = qt::codecs::SoundEncoder::open(sc->encoding, error);
+  if (!sc->decompresses) return error;
+  sc->decoder = qt::codecs::SoundDecoder::open(sc->input, sc->output);
+  sc->sourceExhausted = false;
+  sc->pending.clear();
+  sc->pendingStart = 0;
+  return sc->decoder || sc->encoder ? noErr : badFormat;
+}
+
+OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUPP fillBufferDataUPP,
+                               void* fillBufferDataRefCon, void* outputBuffer, uint32_t outputBufferByteSize,
+                               uint32_t* bytesWritten, uint32_t* framesWritten, uint32_t* outputFlags) {
+  if (!sc || !sc->decoder || !fillBufferDataUPP || !outputBuffer || !bytesWritten || !framesWritten ||
+      !outputFlags)
+    return paramErr;
+  const size_t frameBytes = sc->output.frameBytes();
+  const size_t capacity = outputBufferByteSize / frameBytes * frameBytes;
+  compact(*sc);
+  int emptyAnswers = 0;
+  while (sc->pendingBytes() < capacity && !sc->sourceExhausted && emptyAnswers < kMaxEmptyAnswers) {
+    SoundComponentDataPtr data = nullptr;
+    const bool more = fillBufferDataUPP(&data, fillBufferDataRefCon);
+    const size_t before = sc->pending.size();
+    if (data) feed(*sc, *data);
+    if (!more) {
+      sc->sourceExhausted = true;
+      sc->decoder->drain(sc->pending);
+    }
+    emptyAnswers = sc->pending.size() == before ? emptyAnswers + 1 : 0;
+  }
+  const size_t bytes = std::min(sc->pendingBytes() / frameBytes * frameBytes, capacity);
+  if (bytes > 0) std::memcpy(outputBuffer, sc->pending.data() + sc->pendingStart, bytes);
+  sc->pendingStart += bytes;
+  *bytesWritten = uint32_t(bytes);
+  *framesWritten = uint32_t(bytes / frameBytes);
+  *outputFlags = sc->pendingBytes() > 0 || !sc->sourceExhausted ? kSoundConverterHasLeftOverData : 0;
+  return noErr;
 }
 
 OSErr SoundConverterEndConversion(SoundConverter sc, void* outputPtr, uint32_t* numFramesOut, uint32_t* numBytesOut) {
   if (!sc || !numFramesOut || !numBytesOut) return paramErr;
   *numFramesOut = *numBytesOut = 0;
-  if (!sc->encoder) return noErr;
+  sc->decoder.reset();
+  sc->pending.clear();
+  sc->pendingStart = 0;
+  // A converter that also decompresses ends its compression only when it compressed.
+  if (!sc->encoder || (sc->decompresses && !sc->encoded)) {
+    sc->encoder.reset();
+    return noErr;
+  }
   if (!outputPtr) return paramErr;
   const OSErr error = sc->encoder->finish(static_cast<uint8_t*>(outputPtr), *numFramesOut, *numBytesOut);
   sc->encoder.reset();
@@ -136,6 +287,34 @@ OSErr SoundConverterConvertBuffer(SoundConverter sc, const void* inputPtr, uint3
   if (!sc || !sc->encoder || !inputPtr || !outputPtr || !numOutputFrames || !numOutputBytes) return paramErr;
   // The output buffer holds what a block of the size given by GetBufferSizes makes.
   if (numInputFrames > sc->blockFrames) return paramErr;
+  sc->encoded = true;
   return sc->encoder->convert(static_cast<const uint8_t*>(inputPtr), numInputFrames, static_cast<uint8_t*>(outputPtr),
                               *numOutputFrames, *numOutputBytes);
 }
+
+namespace qt {
+
+OSErr decodedSoundFormat(const SoundComponentData& input, uint32_t inputRateHz, const void* params,
+                         uint32_t paramsSize, const void* firstPacket, uint32_t packetSize, int32_t& channels,
+                         uint32_t& rateHz) {
+  codecs::SoundInput described = inputOf(input, inputRateHz);
+  if (params) {
+    const auto* bytes = static_cast<const uint8_t*>(params);
+    described.parameters.assign(bytes, bytes + paramsSize);
+  }
+  if (!codecs::canDecode(described)) return noCodecErr;
+  int decodedChannels = 0;
+  uint32_t decodedRate = 0;
+  if (!codecs::decodedFormat(described, static_cast<const uint8_t*>(firstPacket), packetSize, decodedChannels,
+                             decodedRate))
+    return badFormat;
+  channels = decodedChannels;
+  rateHz = decodedRate;
+  return noErr;
+}
+
+bool soundPacketSize(OSType format, int32_t channels, int32_t sampleSize, uint32_t& frames, uint32_t& bytes) {
+  return codecs::fixedPacketSize(format, channels, sampleSize, frames, bytes);
+}
+
+}  // namespace qt

@@ -1,12 +1,16 @@
-// The Sound Converter: converts sound between formats.
+// The Sound Converter: converts sound between formats. Decompressing, it
+// pulls a track's format through the client's data routine and gives
+// uncompressed 'NONE' PCM; compressing (sound_compression.h), it takes blocks
+// of the host's PCM and gives a QuickTime sound format.
 #pragma once
 
 #include <cstdint>
 
 #include "quicktime/core/mac_types.h"
+#include "quicktime/core/result_codes.h"
 
 struct SoundComponentData {
-  int32_t flags;
+  int32_t flags;  // kExtendedSoundData: an ExtendedSoundComponentData; 'lpcm' input: its layout flags
   OSType format;
   int16_t numChannels;
   int16_t sampleSize;  // bits
@@ -17,28 +21,90 @@ struct SoundComponentData {
 };
 using SoundComponentDataPtr = SoundComponentData*;
 
-constexpr OSType kSoundNotCompressed = 0x4E4F4E45;  // 'NONE'
+struct ExtendedSoundComponentData {
+  SoundComponentData desc;
+  int32_t recordSize;
+  int32_t extendedFlags;
+  int32_t bufferSize;  // bytes in desc.buffer, with kExtendedSoundBufferSizeValid
+  int32_t frameCount;
+  int32_t* frameSizesArray;
+  int32_t commonFrameSize;  // bytes of each packet, with kExtendedSoundCommonFrameSizeValid
+  void* extensionsPtr;
+  int32_t extensionsSize;
+  uint32_t bufferFlags;
+  uint32_t bufferFlagsMask;
+};
 
-constexpr OSErr badChannel = -205;
-constexpr OSErr badFormat = -206;
-constexpr OSErr siUnknownInfoType = -231;
+constexpr int32_t kExtendedSoundData = 1 << 14;
+enum : int32_t {
+  kExtendedSoundSampleCountNotValid = 1 << 0,
+  kExtendedSoundBufferSizeValid = 1 << 1,
+  kExtendedSoundFrameSizesValid = 1 << 2,
+  kExtendedSoundCommonFrameSizeValid = 1 << 3,
+};
+// Output flag of SoundConverterFillBuffer: the converter holds more output.
+constexpr uint32_t kSoundConverterHasLeftOverData = 1 << 1;
+
+constexpr OSType kSoundNotCompressed = 0x4E4F4E45;  // 'NONE'
+constexpr OSType siClientAcceptsVBR = 0x63766272;   // 'cvbr'
+constexpr OSType siSourceIsExhausted = 0x73726378;  // 'srcx'
 
 struct SoundConverterRecord;
 using SoundConverter = SoundConverterRecord*;
 
-// Opens a converter from the host's PCM (8 bits unsigned, 16 bits signed
-// little-endian, as `inputFormat` says) to the formats of
-// qt::codecs::soundPacking. badFormat for formats it cannot convert,
-// badChannel for 0 or more than 8 channels on either side, paramErr for null
-// arguments or a rate of 0.
+// Called by SoundConverterFillBuffer for more input: sets *data to a
+// description of the next bytes (its buffer empty when there are none) and
+// returns false once no more follow.
+using SoundConverterFillBufferDataUPP = bool (*)(SoundComponentDataPtr* data, void* refCon);
+
+// Opens a converter for either direction:
+// - decompressing, to 'NONE' output of 8 bits (unsigned), 16, 24, 32 or 64
+//   bits (signed, little-endian), from any format that a decoder of the codecs
+//   layer reads, with the same channel count; equal rates (both 0 for rates
+//   beyond the 16.16 field) convert without resampling;
+// - compressing, from the host's PCM (8 bits unsigned, 16 bits signed
+//   little-endian) to the formats of qt::codecs::soundPacking.
+// badFormat for formats it cannot convert, badChannel for 0 or more than 8
+// channels when compressing, paramErr for null arguments or a rate of 0.
 OSErr SoundConverterOpen(const SoundComponentData* inputFormat, const SoundComponentData* outputFormat,
                          SoundConverter* sc);
 OSErr SoundConverterClose(SoundConverter sc);
-// See sound_compression.h for the selectors.
+// 'cvbr' (the client takes packets of varying size: non-null), 'wave' (a
+// pointer block of decompression parameters, or null), and the compressing
+// selectors of sound_compression.h. Others answer siUnknownInfoType.
 OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr);
+// 'cvbr' and 'srcx' into a byte, and the compressing selectors.
 OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr);
+// Makes the decoder or the encoder; badFormat when the input, with its
+// parameters, does not decode.
 OSErr SoundConverterBeginConversion(SoundConverter sc);
-// Ends the conversion: what the converter still holds (the resampler's last
-// frames, a last packet filled with silence) goes to `outputPtr`, at most the
-// output buffer size SoundConverterGetBufferSizes gave.
+// Decompressing: writes at most `outputBufferByteSize` bytes of whole frames,
+// calling the data routine synchronously for input as needed.
+OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUPP fillBufferDataUPP,
+                               void* fillBufferDataRefCon, void* outputBuffer, uint32_t outputBufferByteSize,
+                               uint32_t* bytesWritten, uint32_t* framesWritten, uint32_t* outputFlags);
+// Ends the conversion. Compressing, what the converter still holds (the
+// resampler's last frames, a last packet filled with silence) goes to
+// `outputPtr`, at most the output buffer size SoundConverterGetBufferSizes
+// gave. Decompressing, it has handed out all its output through
+// SoundConverterFillBuffer, so it writes nothing and reports 0 frames and 0
+// bytes; output it still held is dropped.
 OSErr SoundConverterEndConversion(SoundConverter sc, void* outputPtr, uint32_t* numFramesOut, uint32_t* numBytesOut);
+
+namespace qt {
+
+// The channel count and rate of the sound that a description's format
+// decodes to: the codec's own configuration in `params` (the decompression
+// parameters), or the first packet decoded, where it tells; the input's
+// otherwise. noCodecErr when no decoder reads the format; badFormat when it
+// cannot be decoded as described or has no channels or rate.
+OSErr decodedSoundFormat(const SoundComponentData& input, uint32_t inputRateHz, const void* params,
+                         uint32_t paramsSize, const void* firstPacket, uint32_t packetSize, int32_t& channels,
+                         uint32_t& rateHz);
+
+// For a format whose packets are fixed runs of bytes that the converter takes
+// any number of at once, so that the toolbox may hand out many at a time: the
+// frames and bytes of one packet. False for formats framed otherwise.
+bool soundPacketSize(OSType format, int32_t channels, int32_t sampleSize, uint32_t& frames, uint32_t& bytes);
+
+}  // namespace qt

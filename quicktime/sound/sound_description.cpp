@@ -23,24 +23,57 @@ size_t extensionsStart(const char* description, size_t size) {
   return start <= size ? start : 0;
 }
 
+// The extension atoms of a description: where they start and how many bytes they take.
+OSErr extensionBytes(SoundDescriptionHandle desc, size_t& start, size_t& size) {
+  const auto description = reinterpret_cast<Handle>(desc);
+  if (!description) return paramErr;
+  const Size total = GetHandleSize(description);
+  if (MemError() != noErr || total < Size(sizeof(SoundDescription))) return paramErr;
+  start = extensionsStart(*description, size_t(total));
+  if (start == 0) return paramErr;
+  size = size_t(total) - start;
+  return noErr;
+}
+
+Handle copyBytes(const void* bytes, size_t size) {
+  Handle copy = NewHandle(Size(size));
+  if (copy && size > 0) std::memcpy(*copy, bytes, size);
+  return copy;
+}
+
 }  // namespace
 
 OSErr GetSoundDescriptionExtension(SoundDescriptionHandle desc, Handle* extension, OSType idType) {
-  const auto description = reinterpret_cast<Handle>(desc);
-  if (!description || !extension) return paramErr;
-  const Size size = GetHandleSize(description);
-  if (MemError() != noErr || size < Size(sizeof(SoundDescription))) return paramErr;
-  const size_t start = extensionsStart(*description, size_t(size));
-  if (start == 0) return paramErr;
-
-  const auto* atoms = reinterpret_cast<const uint8_t*>(*description) + start;
+  if (!extension) return paramErr;
+  size_t start = 0, size = 0;
+  if (const OSErr error = extensionBytes(desc, start, size); error != noErr) return error;
+  const auto* atoms = reinterpret_cast<const uint8_t*>(*reinterpret_cast<Handle>(desc)) + start;
   // A malformed atom, such as one that claims more than the description holds, ends the search.
-  const std::optional<AtomReader> payload = findExtensionAtom(AtomReader(atoms, size_t(size) - start), idType);
+  const std::optional<AtomReader> payload = findExtensionAtom(AtomReader(atoms, size), idType);
   if (!payload) return userDataItemNotFound;
-  Handle copy = NewHandle(Size(payload->size()));
+  Handle copy = copyBytes(payload->current(), payload->size());
   if (!copy) return memFullErr;
-  if (payload->size() > 0) std::memcpy(*copy, payload->current(), payload->size());
   *extension = copy;
+  return noErr;
+}
+
+OSErr qt::GetSoundDescriptionAtoms(SoundDescriptionHandle desc, Handle* atoms) {
+  if (!atoms) return paramErr;
+  size_t start = 0, size = 0;
+  if (const OSErr error = extensionBytes(desc, start, size); error != noErr) return error;
+  // The well-formed atoms that lead the extensions; a malformed one ends them.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(*reinterpret_cast<Handle>(desc)) + start;
+  size_t whole = 0;
+  while (size - whole >= 8) {
+    const uint32_t atomSize = (uint32_t(bytes[whole]) << 24) | (uint32_t(bytes[whole + 1]) << 16) |
+                              (uint32_t(bytes[whole + 2]) << 8) | uint32_t(bytes[whole + 3]);
+    if (atomSize < 8 || atomSize > size - whole) break;
+    whole += atomSize;
+  }
+  if (whole == 0) return userDataItemNotFound;
+  Handle copy = copyBytes(bytes, whole);
+  if (!copy) return memFullErr;
+  *atoms = copy;
   return noErr;
 }
 

@@ -74,6 +74,14 @@ constexpr OSType siDecompressionParams = 0x77617665;  // 'wave'
 // items); memFullErr when the copy cannot be made.
 OSErr GetSoundDescriptionExtension(SoundDescriptionHandle desc, Handle* extension, OSType idType);
 
+namespace qt {
+// Every extension atom after the description's fixed record, headers
+// included, in a new handle that the caller disposes of: the form in which
+// MPEG-4 files carry a codec's configuration ('esds', 'alac') without 'wave'.
+// paramErr for a missing or malformed description; userDataItemNotFound when
+// it has no extension atoms.
+OSErr GetSoundDescriptionAtoms(SoundDescriptionHandle desc, Handle* atoms);
+}  // namespace qt
 // Appends `extension`'s bytes to the description as an atom of type `idType`
 // and counts them in its size. paramErr for a missing description or
 // extension; memFullErr when the description cannot grow.

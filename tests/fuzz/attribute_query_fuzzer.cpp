@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a movie file through a reader and, when the open
 // succeeds, runs the attribute query on it, as a host's init and GetAttr do;
-// then starts the video stream and asks for its first frames.
+// then starts the streams and makes the first requests of a decode pass.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include <unistd.h>
 
 #include "reader/attribute_query.h"
-#include "reader/frame_conversion.h"
+#include "reader/decode_schedule.h"
 
 namespace {
 
@@ -28,26 +29,30 @@ const std::string& scratchPath() {
   return file.path;
 }
 
-// A few frames of a picture small enough to keep the fuzzer fast; larger
-// ones only start and stop.
-void decodeFirstFrames(MovieReader& reader, int32_t width, int32_t height) {
-  constexpr int64_t kMaxPixels = 1 << 20;
-  const bool small = width > 0 && height > 0 && int64_t(width) * height <= kMaxPixels;
-  if (reader.startVideo(reader.attributes().movieInfo) == 0 && small) {
-    std::vector<uint8_t> frame(size_t(frameSize420(width, height)));
-    for (int32_t k = 0; k < 3; ++k) {
-      int32_t frameSize = 0, start = 0, duration = 0;
-      if (reader.nextVideoFrame(k, frame.data(), frameSize, start, duration) == 1) break;
-    }
-  }
-  reader.stopVideo();
-}
-
 bool writeScratch(const uint8_t* data, size_t size) {
   FILE* file = std::fopen(scratchPath().c_str(), "wb");
   if (!file) return false;
   const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   return std::fclose(file) == 0 && written;
+}
+
+// A few requests of a pass, the library choosing the stream; pictures too
+// large to keep the fuzzer fast leave the video out.
+void decodeFewRequests(MovieReader& reader, int32_t width, int32_t height) {
+  constexpr int64_t kMaxPixels = 1 << 20;
+  constexpr int kRequests = 12;
+  const bool video = width > 0 && height > 0 && int64_t(width) * height <= kMaxPixels;
+  if (startStreams(reader, (video ? kVideoStream : 0) | kAudioStream) == 0) {
+    const size_t frameBytes = video ? size_t(QTPLUGIN_FRAME_BYTES(width, height)) : 0;
+    std::vector<uint8_t> memory(std::max<size_t>(frameBytes, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
+    uint8_t* buffer = memory.data();
+    for (int i = 0; i < kRequests; ++i) {
+      int32_t size = 0, track = 0;
+      uint64_t start = 0, end = 0;
+      if (decodeNext(reader, ReaderFamilyKind::player, {&buffer, &size, &track, &start, &end}, 0) == 17) break;
+    }
+  }
+  stopStreams(reader, kBothStreams);
 }
 
 }  // namespace
@@ -65,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          {&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &sampleRate,
                           &bitsPerSample, &audioSeconds, &videoSeconds},
                          names) == 0)
-      decodeFirstFrames(reader, width, height);
+      decodeFewRequests(reader, width, height);
   }
   reader.closeMovie();
   return 0;

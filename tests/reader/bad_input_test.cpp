@@ -45,11 +45,12 @@ std::vector<uint8_t> claimingSamples(uint32_t count, bool reordered) {
 
 TrackLayout soundOf(const SampleDescriptionEntry& entry) { return testmovie::sound(44100, 44100, entry); }
 
-SampleDescriptionEntry soundFields(FourCharCode format, std::vector<uint8_t> extensions) {
+SampleDescriptionEntry soundFields(FourCharCode format, std::vector<uint8_t> extensions, uint16_t channels = 2,
+                                   UnsignedFixed rate = 44100u << 16) {
   SoundSampleEntry fields;
-  fields.channels = 2;
+  fields.channels = channels;
   fields.sampleSize = 16;
-  fields.sampleRate = 44100u << 16;
+  fields.sampleRate = rate;
   fields.extensions = std::move(extensions);
   return testmovie::soundDescription(format, fields);
 }
@@ -103,10 +104,13 @@ std::vector<BadCase> badCases() {
          EXPECT_STREQ(o.audioName, "Unknown codec");
          EXPECT_EQ(o.channels, 2);
        }},
+      // Sound whose description cannot be read is no sound: its outputs stay
+      // as the host left them, wherever the track comes.
       {"a sound description shorter than its version needs, last", movieOf({video(), soundOf(shortSound)}), 0,
        [](const Outputs& o) {
          EXPECT_EQ(o.videoTrack, 1);
          EXPECT_EQ(o.audioTrack, kUntouchedTrack);
+         EXPECT_EQ(o.channels, kUntouched);
          EXPECT_STREQ(o.audioName, kUntouchedName);
        }},
       {"a sound description shorter than its version needs, then video", movieOf({soundOf(shortSound), video()}), 0,
@@ -114,6 +118,12 @@ std::vector<BadCase> badCases() {
          EXPECT_EQ(o.audioTrack, kUntouchedTrack);
          EXPECT_EQ(o.videoTrack, 2);
        }},
+      {"a sound description of 0 channels", movieOf({soundOf(soundFields(fourcc("twos"), {}, 0))}), 0,
+       [](const Outputs& o) { EXPECT_EQ(o.audioTrack, kUntouchedTrack); }},
+      {"a sound description of 255 channels", movieOf({soundOf(soundFields(fourcc("twos"), {}, 255))}), 0,
+       [](const Outputs& o) { EXPECT_EQ(o.audioTrack, kUntouchedTrack); }},
+      {"a sound description of 0 Hz", movieOf({soundOf(soundFields(fourcc("twos"), {}, 2, 0))}), 0,
+       [](const Outputs& o) { EXPECT_EQ(o.audioTrack, kUntouchedTrack); }},
       {"a 'wave' that claims more bytes than the description has",
        movieOf({soundOf(soundFields(fourcc("twos"), lyingWave))}), 0,
        [](const Outputs& o) { EXPECT_STREQ(o.audioName, "16-bit big endian"); }},

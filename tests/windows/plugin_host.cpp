@@ -1,17 +1,20 @@
-// plugin_host LIBRARY [PATH | --null]...: a host of the plug-in, as small as a
-// real one. plugin_host LIBRARY --encode CODE PATH OUT [SOUND] writes a small
-// movie OUT from frames it makes itself, compressed by CODE ("jpeg", "raw ",
-// ...) on path PATH (1 direct, 2 sequence), with a sound track in the format
-// SOUND ("twos", "ima4", ...) from PCM it makes too. It loads LIBRARY at run time (LoadLibraryA and GetProcAddress on
-// Windows), reads each movie with both reader families, and writes one line
-// for every call with its result and outputs, so that two builds can be
-// compared line by line. --null passes a null path. Its own lines bypass the
+// plugin_host LIBRARY [--decode] [PATH | --null]...: a host of the plug-in, as
+// small as a real one. It loads LIBRARY at run time (LoadLibraryA and
+// GetProcAddress on Windows), reads each movie with both reader families, and
+// writes one line for every call with its result and outputs, so that two
+// builds can be compared line by line. With --decode each family also runs a
+// whole decode pass, one line for each delivery with a checksum of its bytes.
+// plugin_host LIBRARY --encode CODE PATH OUT [SOUND] writes a small movie OUT
+// from frames it makes itself, compressed by CODE ("jpeg", "raw ", ...) on path
+// PATH (1 direct, 2 sequence), with a sound track in the format SOUND ("twos",
+// "ima4", ...) from PCM it makes too. --null passes a null path. Its own lines bypass the
 // C runtime's buffer, so the library's messages appear where they were
 // printed only if the library flushed them. The 32-bit Windows build calls
 // the exports with a stack aligned to 4 bytes only (misaligned_call.h).
 //
 // Exit status: 0 once every movie was read (whatever the calls returned), 2
 // when the library cannot be loaded, 3 when it lacks an export.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -23,17 +26,12 @@
 #include "qtplugin.h"
 #include "tests/windows/host_output.h"
 #include "tests/windows/misaligned_call.h"
-#include "tools/plugin_loader/plugin_library.h"
+#include "tools/plugin_loader/reader_exports.h"
 
 namespace {
 
-struct Exports {
-  decltype(&QT_CODEC_init) codecInit = nullptr;
-  decltype(&QT_CODEC_GetAttr) codecGetAttr = nullptr;
-  decltype(&QT_CODEC_release) codecRelease = nullptr;
-  decltype(&QT_Play_init) playInit = nullptr;
-  decltype(&QT_Play_GetAttr) playGetAttr = nullptr;
-  decltype(&QT_Play_release) playRelease = nullptr;
+// The reader families' exports, and the encoder's that --encode calls.
+struct Exports : ReaderExports {
   decltype(&QT_Encoder_init) encoderInit = nullptr;
   decltype(&QT_Encoder_SetParams) encoderSetParams = nullptr;
   decltype(&QT_Encoder_start) encoderStart = nullptr;
@@ -47,12 +45,7 @@ struct Exports {
 
 // Finds every export; the names of those missing, or empty.
 std::string resolve(PluginLibrary& library, Exports& e) {
-  library.resolve(e.codecInit, "QT_CODEC_init");
-  library.resolve(e.codecGetAttr, "QT_CODEC_GetAttr");
-  library.resolve(e.codecRelease, "QT_CODEC_release");
-  library.resolve(e.playInit, "QT_Play_init");
-  library.resolve(e.playGetAttr, "QT_Play_GetAttr");
-  library.resolve(e.playRelease, "QT_Play_release");
+  resolveReaderExports(library, e);
   library.resolve(e.encoderInit, "QT_Encoder_init");
   library.resolve(e.encoderSetParams, "QT_Encoder_SetParams");
   library.resolve(e.encoderStart, "QT_Encoder_start");
@@ -113,12 +106,18 @@ void report(const std::string& call, int32_t result, const std::string& outputs 
   writeUnbuffered(call + " " + std::to_string(result) + outputs + "\n");
 }
 
+using DecodeCall = std::function<int32_t(uint8_t**, int32_t*, int32_t*, uint64_t*, uint64_t*, int32_t)>;
+
 // One reader family's calls, in a host's order.
 struct ReaderFamily {
   std::string prefix;
   std::function<int32_t(const char*)> init;
   std::function<int32_t(Attributes&)> getAttr;
   bool hasNames;
+  std::function<int32_t()> start;
+  DecodeCall decode;
+  int32_t bothEnded;  // the decode result that ends a pass
+  std::function<int32_t()> stop;
   std::function<int32_t()> release;
 };
 
@@ -130,22 +129,67 @@ std::vector<ReaderFamily> readerFamilies(const Exports& e) {
          return callExport(e.codecGetAttr, &a.audioTrack, &a.videoTrack, &a.width, &a.height, &a.frameRate,
                            &a.channels, &a.sampleRate, &a.bitsPerSample, names, &a.audioSeconds, &a.videoSeconds);
        },
-       true, [&e] { return callExport(e.codecRelease); }},
+       true, [&e] { return callExport(e.codecStart); },
+       [&e](uint8_t** b, int32_t* n, int32_t* t, uint64_t* s, uint64_t* x, int32_t r) {
+         return callExport(e.codecDecode, b, n, t, s, x, r);
+       },
+       1, [&e] { return callExport(e.codecStop); }, [&e] { return callExport(e.codecRelease); }},
       {"QT_Play", [&e](const char* path) { return callExport(e.playInit, path); },
        [&e](Attributes& a) {
          return callExport(e.playGetAttr, &a.audioTrack, &a.videoTrack, &a.width, &a.height, &a.frameRate,
                            &a.channels, &a.sampleRate, &a.bitsPerSample, &a.audioSeconds, &a.videoSeconds);
        },
-       false, [&e] { return callExport(e.playRelease); }},
+       false, [&e] { return callExport(e.playStart, int32_t(QTPLUGIN_STREAM_VIDEO | QTPLUGIN_STREAM_AUDIO)); },
+       [&e](uint8_t** b, int32_t* n, int32_t* t, uint64_t* s, uint64_t* x, int32_t r) {
+         return callExport(e.playDecode, b, n, t, s, x, r);
+       },
+       17, [&e] { return callExport(e.playStop, int32_t(QTPLUGIN_STREAM_VIDEO | QTPLUGIN_STREAM_AUDIO)); },
+       [&e] { return callExport(e.playRelease); }},
   };
 }
 
+// FNV-1a over the delivered bytes: enough to tell two builds' deliveries apart.
+uint64_t checksum(const uint8_t* data, size_t size) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001b3u;
+  return hash;
+}
+
+// A whole pass with the library choosing the stream: a line for each request
+// that delivered something, and for the one that ended the pass.
+void decodePass(const ReaderFamily& family, const Attributes& attributes) {
+  const size_t frameBytes = size_t(std::max(QTPLUGIN_FRAME_BYTES(attributes.width, attributes.height), 0));
+  std::vector<uint8_t> memory(std::max<size_t>(frameBytes, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
+  uint8_t* buffer = memory.data();
+  constexpr int kMaxRequests = 100000;
+  for (int request = 0; request < kMaxRequests; ++request) {
+    int32_t size = 0, track = 0;
+    uint64_t start = 0, end = 0;
+    const int32_t result = family.decode(&buffer, &size, &track, &start, &end, QTPLUGIN_STREAM_ANY);
+    const bool delivered = track > 0 && size > 0 && size_t(size) <= memory.size();
+    if (delivered || result == family.bothEnded || result < 0) {
+      char sum[17];
+      std::snprintf(sum, sizeof sum, "%016llx", delivered ? (unsigned long long)checksum(buffer, size_t(size)) : 0ull);
+      report(family.prefix + "_decode", result,
+             " track=" + std::to_string(track) + " size=" + std::to_string(delivered ? size : 0) +
+                 " start=" + std::to_string(start) + " end=" + std::to_string(end) + " sum=" + sum);
+    }
+    if (result == family.bothEnded || result < 0) break;
+  }
+}
+
 // GetAttr is called after a failed init too: it must fail and write nothing.
-void readMovie(const ReaderFamily& family, const char* path) {
+void readMovie(const ReaderFamily& family, const char* path, bool decode) {
   report(family.prefix + "_init", family.init(path));
   Attributes attributes;
   const int32_t result = family.getAttr(attributes);
   report(family.prefix + "_GetAttr", result, describe(attributes, family.hasNames));
+  if (decode && result == 0) {
+    const int32_t started = family.start();
+    report(family.prefix + "_start", started);
+    if (started == 0) decodePass(family, attributes);
+    report(family.prefix + "_stop", family.stop());
+  }
   report(family.prefix + "_release", family.release());
 }
 
@@ -220,7 +264,7 @@ void encodeMovie(const Exports& e, const char* code, int32_t path, const char* o
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: plugin_host LIBRARY [PATH | --null]...\n");
+    std::fprintf(stderr, "usage: plugin_host LIBRARY [--decode] [PATH | --null]...\n");
     return 2;
   }
   PluginLibrary library(argv[1]);
@@ -240,11 +284,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::vector<ReaderFamily> families = readerFamilies(exports);
-  for (int i = 2; i < argc; ++i) {
+  const bool decode = argc > 2 && std::strcmp(argv[2], "--decode") == 0;
+  for (int i = decode ? 3 : 2; i < argc; ++i) {
     const char* path = std::strcmp(argv[i], "--null") == 0 ? nullptr : argv[i];
     writeUnbuffered("file " + label(path) + "\n");
     for (const ReaderFamily& family : families)
-      readMovie(family, path);
+      readMovie(family, path, decode);
   }
   return 0;
 }

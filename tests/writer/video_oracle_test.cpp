@@ -24,11 +24,12 @@ struct VideoCase {
 };
 
 // Several sizes (odd and not multiples of 16 where the codec takes them),
-// both paths, time scales 600, 30000 (29.97 frames a second) and 90000.
+// both paths, time scales 600, 2997 and 30000 (29.97 frames a second) and 90000.
 const VideoCase kCases[] = {
     {"jpeg_direct", {fourcc("jpeg"), 64, 48, 4, 1, 25, 1}, "mjpeg", 36},
     {"jpeg_sequence_odd", {fourcc("jpeg"), 45, 31, 3, 24, 600, 2}, "mjpeg", 34},
     {"mjpa_direct", {fourcc("mjpa"), 80, 60, 3, 1001, 30000, 1}, "mjpeg", 36},
+    {"h263_direct_2997", {fourcc("h263"), 176, 144, 3, 100, 2997, 1}, "h263", 32},
     {"svq1_sequence", {fourcc("SVQ1"), 64, 48, 5, 3600, 90000, 2}, "svq1", 30},
     {"svq1_direct", {fourcc("SVQ1"), 72, 40, 2, 24, 600, 1}, "svq1", 30},
     {"cvid_sequence", {fourcc("cvid"), 64, 48, 4, 1, 25, 2}, "cinepak", 30},

@@ -4,13 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "qtplugin.h"
+#include "tools/plugin_loader/reader_exports.h"
 
-// The exports that qtplug calls.
-struct PluginExports {
-  decltype(&QT_CODEC_init) codecInit = nullptr;
-  decltype(&QT_CODEC_GetAttr) codecGetAttr = nullptr;
-  decltype(&QT_CODEC_release) codecRelease = nullptr;
+// The reader families' exports, and the encoder's that qtplug encode calls.
+struct PluginExports : ReaderExports {
   decltype(&QT_Encoder_init) encoderInit = nullptr;
   decltype(&QT_Encoder_v_SetParams) encoderVideoSize = nullptr;
   decltype(&QT_Encoder_v_SetParamsEx) encoderVideoTiming = nullptr;
@@ -32,6 +29,18 @@ struct InfoOptions {
 };
 
 int runInfo(const PluginExports& plugin, const InfoOptions& options);
+
+struct DecodeOptions {
+  std::string path;
+  std::string videoPath;  // Y4M; empty: none
+  std::string audioPath;  // WAV; empty: none
+  std::string family = "decoder";
+  bool framemd5 = false;
+  bool timeline = false;
+  int64_t frames = -1;  // video frames at most; -1: all
+};
+
+int runDecode(const PluginExports& plugin, const DecodeOptions& options);
 
 struct EncodeOptions {
   std::string input;

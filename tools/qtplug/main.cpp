@@ -17,6 +17,18 @@ int main(int argc, char** argv) {
   infoCommand->add_option("file", info.path, "the movie file")->required();
   infoCommand->add_flag("--json", info.json, "print JSON instead of text");
 
+  DecodeOptions decode;
+  CLI::App* decodeCommand = app.add_subcommand("decode", "decode a whole movie through the exports, as a host does");
+  decodeCommand->add_option("file", decode.path, "the movie file")->required();
+  decodeCommand->add_option("--video", decode.videoPath, "write the video as Y4M to this file");
+  decodeCommand->add_option("--audio", decode.audioPath, "write the sound as WAV to this file");
+  decodeCommand->add_option("--family", decode.family, "the reader family to decode with")
+      ->check(CLI::IsMember({"decoder", "player"}))
+      ->capture_default_str();
+  decodeCommand->add_flag("--framemd5", decode.framemd5, "print FFmpeg's framemd5 checksums of both streams");
+  decodeCommand->add_flag("--timeline", decode.timeline, "print each delivery: stream, bytes, start and end in µs");
+  decodeCommand->add_option("--frames", decode.frames, "stop after this many video frames");
+
   EncodeOptions encode;
   CLI::App* encodeCommand = app.add_subcommand("encode", "write a Y4M file (4:2:0) into a movie");
   encodeCommand->add_option("input", encode.input, "the Y4M file, - for standard input (none with --audio only)");
@@ -45,9 +57,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   PluginExports exports;
-  plugin.resolve(exports.codecInit, "QT_CODEC_init");
-  plugin.resolve(exports.codecGetAttr, "QT_CODEC_GetAttr");
-  plugin.resolve(exports.codecRelease, "QT_CODEC_release");
+  resolveReaderExports(plugin, exports);
   plugin.resolve(exports.encoderInit, "QT_Encoder_init");
   plugin.resolve(exports.encoderVideoSize, "QT_Encoder_v_SetParams");
   plugin.resolve(exports.encoderVideoTiming, "QT_Encoder_v_SetParamsEx");
@@ -66,6 +76,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (infoCommand->parsed()) return runInfo(exports, info);
+  if (decodeCommand->parsed()) return runDecode(exports, decode);
   if (encodeCommand->parsed()) return runEncode(exports, encode);
   if (compareCommand->parsed()) return runCompare(exports, compare);
   return 2;

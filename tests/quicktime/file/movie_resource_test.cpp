@@ -34,6 +34,14 @@ Bytes toTheEnd(Bytes atom) {
   return atom;
 }
 
+// A reference movie: a choice of movies elsewhere, with a movie header or without.
+Bytes referenceMovie(bool withHeader) {
+  const Bytes reference = makeAtom("rmra", makeAtom("rmda", makeAtom("rdrf", Bytes(12, 0))));
+  const size_t mvhd = testatoms::atomOffset(kMovie, "mvhd");
+  const Bytes header(kMovie.begin() + std::ptrdiff_t(mvhd), kMovie.begin() + std::ptrdiff_t(mvhd + 108));
+  return makeAtom("moov", withHeader ? concat({header, reference}) : reference);
+}
+
 Bytes brokenMovie() {
   Bytes moov = kMovie;
   testatoms::putU32(moov, testatoms::atomOffset(moov, "mvhd") + 4, fourcc("mvhX"));
@@ -73,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                  noErr},
         ScanCase{"SpareBytesAtTheEnd", concat({kMovie, Bytes(7, 0xFF)}), noErr},
         ScanCase{"FirstMovieWins", concat({kMovie, brokenMovie()}), noErr},
+        ScanCase{"MovieWrappedInAMovie", makeAtom("moov", kMovie), noErr},
+        ScanCase{"ReferenceMovie", referenceMovie(false), couldNotResolveDataRef},
+        ScanCase{"ReferenceMovieWithAHeader", concat({kFileType, referenceMovie(true)}), couldNotResolveDataRef},
         ScanCase{"FirstMovieWinsEvenBroken", concat({brokenMovie(), kMovie}), badPublicMovieAtom},
         ScanCase{"TruncatedMovie", concat({kMediaData, Bytes(kMovie.begin(), kMovie.end() - 1)}), badPublicMovieAtom},
         ScanCase{"LargeMovieSizeBeyondTheFile",

@@ -23,12 +23,18 @@ TEST(MemoryManagerTest, HandlesKeepTheirBytesAcrossResizing) {
   EXPECT_EQ(GetHandleSize(h.get()), 0);
 }
 
-TEST(MemoryManagerTest, LockedHandleDoesNotGrow) {
+TEST(MemoryManagerTest, LockedHandleGrowsOnlyWithinItsMemory) {
   qt::UniqueHandle h(NewHandle(8));
   HLock(h.get());
+  char* const data = *h;
   SetHandleSize(h.get(), 64);
   EXPECT_EQ(MemError(), memFullErr);
   EXPECT_EQ(GetHandleSize(h.get()), 8);
+  // Shrunk and grown back, as a sample buffer is from fetch to fetch, it stays in place.
+  SetHandleSize(h.get(), 2);
+  SetHandleSize(h.get(), 8);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(*h, data);
   HUnlock(h.get());
   SetHandleSize(h.get(), 64);
   EXPECT_EQ(MemError(), noErr);

@@ -1,0 +1,250 @@
+#include "quicktime/codecs/sound_decoder.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/sound_formats.h"
+
+namespace qt::codecs {
+namespace {
+
+// libswresample mixes at most this many channels; no QuickTime sound has more.
+constexpr int kMaxChannels = 64;
+
+// The sample format the decoded sound is brought to before it is laid out:
+// 24-bit output keeps the upper three bytes of 32-bit samples, 64-bit output
+// is made from doubles (libswresample has no conversion to 64-bit integers).
+AVSampleFormat stagingFormat(int bits) {
+  switch (bits) {
+    case 8: return AV_SAMPLE_FMT_U8;
+    case 16: return AV_SAMPLE_FMT_S16;
+    case 64: return AV_SAMPLE_FMT_DBL;
+    default: return AV_SAMPLE_FMT_S32;
+  }
+}
+
+int64_t doubleToInt64(double value) {
+  constexpr double kScale = 9223372036854775808.0;  // 2^63
+  const double scaled = value * kScale;
+  if (!(scaled > -kScale)) return std::numeric_limits<int64_t>::min();  // NaN too
+  if (scaled >= kScale) return std::numeric_limits<int64_t>::max();
+  return int64_t(std::llrint(scaled));
+}
+
+// Appends `samples` staged samples laid out as `bits`-bit output.
+void layOut(const uint8_t* staged, size_t samples, int bits, std::vector<uint8_t>& out) {
+  const size_t start = out.size();
+  if (bits == 24) {
+    out.resize(start + samples * 3);
+    uint8_t* to = out.data() + start;
+    for (size_t i = 0; i < samples; ++i, to += 3, staged += 4) {
+      to[0] = staged[1];
+      to[1] = staged[2];
+      to[2] = staged[3];
+    }
+  } else if (bits == 64) {
+    out.resize(start + samples * 8);
+    for (size_t i = 0; i < samples; ++i) {
+      double value;
+      std::memcpy(&value, staged + i * 8, 8);
+      const int64_t sample = doubleToInt64(value);
+      std::memcpy(out.data() + start + i * 8, &sample, 8);
+    }
+  } else {
+    const size_t bytes = samples * size_t(bits / 8);
+    out.insert(out.end(), staged, staged + bytes);
+  }
+}
+
+CodecContextPtr openContext(const SoundInput& input, const SoundCodecSetup& setup) {
+  const AVCodec* codec = avcodec_find_decoder(setup.codec);
+  if (!codec) return nullptr;
+  CodecContextPtr context(avcodec_alloc_context3(codec));
+  if (!context) return nullptr;
+  const int channels = setup.channels ? setup.channels : input.channels;
+  const uint32_t rate = setup.sampleRate ? setup.sampleRate : input.sampleRate;
+  if (channels < 0 || channels > kMaxChannels || rate > uint32_t(std::numeric_limits<int>::max())) return nullptr;
+  if (channels > 0) av_channel_layout_default(&context->ch_layout, channels);
+  context->sample_rate = int(rate);
+  context->block_align = setup.blockAlign;
+  context->bits_per_coded_sample = input.sampleSize;
+  context->thread_count = 1;  // sound decoders gain nothing from threads
+  if (!setup.extradata.empty()) {
+    context->extradata = static_cast<uint8_t*>(av_mallocz(setup.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!context->extradata) return nullptr;
+    std::memcpy(context->extradata, setup.extradata.data(), setup.extradata.size());
+    context->extradata_size = int(setup.extradata.size());
+  }
+  if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
+  return context;
+}
+
+// Hands `size` bytes to the decoder as one packet, in padded memory as it needs.
+int sendBytes(AVCodecContext* context, AVPacket* packet, const uint8_t* data, size_t size) {
+  if (size > size_t(std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE)) return AVERROR(EINVAL);
+  av_packet_unref(packet);
+  if (av_new_packet(packet, int(size)) < 0) return AVERROR(ENOMEM);
+  std::memcpy(packet->data, data, size);
+  return avcodec_send_packet(context, packet);
+}
+
+}  // namespace
+
+bool canDecode(const SoundInput& input) {
+  const std::optional<SoundCodecSetup> setup = soundCodecSetup(input);
+  return setup && avcodec_find_decoder(setup->codec) != nullptr;
+}
+
+bool isSupportedPcmBits(int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64; }
+
+struct SoundDecoder::Session {
+  CodecContextPtr context;
+  PacketPtr packet{av_packet_alloc()};
+  FramePtr frame{av_frame_alloc()};
+  PcmLayout output;
+  AVSampleFormat staging = AV_SAMPLE_FMT_NONE;
+  ResampleContextPtr resampler;
+  // The decoded format the resampler was made for.
+  int fromFormat = AV_SAMPLE_FMT_NONE;
+  int fromChannels = 0;
+  int fromRate = 0;
+  std::vector<uint8_t> staged;
+
+  bool receiveFrames(std::vector<uint8_t>& out);
+  bool append(const AVFrame& decoded, std::vector<uint8_t>& out);
+  bool convert(const uint8_t* const* planes, int frames, std::vector<uint8_t>& out);
+  bool prepareResampler(const AVFrame& decoded);
+  bool passesStraight(const AVFrame& decoded) const {
+    return decoded.format == staging && decoded.ch_layout.nb_channels == output.channels &&
+           (output.sampleRate == 0 || decoded.sample_rate == int(output.sampleRate)) && !resampler;
+  }
+};
+
+bool SoundDecoder::Session::receiveFrames(std::vector<uint8_t>& out) {
+  for (;;) {
+    const int result = avcodec_receive_frame(context.get(), frame.get());
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
+    if (result < 0) return result != AVERROR(ENOMEM);
+    const bool appended = append(*frame, out);
+    av_frame_unref(frame.get());
+    if (!appended) return false;
+  }
+}
+
+bool SoundDecoder::Session::append(const AVFrame& decoded, std::vector<uint8_t>& out) {
+  if (decoded.nb_samples <= 0) return true;
+  if (passesStraight(decoded)) {
+    layOut(decoded.extended_data[0], size_t(decoded.nb_samples) * size_t(output.channels), output.sampleBits, out);
+    return true;
+  }
+  if (!prepareResampler(decoded)) return false;
+  return convert(decoded.extended_data, decoded.nb_samples, out);
+}
+
+bool SoundDecoder::Session::prepareResampler(const AVFrame& decoded) {
+  const int channels = decoded.ch_layout.nb_channels;
+  if (resampler && decoded.format == fromFormat && channels == fromChannels && decoded.sample_rate == fromRate)
+    return true;
+  if (channels <= 0 || channels > kMaxChannels || decoded.sample_rate <= 0) return false;
+  // Layouts by channel count alone: the same count converts samples without mixing them.
+  AVChannelLayout from{}, to{};
+  av_channel_layout_default(&from, channels);
+  av_channel_layout_default(&to, output.channels);
+  SwrContext* made = nullptr;
+  const int toRate = output.sampleRate ? int(output.sampleRate) : decoded.sample_rate;
+  const int result = swr_alloc_set_opts2(&made, &to, staging, toRate, &from,
+                                         AVSampleFormat(decoded.format), decoded.sample_rate, 0, nullptr);
+  ResampleContextPtr context(made);
+  if (result < 0 || swr_init(context.get()) < 0) return false;
+  resampler = std::move(context);
+  fromFormat = decoded.format;
+  fromChannels = channels;
+  fromRate = decoded.sample_rate;
+  return true;
+}
+
+bool SoundDecoder::Session::convert(const uint8_t* const* planes, int frames, std::vector<uint8_t>& out) {
+  const int capacity = swr_get_out_samples(resampler.get(), frames);
+  if (capacity < 0) return false;
+  if (capacity == 0) return true;
+  const size_t bytes = size_t(capacity) * size_t(output.channels) * size_t(av_get_bytes_per_sample(staging));
+  staged.resize(bytes);
+  uint8_t* target = staged.data();
+  const int made = swr_convert(resampler.get(), &target, capacity, const_cast<const uint8_t**>(planes), frames);
+  if (made < 0) return false;
+  layOut(staged.data(), size_t(made) * size_t(output.channels), output.sampleBits, out);
+  return true;
+}
+
+SoundDecoder::SoundDecoder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+SoundDecoder::~SoundDecoder() = default;
+
+std::unique_ptr<SoundDecoder> SoundDecoder::open(const SoundInput& input, const PcmLayout& output) {
+  if (!isSupportedPcmBits(output.sampleBits) || output.channels <= 0 || output.channels > kMaxChannels ||
+      output.sampleRate > uint32_t(std::numeric_limits<int>::max()))
+    return nullptr;
+  const std::optional<SoundCodecSetup> setup = soundCodecSetup(input);
+  if (!setup) return nullptr;
+  auto session = std::make_unique<Session>();
+  session->context = openContext(input, *setup);
+  if (!session->context || !session->packet || !session->frame) return nullptr;
+  session->output = output;
+  session->staging = stagingFormat(output.sampleBits);
+  return std::unique_ptr<SoundDecoder>(new SoundDecoder(std::move(session)));
+}
+
+bool SoundDecoder::decode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  Session& s = *session_;
+  if (size == 0) return true;
+  int result = sendBytes(s.context.get(), s.packet.get(), data, size);
+  // A decoder that still holds frames takes the packet once they are out.
+  if (result == AVERROR(EAGAIN)) {
+    if (!s.receiveFrames(out)) return false;
+    result = avcodec_send_packet(s.context.get(), s.packet.get());
+  }
+  if (result == AVERROR(ENOMEM) || result == AVERROR_EOF) return false;
+  // Any other failure is a packet that does not decode: it is dropped.
+  return s.receiveFrames(out);
+}
+
+void SoundDecoder::drain(std::vector<uint8_t>& out) {
+  Session& s = *session_;
+  if (avcodec_send_packet(s.context.get(), nullptr) >= 0) s.receiveFrames(out);
+  if (s.resampler) s.convert(nullptr, 0, out);
+}
+
+bool decodedFormat(const SoundInput& input, const uint8_t* firstPacket, size_t packetSize, int& channels,
+                   uint32_t& sampleRate) {
+  const std::optional<SoundCodecSetup> setup = soundCodecSetup(input);
+  if (!setup) return false;
+  if (setup->uncompressed) {
+    channels = input.channels;
+    sampleRate = input.sampleRate;
+    return channels > 0 && channels <= kMaxChannels && sampleRate > 0;
+  }
+  const CodecContextPtr context = openContext(input, *setup);
+  if (!context) return false;
+  channels = context->ch_layout.nb_channels;
+  sampleRate = uint32_t(std::max(context->sample_rate, 0));
+  const PacketPtr packet(av_packet_alloc());
+  const FramePtr frame(av_frame_alloc());
+  if (packet && frame && firstPacket && packetSize > 0 &&
+      sendBytes(context.get(), packet.get(), firstPacket, packetSize) >= 0 &&
+      avcodec_receive_frame(context.get(), frame.get()) >= 0) {
+    channels = frame->ch_layout.nb_channels;
+    sampleRate = uint32_t(std::max(frame->sample_rate, 0));
+  }
+  // A codec that tells nothing keeps the description's values.
+  if (channels <= 0) channels = input.channels;
+  if (sampleRate == 0) sampleRate = input.sampleRate;
+  return channels > 0 && channels <= kMaxChannels && sampleRate > 0;
+}
+
+}  // namespace qt::codecs

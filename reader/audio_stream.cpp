@@ -1,0 +1,293 @@
+// The sound half of the reader's decode path: a sound converter from the
+// track's format to PCM at its own sample size, fed from the sound media.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "quicktime/core/four_char_code.h"
+#include "quicktime/core/result_codes.h"
+#include "quicktime/sound/sound_description.h"
+#include "reader/movie_reader.h"
+
+namespace {
+
+constexpr int16_t kVariableBitRate = -2;
+constexpr int32_t kExtendedRecordSize = 68;  // an ExtendedSoundComponentData on the 32-bit platform
+// One fetch holds about four seconds at most; a description claiming absurd
+// rates or channel counts gets no larger buffer than this.
+constexpr int64_t kMaxFetchSize = 1 << 24;
+
+void channelDone(SndChannelPtr, SndCommand*) {}
+
+void emptyDescription(ExtendedSoundComponentData& data) {
+  data.desc.sampleCount = 0;
+  data.desc.buffer = nullptr;
+  data.bufferSize = 0;
+  data.commonFrameSize = 0;
+}
+
+}  // namespace
+
+int32_t MovieReader::startAudio(int32_t trackNumber) {
+  decompressionParams.reset();
+  soundConverter = nullptr;
+  outputBuffers[0] = outputBuffers[1] = nullptr;
+  fetch.fetchSizeLimit = 0;
+  outputBufferSize = 0;
+  lastError = noErr;
+  stretchIndex = 0;
+  stretchDone = decodedFrames = heldFrames = heldOffset = presentedFrames = 0;
+  soundBlock = SoundBlockTiming();
+
+  if (!movie || trackNumber < 1 || size_t(trackNumber) > tracks.size()) return -1;
+  const Track track = tracks[size_t(trackNumber) - 1];
+  const Media media = GetTrackMedia(track);
+  if (!media) return -1;
+  lastError = readSoundDescription(media, decompressionParams, trackSound);
+  if (lastError != noErr) return -1;
+
+  converterInput = soundComponentData(trackSound, trackSound.format);
+  converterOutput = soundComponentData(trackSound, kSoundNotCompressed);
+  converterOutput.flags = 0;
+  fetch.variableBitRate = trackSound.compressionId == kVariableBitRate;
+
+  lastError = SoundConverterOpen(&converterInput, &converterOutput, &soundConverter);
+  if (lastError != noErr) return -1;
+  SoundConverterSetInfo(soundConverter, siClientAcceptsVBR, reinterpret_cast<void*>(1));
+  lastError = SoundConverterSetInfo(soundConverter, siDecompressionParams, decompressionParams.get());
+  decompressionParams.reset();
+  if (lastError == siUnknownInfoType) lastError = noErr;
+  if (lastError != noErr) return -1;
+
+  // The real rate, also for rates that the 16.16 field cannot hold.
+  const int64_t limit = (4 * int64_t(trackSound.sampleRateHz) + 4000) * int64_t(converterInput.numChannels);
+  fetch.fetchSizeLimit = int32_t(std::min(limit, kMaxFetchSize));
+  outputBufferSize = QTPLUGIN_SOUND_BLOCK_BYTES;
+
+  for (Ptr& buffer : outputBuffers) {
+    buffer = NewPtr(QTPLUGIN_SOUND_BLOCK_BYTES);
+    if (MemError() != noErr) return -1;
+  }
+  lastError = SoundConverterBeginConversion(soundConverter);
+  if (lastError != noErr) return -1;
+  conversionBegun = true;
+
+  CmpSoundHeader& sound = playHeaders[0].u;
+  playHeaders[0] = ScheduledSoundHeader{};
+  sound.samplePtr = reinterpret_cast<uint8_t*>(outputBuffers[0]);
+  sound.numChannels = converterOutput.numChannels;
+  sound.sampleRate = converterOutput.sampleRate;
+  sound.encode = cmpSH;
+  sound.baseFrequency = 60;
+  sound.format = kSoundNotCompressed;
+  sound.compressionID = -1;
+  sound.sampleSize = converterOutput.sampleSize;
+  playHeaders[0].flags = kScheduledSoundDoCallBack;
+  playHeaders[1] = playHeaders[0];
+  playHeaders[1].u.samplePtr = reinterpret_cast<uint8_t*>(outputBuffers[1]);
+
+  fetch.fetchTime = 0;
+  fetch.soundMedia = media;
+  fetch.fetchEnd = GetMediaDuration(media);
+  fetch.moreData = true;
+  fetch.sampleData = NewHandle(fetch.fetchSizeLimit);
+  if (MemError() != noErr) return -1;
+  HLock(fetch.sampleData);
+
+  fetch.data = ExtendedSoundComponentData{};
+  fetch.data.desc = converterInput;
+  fetch.data.desc.flags = kExtendedSoundData;
+  fetch.data.desc.buffer = reinterpret_cast<uint8_t*>(*fetch.sampleData);
+  fetch.data.recordSize = kExtendedRecordSize;
+  fetch.data.extendedFlags = kExtendedSoundSampleCountNotValid | kExtendedSoundBufferSizeValid;
+  if (fetch.variableBitRate) fetch.data.extendedFlags |= kExtendedSoundCommonFrameSizeValid;
+
+  channelRoutine = channelDone;
+  lastError = SndNewChannel(&soundChannel, sampledSynth, 0, channelRoutine);
+
+  fillRoutine = fillSoundData;
+  currentBuffer = nullptr;
+  currentCommand = nullptr;
+  currentHeader = nullptr;
+  bufferToggle = 0;
+  for (int i = 0; i < 2; ++i) playCommands[i] = SndCommand{scheduledSoundCmd, 0, reinterpret_cast<intptr_t>(&playHeaders[i])};
+  soundEdits.build(track, trackSound.sampleRateHz);
+  return 0;
+}
+
+bool MovieReader::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState) {
+  SoundFetchState& f = *static_cast<SoundFetchState*>(fetchState);
+  if (f.fetchTime >= f.fetchEnd) {
+    f.moreData = false;
+    emptyDescription(f.data);
+  }
+  if (f.moreData) {
+    long size = 0, sampleCount = 0;
+    TimeValue sampleTime = 0, durationPerSample = 0;
+    const OSErr result = GetMediaSample(f.soundMedia, f.sampleData, f.fetchSizeLimit, &size, f.fetchTime,
+                                        &sampleTime, &durationPerSample, nullptr, nullptr, 0, &sampleCount, nullptr);
+    if (result == noErr) {
+      // Past 32 bits the fetch cannot go on: the media ends there.
+      const int64_t next = int64_t(sampleTime) + int64_t(durationPerSample) * sampleCount;
+      f.fetchTime = TimeValue(std::min<int64_t>(next, std::numeric_limits<TimeValue>::max()));
+      f.data.desc.sampleCount = int32_t(std::min<int64_t>(int64_t(durationPerSample) * sampleCount,
+                                                          std::numeric_limits<int32_t>::max()));
+      f.data.desc.buffer = reinterpret_cast<uint8_t*>(*f.sampleData);
+      f.data.bufferSize = int32_t(size);
+      if (f.variableBitRate && sampleCount > 0) f.data.commonFrameSize = int32_t(size / sampleCount);
+      if (size == 0) {
+        f.moreData = false;
+        f.data.desc.buffer = nullptr;
+        f.data.bufferSize = 0;
+        f.data.commonFrameSize = 0;
+      }
+      // A fetch that does not move on would hand out the same samples forever.
+      if (durationPerSample <= 0 || sampleCount <= 0) f.moreData = false;
+    } else {
+      f.moreData = false;
+      emptyDescription(f.data);
+    }
+  }
+  *dataOut = &f.data.desc;
+  return f.moreData;
+}
+
+// One converter call into the next output buffer: 0 with `bytesWritten`
+// bytes in `currentBuffer`, 1 at the end of the sound, -1 for nothing.
+int32_t MovieReader::convertSoundBlock() {
+  const int index = bufferToggle;
+  bufferToggle = 1 - bufferToggle;
+  currentBuffer = outputBuffers[index];
+  currentCommand = &playCommands[index];
+  currentHeader = &playHeaders[index];
+  lastError = SoundConverterFillBuffer(soundConverter, fillRoutine, &fetch, currentBuffer, uint32_t(outputBufferSize),
+                                       &bytesWritten, &framesWritten, &outputFlags);
+  if (lastError != noErr) return -1;
+  if (!(outputFlags & kSoundConverterHasLeftOverData) && bytesWritten == 0) return 1;
+  currentHeader->u.numFrames = int32_t(framesWritten);
+  return bytesWritten == 0 ? -1 : 0;
+}
+
+size_t MovieReader::soundFrameBytes() const {
+  return size_t(converterOutput.numChannels) * size_t(converterOutput.sampleSize / 8);
+}
+
+// Copies `bytes` of converter output to the host, widening 8-bit samples to 16 bits.
+void MovieReader::deliverSound(uint8_t* destination, const uint8_t* source, size_t bytes, int32_t* blockSize) {
+  if (converterInput.sampleSize == 8) {
+    for (size_t i = 0; i < bytes; ++i) {
+      const auto sample = int16_t(int32_t(source[i]) * 256 - 32768);
+      std::memcpy(destination + 2 * i, &sample, 2);
+    }
+    *blockSize = int32_t(2 * bytes);
+  } else {
+    std::memcpy(destination, source, bytes);
+    *blockSize = int32_t(bytes);
+  }
+}
+
+void MovieReader::markSoundBlock(uint64_t frames) {
+  soundBlock = SoundBlockTiming{presentedFrames, frames, trackSound.sampleRateHz};
+  presentedFrames += frames;
+}
+
+int32_t MovieReader::nextAudioBlock(uint8_t* destination, int32_t* blockSize, int32_t* position) {
+  if (lastError != noErr || !soundConverter || !conversionBegun || !destination || !blockSize || !position) return -1;
+  int32_t result = 0;
+  if (soundEdits.showsWholeMedia()) {
+    result = convertSoundBlock();
+    if (result != 0) return result;
+    deliverSound(destination, reinterpret_cast<const uint8_t*>(currentBuffer), bytesWritten, blockSize);
+    markSoundBlock(bytesWritten / soundFrameBytes());
+  } else {
+    result = nextEditedSoundBlock(destination, blockSize);
+    if (result != 0) return result;
+  }
+  *position = fetch.fetchTime;
+  return 0;
+}
+
+// The next block of what the edits present: silence for an empty edit,
+// decoded frames inside an edit, those before or between edits skipped.
+int32_t MovieReader::nextEditedSoundBlock(uint8_t* destination, int32_t* blockSize) {
+  const size_t frameBytes = soundFrameBytes();
+  const uint64_t capacity = uint64_t(outputBufferSize) / frameBytes;
+  const std::vector<SoundStretch>& stretches = soundEdits.stretches();
+  while (stretchIndex < stretches.size()) {
+    const SoundStretch& stretch = stretches[stretchIndex];
+    const uint64_t left = stretch.frames - stretchDone;
+    if (left == 0) {
+      ++stretchIndex;
+      stretchDone = 0;
+      continue;
+    }
+    if (stretch.silent) {
+      const uint64_t frames = std::min(left, capacity);
+      // Silence is 0 in 16-bit and wider samples, and 8-bit silence widens to 0.
+      const size_t bytes = size_t(frames) * frameBytes * (converterInput.sampleSize == 8 ? 2 : 1);
+      std::memset(destination, 0, bytes);
+      *blockSize = int32_t(bytes);
+      stretchDone += frames;
+      markSoundBlock(frames);
+      return 0;
+    }
+    if (heldOffset == heldFrames) {
+      const int32_t result = convertSoundBlock();
+      if (result != 0) return result;
+      heldFrames = bytesWritten / frameBytes;
+      heldOffset = 0;
+      decodedFrames += heldFrames;
+    }
+    const uint64_t at = decodedFrames - heldFrames + heldOffset;
+    const uint64_t wanted = stretch.from + stretchDone;
+    if (at < wanted) {
+      heldOffset += std::min(wanted - at, heldFrames - heldOffset);
+      continue;
+    }
+    if (at > wanted) {
+      // Frames the edit shows that lie before what the converter gave: none to give.
+      stretchDone += std::min(at - wanted, left);
+      continue;
+    }
+    const uint64_t frames = std::min(left, heldFrames - heldOffset);
+    deliverSound(destination, reinterpret_cast<const uint8_t*>(currentBuffer) + heldOffset * frameBytes,
+                 size_t(frames) * frameBytes, blockSize);
+    heldOffset += frames;
+    stretchDone += frames;
+    markSoundBlock(frames);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t MovieReader::stopAudio() {
+  uint32_t endFrames = 0;
+  uint32_t endBytes = 0;
+  if (conversionBegun) SoundConverterEndConversion(soundConverter, currentBuffer, &endFrames, &endBytes);
+  framesWritten = endFrames;
+  if (lastError == noErr && currentHeader && framesWritten != 0) {
+    currentHeader->u.numFrames = int32_t(framesWritten);
+    SndDoCommand(soundChannel, currentCommand, true);
+  }
+  if (soundChannel) {
+    lastError = SndDisposeChannel(soundChannel, false);
+    soundChannel = nullptr;
+  }
+  if (fetch.sampleData) {
+    DisposeHandle(fetch.sampleData);
+    fetch.sampleData = nullptr;
+  }
+  if (soundConverter) {
+    SoundConverterClose(soundConverter);
+    soundConverter = nullptr;
+  }
+  for (Ptr& buffer : outputBuffers) {
+    if (buffer) DisposePtr(buffer);
+    buffer = nullptr;
+  }
+  conversionBegun = false;
+  currentBuffer = nullptr;
+  currentCommand = nullptr;
+  currentHeader = nullptr;
+  return 0;
+}

@@ -1,0 +1,194 @@
+// The reader's sound stream on movies that ffmpeg makes at test time in each
+// sound format it can encode, against ffmpeg's own decoding of the same files.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reader/movie_reader.h"
+#include "tests/support/probe.h"
+#include "tests/reader/sound_decode.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+struct SoundCase {
+  const char* name;
+  const char* encode;      // ffmpeg's options for the sound
+  const char* pcm;         // the raw format ffmpeg decodes to for comparison
+  int channels;
+  int rate;
+  int bits;                // what the query reports, and the stream delivers
+  double maxDifference;    // largest sample difference allowed, as a fraction of full scale; 0: exact
+  // Frames of the codec's last packet that ffmpeg 5.1 delivers past the end
+  // of the edit (the encoder's padding), which the stream does not.
+  int padding;
+};
+
+// Lengths that are no multiple of any block: 0.3 s plus a little.
+const SoundCase kCases[] = {
+    {"twos_stereo_44100", "-c:a pcm_s16be -ac 2 -ar 44100", "s16le", 2, 44100, 16, 0, 0},
+    {"sowt_mono_8000", "-c:a pcm_s16le -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
+    {"raw8_mono_22050", "-c:a pcm_u8 -ac 1 -ar 22050", "s16le", 1, 22050, 8, 0, 0},
+    {"twos8_stereo_11025", "-c:a pcm_s8 -ac 2 -ar 11025", "s16le", 2, 11025, 8, 0, 0},
+    {"in24_stereo_48000", "-c:a pcm_s24be -ac 2 -ar 48000", "s24le", 2, 48000, 24, 0, 0},
+    {"in24_little_mono_32000", "-c:a pcm_s24le -ac 1 -ar 32000", "s24le", 1, 32000, 24, 0, 0},
+    {"in32_mono_44100", "-c:a pcm_s32be -ac 1 -ar 44100", "s32le", 1, 44100, 32, 0, 0},
+    {"fl32_stereo_48000", "-c:a pcm_f32be -ac 2 -ar 48000", "s32le", 2, 48000, 32, 0, 0},
+    {"fl32_little_mono_22050", "-c:a pcm_f32le -ac 1 -ar 22050", "s32le", 1, 22050, 32, 0, 0},
+    {"lpcm_s24_stereo_96000", "-c:a pcm_s24le -ac 2 -ar 96000", "s24le", 2, 96000, 24, 0, 0},
+    {"lpcm_s16_mono_88200", "-c:a pcm_s16be -ac 1 -ar 88200", "s16le", 1, 88200, 16, 0, 0},
+    {"ulaw_mono_8000", "-c:a pcm_mulaw -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
+    {"alaw_stereo_16000", "-c:a pcm_alaw -ac 2 -ar 16000", "s16le", 2, 16000, 16, 0, 0},
+    {"ima4_stereo_44100", "-c:a adpcm_ima_qt -ac 2 -ar 44100", "s16le", 2, 44100, 16, 0, 0},
+    {"ima4_mono_8000", "-c:a adpcm_ima_qt -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
+    {"alac_stereo_44100", "-c:a alac -ac 2 -ar 44100", "s16le", 2, 44100, 16, 0, 0},
+    {"alac_mono_96000", "-c:a alac -ac 1 -ar 96000", "s16le", 1, 96000, 16, 0, 0},
+    // The lossy decoders are FFmpeg's own; what differs is at most rounding.
+    {"mp4a_stereo_44100", "-c:a aac -ac 2 -ar 44100", "s16le", 2, 44100, 16, 1.0 / 16384, 1024},
+    {"mp4a_mono_22050", "-c:a aac -ac 1 -ar 22050", "s16le", 1, 22050, 16, 1.0 / 16384, 1024},
+    {"mp3_stereo_48000", "-c:a libmp3lame -ac 2 -ar 48000", "s16le", 2, 48000, 16, 1.0 / 16384, 1152},
+};
+
+std::string makeMovie(const SoundCase& c) {
+  const std::string path = testfiles::scratchDirectory() + "/" + c.name + ".mov";
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=440:duration=0.3137' " +
+                              std::string(c.encode) + " '" + path + "'";
+  return std::system(command.c_str()) == 0 ? path : std::string();
+}
+
+std::vector<uint8_t> ffmpegPcm(const std::string& path, const char* format) {
+  const std::string text =
+      probe::run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -f " + format + " - 2>/dev/null");
+  return {text.begin(), text.end()};
+}
+
+// A little-endian signed sample of `bytes` bytes, as a fraction of full scale.
+double sampleAt(const std::vector<uint8_t>& pcm, size_t index, int bytes) {
+  int64_t value = 0;
+  std::memcpy(&value, pcm.data() + index * size_t(bytes), size_t(bytes));
+  const int shift = 64 - 8 * bytes;
+  value = int64_t(uint64_t(value) << shift) >> shift;
+  return double(value) / std::ldexp(1.0, 8 * bytes - 1);
+}
+
+class SoundStreamTest : public testing::TestWithParam<SoundCase> {};
+
+TEST_P(SoundStreamTest, DeliversWhatFfmpegDecodes) {
+  const SoundCase& c = GetParam();
+  const std::string path = makeMovie(c);
+  ASSERT_FALSE(path.empty());
+  const DecodedSound decoded = decodeSound(path);
+  ASSERT_TRUE(decoded.opened);
+  EXPECT_EQ(decoded.track.channels, c.channels);
+  EXPECT_EQ(decoded.track.sampleRate, c.rate);
+  EXPECT_EQ(decoded.track.bitsPerSample, c.bits);
+  ASSERT_EQ(decoded.startResult, 0);
+  EXPECT_EQ(decoded.endResult, 1);
+  for (int32_t size : decoded.blockSizes) {
+    EXPECT_GT(size, 0);
+    EXPECT_LE(size, c.bits == 8 ? QTPLUGIN_SOUND_BLOCK_BYTES_8BIT : QTPLUGIN_SOUND_BLOCK_BYTES);
+    EXPECT_EQ(size % (decoded.bytesPerSample() * c.channels), 0);
+  }
+  const std::vector<uint8_t> expected = ffmpegPcm(path, c.pcm);
+  ASSERT_FALSE(expected.empty());
+  if (c.maxDifference == 0) {
+    EXPECT_EQ(decoded.pcm.size(), expected.size());
+    EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
+    return;
+  }
+  // The same start, and an end at most one packet before ffmpeg's.
+  const int bytes = decoded.bytesPerSample();
+  const size_t frameBytes = size_t(bytes) * size_t(c.channels);
+  ASSERT_LE(decoded.pcm.size(), expected.size());
+  EXPECT_LT(expected.size() - decoded.pcm.size(), size_t(c.padding) * frameBytes);
+  double worst = 0;
+  for (size_t i = 0; i < decoded.pcm.size() / size_t(bytes); ++i)
+    worst = std::max(worst, std::fabs(sampleAt(decoded.pcm, i, bytes) - sampleAt(expected, i, bytes)));
+  EXPECT_LE(worst, c.maxDifference);
+}
+
+INSTANTIATE_TEST_SUITE_P(FfmpegMade, SoundStreamTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct CorpusSound {
+  const char* file;
+  int channels;
+  int rate;
+  bool exact;  // lossless: the same samples as ffmpeg's
+};
+
+// Every corpus sound track that FFmpeg decodes, with what FFmpeg reports of it.
+const CorpusSound kCorpus[] = {
+    {"noftyp_mdat_first_jpeg_raw8.mov", 1, 8000, true},
+    {"itunes_alac_sound_only.m4a", 2, 44100, true},
+    {"coremedia_h263_amr.3gp", 1, 8000, false},  // its description says 2 channels
+    {"iphone_sideways_avc_aac_rot90.mov", 1, 44100, false},
+    {"qt_mp4v_190x240_aac.mp4", 2, 32000, false},
+};
+
+class CorpusSoundTest : public testing::TestWithParam<CorpusSound> {};
+
+TEST_P(CorpusSoundTest, DecodesToFfmpegsLengthWithinOneBlock) {
+  const CorpusSound& c = GetParam();
+  const std::string path = testfiles::corpus(c.file);
+  if (path.empty()) GTEST_SKIP() << "no corpus";
+  const DecodedSound decoded = decodeSound(path);
+  ASSERT_EQ(decoded.startResult, 0);
+  EXPECT_EQ(decoded.endResult, 1);
+  EXPECT_EQ(decoded.track.channels, c.channels);
+  EXPECT_EQ(decoded.track.sampleRate, c.rate);
+  const std::vector<uint8_t> expected = ffmpegPcm(path, "s16le");
+  const size_t frameBytes = 2 * size_t(c.channels);
+  const size_t blockFrames = QTPLUGIN_SOUND_BLOCK_BYTES / frameBytes;
+  const size_t frames = decoded.pcm.size() / frameBytes, expectedFrames = expected.size() / frameBytes;
+  EXPECT_LE(std::max(frames, expectedFrames) - std::min(frames, expectedFrames), blockFrames)
+      << frames << " frames, ffmpeg " << expectedFrames;
+  const size_t common = std::min(decoded.pcm.size(), expected.size());
+  if (c.exact) {
+    EXPECT_TRUE(std::equal(decoded.pcm.begin(), decoded.pcm.begin() + long(common), expected.begin()));
+    return;
+  }
+  double worst = 0;
+  for (size_t i = 0; i < common / 2; ++i)
+    worst = std::max(worst, std::fabs(sampleAt(decoded.pcm, i, 2) - sampleAt(expected, i, 2)));
+  EXPECT_LE(worst, 1.0 / 16384);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusSoundTest, testing::ValuesIn(kCorpus),
+                         [](const testing::TestParamInfo<CorpusSound>& info) { return probe::testName(info.param.file); });
+
+}  // namespace
+
+namespace {
+
+// A sound track that an empty edit delays: silence first, then the media,
+// each block placed on the movie's timeline where it plays.
+TEST(SoundEditsTest, AnEmptyEditDelaysTheSound) {
+  const std::string path = testfiles::scratchDirectory() + "/delayed.mov";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=0.6 "
+                         "-itsoffset 0.25 -f lavfi -i sine=sample_rate=8000:duration=0.3 -c:v mjpeg "
+                         "-c:a pcm_s16le '" + path + "'").c_str()),
+            0);
+  const DecodedSound decoded = decodeSound(path);
+  ASSERT_EQ(decoded.startResult, 0);
+  std::vector<uint8_t> expected(2000 * 2, 0);  // 0.25 s at 8000 Hz
+  const std::vector<uint8_t> media = ffmpegPcm(path, "s16le");
+  ASSERT_EQ(media.size(), 2400u * 2);
+  expected.insert(expected.end(), media.begin(), media.end());
+  EXPECT_TRUE(decoded.pcm == expected);
+  uint64_t frame = 0;
+  for (size_t i = 0; i < decoded.blockSizes.size(); ++i) {
+    EXPECT_EQ(decoded.blockFirstFrames[i], frame);
+    frame += uint64_t(decoded.blockSizes[i]) / 2;
+  }
+}
+
+}  // namespace
