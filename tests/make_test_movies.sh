@@ -104,3 +104,9 @@ ff $tone -c:a libmp3lame "$out/mp3.mov"
 ff -f lavfi -i testsrc=size=176x144:rate=25:duration=1 -c:v h261 "$out/h261.mov"
 ff $(tiny 25) -f lavfi -i testsrc=size=32x32:rate=10:duration=1 $tone -map 0 -map 1 -map 2 -c:v mjpeg -c:a pcm_s16be \
    "$out/two_videos_sound.mov"
+
+# Five frames and a fifth of a second of sound each, for the tests that repeat
+# whole cycles a hundred times.
+short="-f lavfi -i testsrc=size=32x24:rate=25:duration=0.2 -f lavfi -i sine=frequency=440:duration=0.2"
+ff $short -c:v mjpeg -c:a pcm_s16be -ar 8000 "$out/tiny_jpeg_twos.mov"
+ff $short -c:v libx264 -preset ultrafast -bf 2 -g 4 -c:a aac "$out/tiny_avc1_aac.mov"

@@ -268,19 +268,24 @@ void MovieWriter::discardSoundTrack() {
 
 int32_t MovieWriter::startAudio(int32_t* blockBytesOut, int32_t blockBytes) {
   if (!audioEnabled) return 0;
-  if (soundStarted || soundTrack) return -1;  // one sound track, started once
-  if (beginAudio(audioBlockFrames, blockBytesOut, blockBytes) != 0) {
+  // A track needs the movie of a successful createMovie; one sound track, started once.
+  if (!movie || soundStarted || soundTrack) return -1;
+  // The host learns the block length only from a start that succeeded.
+  int32_t accepted = 0;
+  if (beginAudio(audioBlockFrames, &accepted, blockBytes) != 0) {
     audioBlockFrames = 0;
     discardSoundTrack();
     return -1;
   }
+  if (blockBytesOut) *blockBytesOut = accepted;
   soundStarted = true;
   return 0;
 }
 
 int32_t MovieWriter::addAudio(const uint8_t* samples, int32_t* bytesOut) {
   if (audioBlockFrames == 0) return 0;
-  const int32_t result = samples ? addAudioBlock(samples, uint32_t(audioBlockFrames), bytesOut) : -1;
+  // A block needs samples and somewhere to report its size, as a frame does.
+  const int32_t result = samples && bytesOut ? addAudioBlock(samples, uint32_t(audioBlockFrames), bytesOut) : -1;
   if (result != 0) qt::printDiagnostic("audio encoder error! \n");
   return result;
 }

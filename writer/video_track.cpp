@@ -106,8 +106,8 @@ void MovieWriter::discardVideoTrack() {
 
 int32_t MovieWriter::startVideo(int32_t path) {
   if (!videoEnabled) return 0;
-  // One video track per movie, started once.
-  if (videoPath != VideoPath::none || videoTrack) return -1;
+  // A track needs the movie of a successful createMovie; one video track per movie, started once.
+  if (!movie || videoPath != VideoPath::none || videoTrack) return -1;
   const int32_t result = path == kDirectPath ? beginDirectVideo() : beginSequenceVideo();
   if (result != 0) {
     discardVideoTrack();

@@ -221,8 +221,10 @@ bool SampleTable::sampleAtTime(int64_t time, uint32_t& sample) const {
   if (time < 0 || uint64_t(time) >= totalDuration_) return false;
   const auto after = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), uint64_t(time),
                                       [](uint64_t t, const TimeRun& r) { return t < r.firstTime; });
+  // Before the first run, a run of no duration, or past a run's samples: a
+  // time in a gap before a fragment's samples.
+  if (after == timeRuns_.begin()) return false;
   const TimeRun& run = *std::prev(after);
-  // A run of no duration, or a time past the run's samples, is in a gap before a fragment's samples.
   const uint32_t end = after == timeRuns_.end() ? sampleCount_ : after->firstSample;
   if (run.duration == 0 || (uint64_t(time) - run.firstTime) / run.duration >= end - run.firstSample) return false;
   sample = run.firstSample + uint32_t((uint64_t(time) - run.firstTime) / run.duration);

@@ -373,8 +373,11 @@ TEST_F(EncoderCalls, TheBlockSizeFallsBackAsItMust) {
   EXPECT_EQ(startSound(fourcc("ima4"), 40).blockBytes, 20480);     // then 20480 bytes
   EXPECT_EQ(startSound(fourcc("twos"), 0).blockBytes, 20480);
   EXPECT_EQ(startSound(fourcc("twos"), 4096).blockBytes, 4096);
-  // 8 channels of 16 bits at 64 frames a packet take 1024 bytes: 20480 still holds them.
-  EXPECT_EQ(startSound(fourcc("ima4"), 10, 8, 44100, 16, 8).blockBytes, 20480);
+  // 8 channels of 'ima4' settle on 20480 bytes, but their converter does not
+  // begin: a start that fails reports no length.
+  const SoundStart eight = startSound(fourcc("ima4"), 10, 8, 44100, 16, 8);
+  EXPECT_EQ(eight.result, -1);
+  EXPECT_EQ(eight.blockBytes, -7);
 }
 
 TEST_F(EncoderCalls, SoundThatCannotBeWrittenFailsAtStart) {

@@ -32,9 +32,11 @@ std::string executablePath() {
 
 #ifdef _WIN32
 
-PluginLibrary::PluginLibrary(const std::string& path) : handle_(LoadLibraryA(path.c_str())) {
+PluginLibrary::PluginLibrary(const std::string& path, Unloading) : handle_(LoadLibraryA(path.c_str())) {
   if (!handle_) error_ = "error " + std::to_string(GetLastError());
 }
+
+bool PluginLibrary::isMapped(const std::string& path) { return GetModuleHandleA(path.c_str()) != nullptr; }
 
 PluginLibrary::~PluginLibrary() {
   if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
@@ -46,12 +48,18 @@ void* PluginLibrary::symbol(const char* name) const {
 
 #else
 
-// RTLD_NODELETE: some of the Linux FFmpeg's own dependencies (libgomp, pixman)
-// keep allocations from their start-up that LeakSanitizer reports as leaks
-// once they are unloaded.
-PluginLibrary::PluginLibrary(const std::string& path)
-    : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+// RTLD_NODELETE by default: some of the Linux FFmpeg's own dependencies
+// (libgomp, pixman) keep allocations from their start-up that LeakSanitizer
+// reports as leaks once they are unloaded.
+PluginLibrary::PluginLibrary(const std::string& path, Unloading unloading)
+    : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (unloading == Unloading::unmaps ? 0 : RTLD_NODELETE))) {
   if (!handle_) error_ = dlerror();
+}
+
+bool PluginLibrary::isMapped(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
 }
 
 PluginLibrary::~PluginLibrary() {

@@ -6,8 +6,12 @@
 
 class PluginLibrary {
  public:
+  // Whether unloading takes the library out of the process (a host that
+  // reloads it between movies), or leaves it mapped until the process ends.
+  enum class Unloading { keepsMapped, unmaps };
+
   // Loads the library at `path`; check loaded() and error() afterwards.
-  explicit PluginLibrary(const std::string& path);
+  explicit PluginLibrary(const std::string& path, Unloading unloading = Unloading::keepsMapped);
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;
   PluginLibrary& operator=(const PluginLibrary&) = delete;
@@ -27,6 +31,8 @@ class PluginLibrary {
 
   // The library beside this program's executable.
   static std::string defaultPath();
+  // Whether the library at `path` is mapped into this process now.
+  static bool isMapped(const std::string& path);
 
  private:
   void* symbol(const char* name) const;

@@ -41,15 +41,15 @@ MovieFragmentAtom fragment(uint32_t k) {
 
 using Spoil = std::function<void(MovieFragmentAtom&)>;
 
-// An empty 'moov' that announces fragments, then the fragments, the second spoilt by `spoil`.
-std::string fragmentedMovie(const Spoil& spoil) {
+// An empty 'moov' that announces fragments, then fragments `first` on, the second spoilt by `spoil`.
+std::string fragmentedMovie(const Spoil& spoil, uint32_t first = 0) {
   testmovie::Movie layout;
   layout.tracks = {testmovie::video(600, 0, 0)};
   layout.extends = MovieExtendsAtom{std::nullopt, {TrackExtendsAtom{0, 0, 1, 1, 0, 0, 0}}};
   AtomWriter writer;
   const std::vector<uint8_t> moov = testmovie::bytes(layout);
   writer.bytes(moov.data(), moov.size());
-  for (uint32_t k = 0; k < kFragments; ++k) {
+  for (uint32_t k = first; k < kFragments; ++k) {
     MovieFragmentAtom moof = fragment(k);
     moof.tracks[0].runs[0].dataOffset = int32_t(moof.computeSize() + 8);
     if (k == 1 && spoil) spoil(moof);
@@ -61,6 +61,8 @@ std::string fragmentedMovie(const Spoil& spoil) {
   const std::vector<uint8_t> bytes = writer.take();
   return testfiles::writeScratchFile("fragments.mov", bytes);
 }
+
+std::string fragmentedMovieFrom(uint32_t first) { return fragmentedMovie(nullptr, first); }
 
 struct Joined {
   long samples = 0;
@@ -94,6 +96,23 @@ TEST(MovieFragmentsTest, SamplesJoinTheMediaInOrder) {
   EXPECT_EQ(j.duration, kFragments * kSamplesPerFragment * kDuration);
   EXPECT_EQ(j.sizes, (std::vector<long>{10, 11, 12, 10, 11, 12, 10, 11, 12}));
   EXPECT_EQ(j.sync, (std::vector<bool>{true, false, false, true, false, false, true, false, false}));
+}
+
+// A first fragment that starts late leaves a gap before its samples: no
+// sample is at the times in it.
+TEST(MovieFragmentsTest, AGapBeforeTheFirstFragmentHoldsNoSample) {
+  OpenMovie open(fragmentedMovieFrom(1));
+  ASSERT_TRUE(open.opened());
+  Media media = open.media(1);
+  EXPECT_EQ(GetMediaSampleCount(media), long((kFragments - 1) * kSamplesPerFragment));
+  for (const TimeValue time : {0, 150, 299})
+    EXPECT_EQ(GetMediaSample(media, nullptr, 0, nullptr, time, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+              invalidTime)
+        << time;
+  TimeValue sampleTime = 0;
+  EXPECT_EQ(GetMediaSample(media, nullptr, 0, nullptr, 300, &sampleTime, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+            noErr);
+  EXPECT_EQ(sampleTime, 300);
 }
 
 TEST(MovieFragmentsTest, AFragmentThatContradictsTheMovieIsLeftOut) {

@@ -1,0 +1,128 @@
+// Whole cycles of reading and writing, repeated in one process: both reader
+// families hold movies side by side while the encoder writes one. Every cycle
+// must give the first cycle's answers and leave the media layer's counts and
+// the open files as they were; LeakSanitizer checks at exit that no cycle
+// leaked.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qtplugin.h"
+#include "quicktime/movies/media_layer.h"
+#include "tests/support/attribute_outputs.h"
+#include "tests/support/test_files.h"
+#include "tests/writer/movie_writing.h"
+
+namespace {
+
+constexpr int kCycles = 100;
+
+int openFileCount() {
+#ifdef __linux__
+  std::error_code error;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+    ++count;
+  return error ? -1 : count;
+#else
+  return -1;
+#endif
+}
+
+struct Cycle {
+  Outputs decoder, player;
+  writing::Written direct, sequence;
+  writing::WrittenSound sound;
+  int32_t told = 0;  // QT_Encoder_ftell after the last movie
+};
+
+Cycle runCycle(const std::string& decoderMovie, const std::string& playerMovie, const std::string& output) {
+  Cycle c;
+  EXPECT_EQ(QT_CODEC_init(decoderMovie.c_str()), 0);
+  EXPECT_EQ(QT_Play_init(playerMovie.c_str()), 0);
+  EXPECT_EQ(c.decoder.decoderQuery(), 0);
+  EXPECT_EQ(c.player.playerQuery(), 0);
+  writing::VideoMovie movie;
+  movie.width = 32;
+  movie.height = 24;
+  movie.frames = 3;
+  c.direct = writing::writeVideoMovie(output, movie);
+  movie.codec = writing::fourcc("mp4v");
+  movie.videoPath = QTPLUGIN_VIDEO_PATH_SEQUENCE;
+  c.sequence = writing::writeVideoMovie(output, movie);
+  // Resampled and compressed: the converter's whole chain.
+  writing::SoundMovie sound;
+  sound.format = writing::fourcc("ima4");
+  sound.channels = 1;
+  sound.rate = 8000;
+  sound.sourceRate = 11025;
+  sound.blockBytes = 1024;
+  sound.blocks = 4;
+  c.sound = writing::writeSoundMovie(output, sound);
+  c.told = QT_Encoder_ftell();
+  EXPECT_EQ(QT_Play_release(), 0);
+  EXPECT_EQ(QT_CODEC_release(), 0);
+  return c;
+}
+
+void expectWritten(const writing::Written& w, const writing::Written& first) {
+  EXPECT_EQ(w.init, 0);
+  EXPECT_EQ(w.start, 0);
+  EXPECT_EQ(w.stop, 0);
+  EXPECT_EQ(w.release, 0);
+  EXPECT_EQ(w.frameResults, first.frameResults);
+  EXPECT_EQ(w.bytes, first.bytes);
+  EXPECT_EQ(w.output, "");
+}
+
+TEST(EnduranceTest, ReadingAndWritingCyclesRepeated) {
+  const std::string decoderMovie = testfiles::movie("tiny_jpeg_twos.mov");
+  const std::string playerMovie = testfiles::movie("tiny_avc1_aac.mov");
+  const std::string output = testfiles::scratchDirectory() + "/endurance.mov";
+  const int files = openFileCount();
+  const Cycle first = runCycle(decoderMovie, playerMovie, output);
+  ASSERT_FALSE(testing::Test::HasFailure());
+  ASSERT_EQ(first.sequence.frameResults.size(), 3u);
+  EXPECT_GT(first.direct.bytes, 0);
+  EXPECT_EQ(first.sound.start, 0);
+  EXPECT_GT(first.sound.bytes, 0);
+  EXPECT_GE(first.told, first.sound.bytes);  // and the converter's last frames, added at stop
+  for (int i = 1; i < kCycles && !testing::Test::HasFailure(); ++i) {
+    SCOPED_TRACE("cycle " + std::to_string(i + 1));
+    const Cycle c = runCycle(decoderMovie, playerMovie, output);
+    EXPECT_TRUE(c.decoder.same(first.decoder, true));
+    EXPECT_TRUE(c.player.same(first.player, false));
+    expectWritten(c.direct, first.direct);
+    expectWritten(c.sequence, first.sequence);
+    EXPECT_EQ(c.sound.release, 0);
+    EXPECT_EQ(c.sound.bytes, first.sound.bytes);
+    EXPECT_EQ(c.sound.output, "");
+    EXPECT_EQ(c.told, first.told);
+    const qt::MediaLayerCounts counts = qt::mediaLayerCounts();
+    EXPECT_EQ(counts.qtml, 0);
+    EXPECT_EQ(counts.movies, 0);
+    EXPECT_EQ(openFileCount(), files);
+  }
+}
+
+}  // namespace
+
+// A host that releases while its tracks are still being written, again and again.
+TEST(EnduranceTest, ReleasesWhileWriting) {
+  const std::string output = testfiles::scratchDirectory() + "/abandoned.mov";
+  const std::vector<uint8_t> frame = writing::patternFrame(32, 24, 0);
+  for (int i = 0; i < kCycles && !testing::Test::HasFailure(); ++i) {
+    SCOPED_TRACE("cycle " + std::to_string(i + 1));
+    for (int32_t path : {QTPLUGIN_VIDEO_PATH_DIRECT, QTPLUGIN_VIDEO_PATH_SEQUENCE}) {
+      ASSERT_EQ(QT_Encoder_init(output.c_str()), 0);
+      QT_Encoder_v_SetParams(32, 24);
+      QT_Encoder_v_SetParamsEx(1, 25, writing::fourcc("y420"), writing::fourcc("jpeg"));
+      int32_t block = 0, bytes = 0;
+      ASSERT_EQ(QT_Encoder_start(&block, 0, path), 0);
+      ASSERT_EQ(QT_Encoder_video(frame.data(), 0, &bytes, path), 0);
+      EXPECT_EQ(QT_Encoder_release(), 0);
+      EXPECT_EQ(qt::mediaLayerCounts().qtml, 0);
+    }
+  }
+}

@@ -1,0 +1,147 @@
+// reload_host LIBRARY MOVIE OUT CYCLES: a host that unloads the plug-in
+// between movies. Each cycle loads LIBRARY (dlopen, or LoadLibraryA on
+// Windows), reads MOVIE with both reader families, writes a small movie OUT
+// with video and sound through the encoder, releases every family and
+// unloads the library, which must then be gone from the process. Every cycle
+// must give the first cycle's answers. Prints "CYCLES cycles" and exits 0, or
+// names the first cycle that differed and exits 1 (2 when the library cannot
+// be loaded or lacks an export).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qtplugin.h"
+#include "tools/plugin_loader/plugin_library.h"
+
+namespace {
+
+struct Exports {
+  decltype(&QT_CODEC_init) codecInit = nullptr;
+  decltype(&QT_CODEC_GetAttr) codecGetAttr = nullptr;
+  decltype(&QT_CODEC_release) codecRelease = nullptr;
+  decltype(&QT_Play_init) playInit = nullptr;
+  decltype(&QT_Play_GetAttr) playGetAttr = nullptr;
+  decltype(&QT_Play_release) playRelease = nullptr;
+  decltype(&QT_Encoder_init) encoderInit = nullptr;
+  decltype(&QT_Encoder_SetParams) encoderSetParams = nullptr;
+  decltype(&QT_Encoder_a_SetParamsDst) encoderSoundDestination = nullptr;
+  decltype(&QT_Encoder_start) encoderStart = nullptr;
+  decltype(&QT_Encoder_video) encoderVideo = nullptr;
+  decltype(&QT_Encoder_audio) encoderAudio = nullptr;
+  decltype(&QT_Encoder_stop) encoderStop = nullptr;
+  decltype(&QT_Encoder_ftell) encoderTell = nullptr;
+  decltype(&QT_Encoder_release) encoderRelease = nullptr;
+};
+
+std::string resolve(PluginLibrary& library, Exports& e) {
+  library.resolve(e.codecInit, "QT_CODEC_init");
+  library.resolve(e.codecGetAttr, "QT_CODEC_GetAttr");
+  library.resolve(e.codecRelease, "QT_CODEC_release");
+  library.resolve(e.playInit, "QT_Play_init");
+  library.resolve(e.playGetAttr, "QT_Play_GetAttr");
+  library.resolve(e.playRelease, "QT_Play_release");
+  library.resolve(e.encoderInit, "QT_Encoder_init");
+  library.resolve(e.encoderSetParams, "QT_Encoder_SetParams");
+  library.resolve(e.encoderSoundDestination, "QT_Encoder_a_SetParamsDst");
+  library.resolve(e.encoderStart, "QT_Encoder_start");
+  library.resolve(e.encoderVideo, "QT_Encoder_video");
+  library.resolve(e.encoderAudio, "QT_Encoder_audio");
+  library.resolve(e.encoderStop, "QT_Encoder_stop");
+  library.resolve(e.encoderTell, "QT_Encoder_ftell");
+  library.resolve(e.encoderRelease, "QT_Encoder_release");
+  return library.missing();
+}
+
+// What one reader family reported, as text.
+std::string readMovie(const Exports& e, const char* movie, bool decoder) {
+  int16_t audioTrack = -7, videoTrack = -7;
+  int32_t width = -7, height = -7, channels = -7, rate = -7, bits = -7;
+  double frameRate = -7, audioSeconds = -7, videoSeconds = -7;
+  char videoName[QTPLUGIN_CODEC_NAME_SIZE] = "", audioName[QTPLUGIN_CODEC_NAME_SIZE] = "";
+  char* names[2] = {videoName, audioName};
+  const int32_t opened = decoder ? e.codecInit(movie) : e.playInit(movie);
+  const int32_t queried =
+      decoder ? e.codecGetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &rate, &bits, names,
+                               &audioSeconds, &videoSeconds)
+              : e.playGetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &rate, &bits,
+                              &audioSeconds, &videoSeconds);
+  char text[512];
+  std::snprintf(text, sizeof text, "init %d GetAttr %d: %d %d %dx%d %.17g %d %d %d %.17g %.17g %s %s", opened,
+                queried, audioTrack, videoTrack, width, height, frameRate, channels, rate, bits, audioSeconds,
+                videoSeconds, videoName, audioName);
+  return text;
+}
+
+// Writes a small movie: five 32 x 24 frames and five blocks of sound.
+std::string writeMovie(const Exports& e, const char* out) {
+  constexpr int kWidth = 32, kHeight = 24;
+  std::string text = "init " + std::to_string(e.encoderInit(out));
+  e.encoderSetParams(kWidth, kHeight, 1, 25, QTPLUGIN_FOURCC('y', '4', '2', '0'), QTPLUGIN_FOURCC('j', 'p', 'e', 'g'),
+                     1, 8000, 16, QTPLUGIN_FOURCC('N', 'O', 'N', 'E'), 1, 8000, 16,
+                     QTPLUGIN_FOURCC('t', 'w', 'o', 's'));
+  e.encoderSoundDestination(1, 8000, 16);
+  int32_t block = 0;
+  text += " start " + std::to_string(e.encoderStart(&block, 640, QTPLUGIN_VIDEO_PATH_DIRECT));
+  std::vector<uint8_t> frame(QTPLUGIN_FRAME_BYTES(kWidth, kHeight));
+  std::vector<uint8_t> sound(size_t(block > 0 && block <= 65536 ? block : 0));
+  for (int i = 0; i < 5; ++i) {
+    for (size_t j = 0; j < frame.size(); ++j) frame[j] = uint8_t(j * 7 + size_t(i) * 13);
+    for (size_t j = 0; j < sound.size(); ++j) sound[j] = uint8_t(j * 3 + size_t(i));
+    int32_t bytes = 0;
+    text += " video " + std::to_string(e.encoderVideo(frame.data(), 0, &bytes, QTPLUGIN_VIDEO_PATH_DIRECT));
+    if (!sound.empty()) text += " audio " + std::to_string(e.encoderAudio(sound.data(), 0, &bytes));
+  }
+  text += " stop " + std::to_string(e.encoderStop(QTPLUGIN_VIDEO_PATH_DIRECT));
+  text += " ftell " + std::to_string(e.encoderTell());
+  text += " release " + std::to_string(e.encoderRelease());
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: reload_host LIBRARY MOVIE OUT CYCLES\n");
+    return 2;
+  }
+  const std::string library = argv[1];
+  const char* movie = argv[2];
+  const char* out = argv[3];
+  const int cycles = std::atoi(argv[4]);
+  std::string first;
+  for (int cycle = 1; cycle <= cycles; ++cycle) {
+    std::string answers;
+    {
+      PluginLibrary plugin(library, PluginLibrary::Unloading::unmaps);
+      if (!plugin.loaded()) {
+        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), plugin.error().c_str());
+        return 2;
+      }
+      Exports e;
+      if (!resolve(plugin, e).empty()) {
+        std::fprintf(stderr, "missing exports:%s\n", plugin.missing().c_str());
+        return 2;
+      }
+      // Both readers hold their movies while the encoder writes.
+      const std::string decoder = readMovie(e, movie, true);
+      const std::string player = readMovie(e, movie, false);
+      const std::string writer = writeMovie(e, out);
+      answers = decoder + "\n" + player + "\n" + writer + "\nrelease " + std::to_string(e.playRelease()) + " " +
+                std::to_string(e.codecRelease());
+    }
+    if (PluginLibrary::isMapped(library)) {
+      std::printf("cycle %d: the library is still loaded after unloading it\n", cycle);
+      return 1;
+    }
+    if (cycle == 1) {
+      first = answers;
+      std::printf("%s\n", first.c_str());
+    } else if (answers != first) {
+      std::printf("cycle %d differs:\n%s\n", cycle, answers.c_str());
+      return 1;
+    }
+  }
+  std::printf("%d cycles\n", cycles);
+  return 0;
+}
