@@ -54,6 +54,18 @@ struct EncodeOptions {
 
 int runEncode(const PluginExports& plugin, const EncodeOptions& options);
 
+struct TranscodeOptions {
+  std::string input;
+  std::string output;
+  std::string codec = "jpeg";       // as for encode
+  std::string path = "direct";      // as for encode
+  std::string audioCodec = "twos";  // as for encode
+};
+
+// Reads a movie through the decoder family and writes its pictures and sound
+// through the encoder family.
+int runTranscode(const PluginExports& plugin, const TranscodeOptions& options);
+
 struct CompareOptions {
   std::vector<std::string> paths;  // movies, and folders searched for them
 };

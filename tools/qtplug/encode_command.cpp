@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/qtplug/commands.h"
+#include "tools/qtplug/encoder_choices.h"
 #include "tools/qtplug/progress_bar.h"
 #include "tools/qtplug/wav_reader.h"
 #include "tools/qtplug/y4m_reader.h"
@@ -20,76 +21,6 @@
 #endif
 
 namespace {
-
-constexpr int32_t kDirectPath = 1;
-constexpr int32_t kSequencePath = 2;
-constexpr uint32_t kPlanar420 = QTPLUGIN_FOURCC('y', '4', '2', '0');
-
-// The host's video numbers and what the library calls them.
-struct HostCodec {
-  int32_t number;
-  const char* name;
-};
-constexpr HostCodec kVideoCodecs[] = {
-    {4, "H.261"},       {5, "H.263"},           {12, "Motion JPEG A"}, {13, "Motion JPEG B"},
-    {14, "Photo JPEG"}, {17, "uncompressed RGB"}, {26, "Sorenson Video"}, {27, "Sorenson Video 3"},
-    {54, "Cinepak"},    {1001, "MPEG-4 video"},
-};
-
-std::string fourccText(uint32_t code) {
-  return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-}
-
-// A four-character code from its text; shorter texts end in spaces ("raw").
-bool parseFourcc(const std::string& text, uint32_t& code) {
-  if (text.empty() || text.size() > 4) return false;
-  const std::string padded = text + std::string(4 - text.size(), ' ');
-  code = QTPLUGIN_FOURCC(padded[0], padded[1], padded[2], padded[3]);
-  return true;
-}
-
-// The host's audio numbers.
-constexpr int32_t kAudioCodecs[] = {32, 33, 75, 76, 81, 82, 1000};
-
-// The sound format given by its code or the host's number; false for a number not in the table.
-bool findSoundFormat(const PluginExports& plugin, const std::string& text, uint32_t& code) {
-  char* end = nullptr;
-  const long asNumber = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0') return parseFourcc(text, code);
-  for (const int32_t number : kAudioCodecs) {
-    if (number == asNumber) {
-      code = plugin.encoderAudioFormat(number);
-      return true;
-    }
-  }
-  return false;
-}
-
-// Frames of one sound block: a tenth of a second, or a little less when that
-// divides the sound into whole blocks, so that its length stays to the frame
-// (the exports take whole blocks only; a last short one is filled with silence).
-uint32_t blockFramesFor(uint64_t frames, int rate) {
-  const uint32_t tenth = uint32_t(rate / 10 > 0 ? rate / 10 : 1);
-  for (uint32_t candidate = tenth; candidate >= tenth / 4 && candidate > 0; --candidate)
-    if (frames % candidate == 0) return candidate;
-  return tenth;
-}
-
-// The host number of a codec given by number or by its code; false when the table has neither.
-bool findCodec(const PluginExports& plugin, const std::string& text, int32_t& number) {
-  char* end = nullptr;
-  const long asNumber = std::strtol(text.c_str(), &end, 10);
-  uint32_t code = 0;
-  const bool isNumber = !text.empty() && *end == '\0';
-  if (!isNumber && !parseFourcc(text, code)) return false;
-  for (const HostCodec& codec : kVideoCodecs) {
-    if (isNumber ? codec.number == asNumber : plugin.encoderVideoFormat(codec.number) == code) {
-      number = codec.number;
-      return true;
-    }
-  }
-  return false;
-}
 
 // Standard output goes nowhere while `call` runs: the library's messages of a trial are not for the user.
 template <class Call>
@@ -139,16 +70,6 @@ int listCodecs(const PluginExports& plugin, const std::string& output) {
                 writesHere(plugin, code, trial) ? "yes" : "no");
   }
   return 0;
-}
-
-// Time scale and frame duration from a frame rate: both must fit 32 bits.
-void timingFor(int64_t numerator, int64_t denominator, int32_t& timeScale, int32_t& frameDuration) {
-  while (numerator > INT32_MAX || denominator > INT32_MAX) {
-    numerator /= 2;
-    denominator /= 2;
-  }
-  timeScale = int32_t(numerator > 0 ? numerator : 25);
-  frameDuration = int32_t(denominator > 0 ? denominator : 1);
 }
 
 // Everything a run writes.
@@ -206,7 +127,7 @@ void setParameters(const PluginExports& plugin, const Inputs& in) {
                                               in.soundFormat == QTPLUGIN_FOURCC('N', 'O', 'N', 'E'));
     plugin.encoderSoundSource(wav.channels(), wav.rate(), wav.bits());
     plugin.encoderSoundDestination(wav.channels(), wav.rate(), eightBit ? 8 : 16);
-    plugin.encoderSoundFormats(QTPLUGIN_FOURCC('N', 'O', 'N', 'E'), in.soundFormat);
+    plugin.encoderSoundFormats(kHostPcm, in.soundFormat);
   } else {
     plugin.encoderSoundDestination(0, 0, 0);
   }

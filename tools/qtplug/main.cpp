@@ -44,6 +44,19 @@ int main(int argc, char** argv) {
                             "the sound format: its code (twos, sowt, raw, ulaw, alaw, ima4) or the host's number")
       ->capture_default_str();
 
+  TranscodeOptions transcode;
+  CLI::App* transcodeCommand =
+      app.add_subcommand("transcode", "read a movie through the reader family and write it through the encoder");
+  transcodeCommand->add_option("input", transcode.input, "the movie to read")->required();
+  transcodeCommand->add_option("output", transcode.output, "the movie to write")->required();
+  transcodeCommand->add_option("--codec", transcode.codec, "the compressor: its code or the host's number")
+      ->capture_default_str();
+  transcodeCommand->add_option("--path", transcode.path, "direct or sequence, as for encode")
+      ->check(CLI::IsMember({"direct", "sequence"}))
+      ->capture_default_str();
+  transcodeCommand->add_option("--audio-codec", transcode.audioCodec, "the sound format: its code or the host's number")
+      ->capture_default_str();
+
   CompareOptions compare;
   CLI::App* compareCommand =
       app.add_subcommand("compare", "compare the attributes of movies with what ffprobe says of them");
@@ -78,6 +91,7 @@ int main(int argc, char** argv) {
   if (infoCommand->parsed()) return runInfo(exports, info);
   if (decodeCommand->parsed()) return runDecode(exports, decode);
   if (encodeCommand->parsed()) return runEncode(exports, encode);
+  if (transcodeCommand->parsed()) return runTranscode(exports, transcode);
   if (compareCommand->parsed()) return runCompare(exports, compare);
   return 2;
 }

@@ -1,0 +1,40 @@
+// What qtplug encode and transcode choose for the encoder family: the host's
+// codec numbers, formats given by code or number, timing and sound blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/qtplug/commands.h"
+
+constexpr int32_t kDirectPath = 1;
+constexpr int32_t kSequencePath = 2;
+constexpr uint32_t kPlanar420 = QTPLUGIN_FOURCC('y', '4', '2', '0');
+constexpr uint32_t kHostPcm = QTPLUGIN_FOURCC('N', 'O', 'N', 'E');
+
+// The host's video numbers and what the library calls them.
+struct HostCodec {
+  int32_t number;
+  const char* name;
+};
+constexpr HostCodec kVideoCodecs[] = {
+    {4, "H.261"},       {5, "H.263"},           {12, "Motion JPEG A"}, {13, "Motion JPEG B"},
+    {14, "Photo JPEG"}, {17, "uncompressed RGB"}, {26, "Sorenson Video"}, {27, "Sorenson Video 3"},
+    {54, "Cinepak"},    {1001, "MPEG-4 video"},
+};
+
+std::string fourccText(uint32_t code);
+
+// The host number of a codec given by number or by its code; false when the table has neither.
+bool findCodec(const PluginExports& plugin, const std::string& text, int32_t& number);
+
+// The sound format given by its code or the host's number; false for a number not in the table.
+bool findSoundFormat(const PluginExports& plugin, const std::string& text, uint32_t& code);
+
+// Frames of one sound block: a tenth of a second, or a little less when that
+// divides the sound into whole blocks, so that its length stays to the frame
+// (the exports take whole blocks only; a last short one is filled with silence).
+uint32_t blockFramesFor(uint64_t frames, int rate);
+
+// Time scale and frame duration from a frame rate: both must fit 32 bits.
+void timingFor(int64_t numerator, int64_t denominator, int32_t& timeScale, int32_t& frameDuration);
