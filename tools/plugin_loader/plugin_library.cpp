@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace {
@@ -46,6 +47,13 @@ void* PluginLibrary::symbol(const char* name) const {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
+std::string PluginLibrary::filePath() const {
+  if (!handle_) return {};
+  char buffer[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(handle_), buffer, MAX_PATH);
+  return std::string(buffer, length);
+}
+
 #else
 
 // RTLD_NODELETE by default: some of the Linux FFmpeg's own dependencies
@@ -67,6 +75,14 @@ PluginLibrary::~PluginLibrary() {
 }
 
 void* PluginLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
+
+std::string PluginLibrary::filePath() const {
+  link_map* library = nullptr;
+  if (!handle_ || dlinfo(handle_, RTLD_DI_LINKMAP, &library) != 0 || !library) return {};
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(library->l_name, error);
+  return error ? std::string(library->l_name) : real.string();
+}
 
 #endif
 

@@ -29,6 +29,10 @@ class PluginLibrary {
   // The names that resolve did not find, each after a space; empty when it found all.
   const std::string& missing() const { return missing_; }
 
+  // The file the loaded library really is, symbolic links resolved
+  // (libqtplugin.so.0.1.0 for libqtplugin.so); empty when nothing is loaded.
+  std::string filePath() const;
+
   // The library beside this program's executable.
   static std::string defaultPath();
   // Whether the library at `path` is mapped into this process now.

@@ -8,9 +8,15 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"qtplug: inspect, decode and encode QuickTime movies through the qtplugin library"};
-  app.require_subcommand(1);
   std::string library = PluginLibrary::defaultPath();
   app.add_option("--library", library, "the plug-in library to load")->capture_default_str();
+  bool version = false;
+  app.add_flag("--version", version, "print qtplug's version and the file of the library it loads");
+  // A subcommand is needed unless --version is asked, whatever the order of the options.
+  app.require_subcommand(0, 1);
+  app.callback([&] {
+    if (!version && app.get_subcommands().empty()) throw CLI::RequiredError::Subcommand(1);
+  });
 
   InfoOptions info;
   CLI::App* infoCommand = app.add_subcommand("info", "print a movie's attributes");
@@ -41,7 +47,7 @@ int main(int argc, char** argv) {
   encodeCommand->add_flag("--list-codecs", encode.listCodecs, "list the host's codec numbers and what writes here");
   encodeCommand->add_option("--audio", encode.audio, "a WAV file (8 or 16-bit PCM) for the sound track");
   encodeCommand->add_option("--audio-codec", encode.audioCodec,
-                            "the sound format: its code (twos, sowt, raw, ulaw, alaw, ima4) or the host's number")
+                            "the sound format: its code (twos, sowt, raw, ulaw, alaw, ima4, NONE) or the host's number")
       ->capture_default_str();
 
   TranscodeOptions transcode;
@@ -66,8 +72,13 @@ int main(int argc, char** argv) {
 
   PluginLibrary plugin(library);
   if (!plugin.loaded()) {
+    if (version) std::printf("qtplug %s\n", QTPLUG_VERSION);
     std::fprintf(stderr, "qtplug: cannot load %s: %s\n", library.c_str(), plugin.error().c_str());
     return 2;
+  }
+  if (version) {
+    std::printf("qtplug %s\nlibrary %s\n", QTPLUG_VERSION, plugin.filePath().c_str());
+    return 0;
   }
   PluginExports exports;
   resolveReaderExports(plugin, exports);
