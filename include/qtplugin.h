@@ -348,8 +348,11 @@ QTPLUGIN_API uint32_t QTPLUGIN_CALL QT_Encoder_get_a_outformat(int32_t codecId);
 QTPLUGIN_API uint32_t QTPLUGIN_CALL QT_Encoder_Check(int32_t audioCodecId, int32_t videoCodecId);
 
 /* Writes the movie resource into the file, closes it and ends the family's
- * start of the media layer. Always 0, also when writing the resource failed
- * (it prints "AddMovieResource error", without a line end). */
+ * start of the media layer; tracks still running are ended first, keeping
+ * their samples. 0, or -1 when writing the resource (which prints
+ * "AddMovieResource error", without a line end) or closing the file failed:
+ * the file is then not a complete movie. The other steps are done either way,
+ * so the media layer's count stays balanced. 0 without an init. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_release(void);
 
 #ifdef __cplusplus

@@ -87,6 +87,10 @@ int32_t startStreams(MovieReader& reader, int32_t streams) {
   // A new pass: clocks at 0, nothing ended, the first video request first.
   s = DecodeSchedule();
   if (!reader.isOpen() || !reader.attributesRead()) return -1;
+  // A start before the earlier one was stopped (or after one that failed)
+  // first releases what that start made.
+  reader.stopVideo();
+  reader.stopAudio();
   const bool video = hasVideo(records) && (streams & kVideoStream);
   const bool audio = hasSound(records) && (streams & kAudioStream);
   // Times are divided by the stream's time scale: one of 0 cannot give any.

@@ -72,6 +72,10 @@ OSErr QTNewGWorldFromPtr(GWorldPtr* offscreenGWorld, OSType pixelFormat, const R
 
   GrafPortRecord* world = new (std::nothrow) GrafPortRecord;
   if (world == nullptr) return memFullErr;
+  if (!qt::rememberPort(world)) {
+    delete world;
+    return memFullErr;
+  }
   world->offscreen = true;
   PixMap& pm = world->pixMap;
   pm.baseAddr = static_cast<Ptr>(baseAddr);

@@ -24,7 +24,10 @@ struct GrafPortRecord {
 
 namespace qt {
 
-// Called when a port goes away: if it is current, the screen becomes current.
+// Called when a world is made: only the worlds that exist can become current.
+// False when there is no memory to record it.
+bool rememberPort(CGrafPtr port);
+// Called when a world goes away: if it is current, the screen becomes current.
 void forgetPort(CGrafPtr port);
 
 }  // namespace qt

@@ -89,17 +89,24 @@ const ReaderFamily kReaderFamilies[] = {
      [] { return QT_Play_stop(QTPLUGIN_STREAM_BOTH); }, QT_Play_release},
 };
 
-enum class ReaderState { closed, failedInit, released, opened, inspected, stopped };
-enum class ReaderCall { getAttr, start, decodeAny, decodeVideo, decodeAudio, stop, release, init, initNull, initLong };
+enum class ReaderState { closed, failedInit, released, releasedRunning, opened, inspected, running, stopped };
+enum class ReaderCall {
+  getAttr, start, decodeAny, decodeVideo, decodeAudio, decodeNothing, decodeNullBufferAddress, decodeNullBuffer,
+  decodeNullSize, decodeNullTrack, decodeNullStart, decodeNullEnd, stop, release, init, initNull, initLong
+};
 
 const char* name(ReaderState s) {
-  static const char* const names[] = {"closed", "failed init", "released", "opened", "inspected", "stopped"};
+  static const char* const names[] = {"closed", "failed init", "released", "released while running",
+                                      "opened", "inspected", "running",     "stopped"};
   return names[int(s)];
 }
 
 const char* name(ReaderCall c) {
-  static const char* const names[] = {"GetAttr",    "start", "decode(any)", "decode(video)", "decode(audio)",
-                                      "stop",       "release", "init",      "init(null)",    "init(256 bytes)"};
+  static const char* const names[] = {"GetAttr",         "start",         "decode(any)",      "decode(video)",
+                                      "decode(audio)",   "decode(32)",    "decode, null buffer address",
+                                      "decode, null buffer",              "decode, null size", "decode, null track",
+                                      "decode, null start", "decode, null end", "stop", "release", "init",
+                                      "init(null)",      "init(256 bytes)"};
   return names[int(c)];
 }
 
@@ -107,20 +114,27 @@ bool holdsMovie(ReaderState s) { return s >= ReaderState::opened; }
 
 void arrange(const ReaderFamily& f, ReaderState state) {
   testing::internal::CaptureStdout();
+  const bool released = state == ReaderState::released || state == ReaderState::releasedRunning;
+  const bool inspected = state == ReaderState::releasedRunning || state >= ReaderState::inspected;
+  const bool started = state == ReaderState::releasedRunning || state >= ReaderState::running;
+  Outputs o;
   if (state == ReaderState::failedInit) {
     EXPECT_EQ(f.init(""), -1);
   }
-  if (state == ReaderState::released || holdsMovie(state)) {
-    ASSERT_EQ(f.init(movie().c_str()), 0);
+  if (released || holdsMovie(state)) {
+    EXPECT_EQ(f.init(movie().c_str()), 0);
   }
-  if (state == ReaderState::released) f.release();
-  Outputs o;
-  if (state >= ReaderState::inspected) {
-    ASSERT_EQ(f.query(o), 0);
+  if (inspected) {
+    EXPECT_EQ(f.query(o), 0);
+  }
+  if (started) {
+    EXPECT_EQ(f.start(), 0);
   }
   if (state == ReaderState::stopped) {
-    f.start();
     EXPECT_EQ(f.stop(), 0);
+  }
+  if (released) {
+    EXPECT_EQ(f.release(), 0);
   }
   testing::internal::GetCapturedStdout();
 }
@@ -129,12 +143,20 @@ int32_t act(const ReaderFamily& f, ReaderCall call, Guards& g) {
   const auto decode = [&](int32_t request) {
     return f.decode(&g.buffer, &g.size, &g.track, &g.start, &g.end, request);
   };
+  uint8_t* nullBuffer = nullptr;
   switch (call) {
     case ReaderCall::getAttr: return f.query(g.attributes);
     case ReaderCall::start: return f.start();
     case ReaderCall::decodeAny: return decode(QTPLUGIN_STREAM_ANY);
     case ReaderCall::decodeVideo: return decode(QTPLUGIN_STREAM_VIDEO);
     case ReaderCall::decodeAudio: return decode(QTPLUGIN_STREAM_AUDIO);
+    case ReaderCall::decodeNothing: return decode(32);
+    case ReaderCall::decodeNullBufferAddress: return f.decode(nullptr, &g.size, &g.track, &g.start, &g.end, 0);
+    case ReaderCall::decodeNullBuffer: return f.decode(&nullBuffer, &g.size, &g.track, &g.start, &g.end, 0);
+    case ReaderCall::decodeNullSize: return f.decode(&g.buffer, nullptr, &g.track, &g.start, &g.end, 0);
+    case ReaderCall::decodeNullTrack: return f.decode(&g.buffer, &g.size, nullptr, &g.start, &g.end, 0);
+    case ReaderCall::decodeNullStart: return f.decode(&g.buffer, &g.size, &g.track, nullptr, &g.end, 0);
+    case ReaderCall::decodeNullEnd: return f.decode(&g.buffer, &g.size, &g.track, &g.start, nullptr, 0);
     case ReaderCall::stop: return f.stop();
     case ReaderCall::release: return f.release();
     case ReaderCall::init: return f.init(movie().c_str());
@@ -153,9 +175,9 @@ struct ReaderRow {
 
 constexpr const char* kOpenFileError = "OpenMovieFile error.\n";
 
-// Start and decode need an inspected movie and a start, so each of them fails
-// in every state below; stop and release always give 0; a second init fails
-// silently while the family holds a movie or a failed init.
+// Start and decode need an inspected movie and a start; a decode that asks
+// for nothing or lacks an output serves nothing; stop and release always give
+// 0; a second init fails silently while the family holds a movie or a failed init.
 const ReaderRow kReaderRows[] = {
     {ReaderState::closed, ReaderCall::getAttr, -1, ""},
     {ReaderState::closed, ReaderCall::start, -1, ""},
@@ -187,6 +209,21 @@ const ReaderRow kReaderRows[] = {
     {ReaderState::inspected, ReaderCall::decodeAudio, -1, ""},
     {ReaderState::inspected, ReaderCall::stop, 0, ""},
     {ReaderState::inspected, ReaderCall::init, -1, ""},
+    {ReaderState::running, ReaderCall::decodeNothing, 0, ""},
+    {ReaderState::running, ReaderCall::start, 0, ""},  // a new pass
+    {ReaderState::running, ReaderCall::decodeNullBufferAddress, -1, ""},
+    {ReaderState::running, ReaderCall::decodeNullBuffer, -1, ""},
+    {ReaderState::running, ReaderCall::decodeNullSize, -1, ""},
+    {ReaderState::running, ReaderCall::decodeNullTrack, -1, ""},
+    {ReaderState::running, ReaderCall::decodeNullStart, -1, ""},
+    {ReaderState::running, ReaderCall::decodeNullEnd, -1, ""},
+    {ReaderState::running, ReaderCall::init, -1, ""},
+    {ReaderState::running, ReaderCall::release, 0, ""},
+    {ReaderState::releasedRunning, ReaderCall::decodeAny, -1, ""},
+    {ReaderState::releasedRunning, ReaderCall::decodeAudio, -1, ""},
+    {ReaderState::releasedRunning, ReaderCall::start, -1, ""},
+    {ReaderState::releasedRunning, ReaderCall::stop, 0, ""},
+    {ReaderState::releasedRunning, ReaderCall::getAttr, -1, ""},
     {ReaderState::stopped, ReaderCall::decodeAny, -1, ""},
     {ReaderState::stopped, ReaderCall::decodeVideo, -1, ""},
     {ReaderState::stopped, ReaderCall::decodeAudio, -1, ""},

@@ -1,10 +1,12 @@
 // Whole cycles of reading and writing, repeated in one process: both reader
-// families hold movies side by side while the encoder writes one. Every cycle
+// families decode their movies to the end side by side and hold them while
+// the encoder writes. Every cycle
 // must give the first cycle's answers and leave the media layer's counts and
 // the open files as they were; LeakSanitizer checks at exit that no cycle
 // leaked.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,8 +32,37 @@ int openFileCount() {
 #endif
 }
 
+// What one pass delivered.
+struct Pass {
+  int deliveries = 0;
+  int64_t bytes = 0;
+  uint64_t lastEnd = 0;
+  bool ended = false;
+  bool operator==(const Pass& o) const {
+    return deliveries == o.deliveries && bytes == o.bytes && lastEnd == o.lastEnd && ended == o.ended;
+  }
+};
+
+// One request of a family's pass; true while the pass goes on.
+using Decode = int32_t (*)(uint8_t**, int32_t*, int32_t*, uint64_t*, uint64_t*, int32_t);
+bool decodeOne(Decode decode, int32_t bothEnded, std::vector<uint8_t>& buffer, Pass& pass) {
+  if (pass.ended) return false;
+  uint8_t* data = buffer.data();
+  int32_t size = 0, track = 0;
+  uint64_t start = 0, end = 0;
+  const int32_t result = decode(&data, &size, &track, &start, &end, QTPLUGIN_STREAM_ANY);
+  if (track != 0) {
+    ++pass.deliveries;
+    pass.bytes += size;
+    pass.lastEnd = end;
+  }
+  pass.ended = result == bothEnded;
+  return !pass.ended;
+}
+
 struct Cycle {
   Outputs decoder, player;
+  Pass decoderPass, playerPass;
   writing::Written direct, sequence;
   writing::WrittenSound sound;
   int32_t told = 0;  // QT_Encoder_ftell after the last movie
@@ -43,6 +74,17 @@ Cycle runCycle(const std::string& decoderMovie, const std::string& playerMovie, 
   EXPECT_EQ(QT_Play_init(playerMovie.c_str()), 0);
   EXPECT_EQ(c.decoder.decoderQuery(), 0);
   EXPECT_EQ(c.player.playerQuery(), 0);
+  // Both families decode to the end side by side, one request each in turn.
+  EXPECT_EQ(QT_CODEC_start(), 0);
+  EXPECT_EQ(QT_Play_start(QTPLUGIN_STREAM_BOTH), 0);
+  std::vector<uint8_t> buffer(QTPLUGIN_SOUND_BLOCK_BYTES_8BIT);
+  for (int i = 0; i < 1000; ++i) {
+    const bool decoding = decodeOne(QT_CODEC_decode, 1, buffer, c.decoderPass);
+    const bool playing = decodeOne(QT_Play_decode, QTPLUGIN_STREAM_BOTH, buffer, c.playerPass);
+    if (!decoding && !playing) break;
+  }
+  EXPECT_EQ(QT_CODEC_stop(), 0);
+  EXPECT_EQ(QT_Play_stop(QTPLUGIN_STREAM_BOTH), 0);
   writing::VideoMovie movie;
   movie.width = 32;
   movie.height = 24;
@@ -84,6 +126,11 @@ TEST(EnduranceTest, ReadingAndWritingCyclesRepeated) {
   const Cycle first = runCycle(decoderMovie, playerMovie, output);
   ASSERT_FALSE(testing::Test::HasFailure());
   ASSERT_EQ(first.sequence.frameResults.size(), 3u);
+  // Five frames and some blocks of sound each, to the end.
+  EXPECT_TRUE(first.decoderPass.ended);
+  EXPECT_TRUE(first.playerPass.ended);
+  EXPECT_GT(first.decoderPass.deliveries, 5);
+  EXPECT_GT(first.playerPass.deliveries, 5);
   EXPECT_GT(first.direct.bytes, 0);
   EXPECT_EQ(first.sound.start, 0);
   EXPECT_GT(first.sound.bytes, 0);
@@ -93,6 +140,8 @@ TEST(EnduranceTest, ReadingAndWritingCyclesRepeated) {
     const Cycle c = runCycle(decoderMovie, playerMovie, output);
     EXPECT_TRUE(c.decoder.same(first.decoder, true));
     EXPECT_TRUE(c.player.same(first.player, false));
+    EXPECT_TRUE(c.decoderPass == first.decoderPass);
+    EXPECT_TRUE(c.playerPass == first.playerPass);
     expectWritten(c.direct, first.direct);
     expectWritten(c.sequence, first.sequence);
     EXPECT_EQ(c.sound.release, 0);

@@ -1,6 +1,6 @@
 // reload_host LIBRARY MOVIE OUT CYCLES: a host that unloads the plug-in
 // between movies. Each cycle loads LIBRARY (dlopen, or LoadLibraryA on
-// Windows), reads MOVIE with both reader families, writes a small movie OUT
+// Windows), reads MOVIE to the end with both reader families, writes a small movie OUT
 // with video and sound through the encoder, releases every family and
 // unloads the library, which must then be gone from the process. Every cycle
 // must give the first cycle's answers. Prints "CYCLES cycles" and exits 0, or
@@ -19,9 +19,15 @@ namespace {
 struct Exports {
   decltype(&QT_CODEC_init) codecInit = nullptr;
   decltype(&QT_CODEC_GetAttr) codecGetAttr = nullptr;
+  decltype(&QT_CODEC_start) codecStart = nullptr;
+  decltype(&QT_CODEC_decode) codecDecode = nullptr;
+  decltype(&QT_CODEC_stop) codecStop = nullptr;
   decltype(&QT_CODEC_release) codecRelease = nullptr;
   decltype(&QT_Play_init) playInit = nullptr;
   decltype(&QT_Play_GetAttr) playGetAttr = nullptr;
+  decltype(&QT_Play_start) playStart = nullptr;
+  decltype(&QT_Play_decode) playDecode = nullptr;
+  decltype(&QT_Play_stop) playStop = nullptr;
   decltype(&QT_Play_release) playRelease = nullptr;
   decltype(&QT_Encoder_init) encoderInit = nullptr;
   decltype(&QT_Encoder_SetParams) encoderSetParams = nullptr;
@@ -37,9 +43,15 @@ struct Exports {
 std::string resolve(PluginLibrary& library, Exports& e) {
   library.resolve(e.codecInit, "QT_CODEC_init");
   library.resolve(e.codecGetAttr, "QT_CODEC_GetAttr");
+  library.resolve(e.codecStart, "QT_CODEC_start");
+  library.resolve(e.codecDecode, "QT_CODEC_decode");
+  library.resolve(e.codecStop, "QT_CODEC_stop");
   library.resolve(e.codecRelease, "QT_CODEC_release");
   library.resolve(e.playInit, "QT_Play_init");
   library.resolve(e.playGetAttr, "QT_Play_GetAttr");
+  library.resolve(e.playStart, "QT_Play_start");
+  library.resolve(e.playDecode, "QT_Play_decode");
+  library.resolve(e.playStop, "QT_Play_stop");
   library.resolve(e.playRelease, "QT_Play_release");
   library.resolve(e.encoderInit, "QT_Encoder_init");
   library.resolve(e.encoderSetParams, "QT_Encoder_SetParams");
@@ -53,7 +65,7 @@ std::string resolve(PluginLibrary& library, Exports& e) {
   return library.missing();
 }
 
-// What one reader family reported, as text.
+// What one reader family reported and delivered to the end, as text.
 std::string readMovie(const Exports& e, const char* movie, bool decoder) {
   int16_t audioTrack = -7, videoTrack = -7;
   int32_t width = -7, height = -7, channels = -7, rate = -7, bits = -7;
@@ -66,10 +78,28 @@ std::string readMovie(const Exports& e, const char* movie, bool decoder) {
                                &audioSeconds, &videoSeconds)
               : e.playGetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &rate, &bits,
                               &audioSeconds, &videoSeconds);
-  char text[512];
-  std::snprintf(text, sizeof text, "init %d GetAttr %d: %d %d %dx%d %.17g %d %d %d %.17g %.17g %s %s", opened,
-                queried, audioTrack, videoTrack, width, height, frameRate, channels, rate, bits, audioSeconds,
-                videoSeconds, videoName, audioName);
+  const int32_t started = decoder ? e.codecStart() : e.playStart(QTPLUGIN_STREAM_BOTH);
+  std::vector<uint8_t> buffer(QTPLUGIN_SOUND_BLOCK_BYTES_8BIT);
+  const int32_t bothEnded = decoder ? 1 : QTPLUGIN_STREAM_BOTH;
+  int deliveries = 0, result = 0;
+  long long bytes = 0;
+  for (int i = 0; i < 1000 && result != bothEnded; ++i) {
+    uint8_t* data = buffer.data();
+    int32_t size = 0, track = 0;
+    uint64_t start = 0, end = 0;
+    result = (decoder ? e.codecDecode : e.playDecode)(&data, &size, &track, &start, &end, QTPLUGIN_STREAM_ANY);
+    if (track != 0) {
+      ++deliveries;
+      bytes += size;
+    }
+  }
+  const int32_t stopped = decoder ? e.codecStop() : e.playStop(QTPLUGIN_STREAM_BOTH);
+  char text[640];
+  std::snprintf(text, sizeof text,
+                "init %d GetAttr %d: %d %d %dx%d %.17g %d %d %d %.17g %.17g %s %s start %d deliveries %d bytes %lld "
+                "ended %d stop %d",
+                opened, queried, audioTrack, videoTrack, width, height, frameRate, channels, rate, bits, audioSeconds,
+                videoSeconds, videoName, audioName, started, deliveries, bytes, result == bothEnded, stopped);
   return text;
 }
 

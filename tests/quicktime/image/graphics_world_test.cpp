@@ -91,6 +91,33 @@ TEST(GraphicsWorldTest, CurrentPortFollowsSetGWorldAndOutlivesNoWorld) {
   EXPECT_EQ(device, mainDevice());
 }
 
+// Two users that each save the current port and stop in the order they
+// started: the second restores a world the first has disposed of, which must
+// not become current.
+TEST(GraphicsWorldTest, ADisposedWorldIsNeverMadeCurrentAgain) {
+  std::vector<char> memory(8 * 2);
+  const Rect bounds = rect(0, 0, 2, 4);
+  GWorldPtr first = nullptr, second = nullptr;
+  ASSERT_EQ(QTNewGWorldFromPtr(&first, k2vuyPixelFormat, &bounds, nullptr, nullptr, 0, memory.data(), 8), noErr);
+  ASSERT_EQ(QTNewGWorldFromPtr(&second, k2vuyPixelFormat, &bounds, nullptr, nullptr, 0, memory.data(), 8), noErr);
+  SetGWorld(first, nullptr);
+  CGrafPtr savedBySecond = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedBySecond, &savedDevice);
+  SetGWorld(second, nullptr);
+  DisposeGWorld(first);
+  SetGWorld(savedBySecond, savedDevice);
+  CGrafPtr port = nullptr;
+  GDHandle device = nullptr;
+  GetGWorld(&port, &device);
+  EXPECT_EQ(port, screenPort());
+  EXPECT_EQ(device, mainDevice());
+  MacSetPort(savedBySecond);
+  GetPort(&port);
+  EXPECT_EQ(port, screenPort());
+  DisposeGWorld(second);
+}
+
 TEST(GraphicsWorldTest, BadRequestsMakeNoWorld) {
   std::vector<char> memory(64);
   struct Case {
