@@ -54,19 +54,6 @@ bool sameCounts(const qt::MediaLayerCounts& a, const qt::MediaLayerCounts& b) {
   return a.qtml == b.qtml && a.movies == b.movies;
 }
 
-// Files this process holds open; -1 where the system does not say.
-int openFileCount() {
-#ifdef __linux__
-  std::error_code error;
-  int count = 0;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
-    ++count;
-  return error ? -1 : count;
-#else
-  return -1;
-#endif
-}
-
 std::string movie() { return testfiles::movie("jpeg_twos.mov"); }
 
 // ---- The reader families ----------------------------------------------------
@@ -239,7 +226,7 @@ bool opensFromClosed(const ReaderRow& row) {
 
 class CallOrderTest : public testing::Test {
  protected:
-  void SetUp() override { filesBefore = openFileCount(); }
+  void SetUp() override { filesBefore = testfiles::openFileCount(); }
   void TearDown() override {
     testing::internal::CaptureStdout();
     for (const ReaderFamily& f : kReaderFamilies) {
@@ -251,7 +238,7 @@ class CallOrderTest : public testing::Test {
     QT_Encoder_SetParams(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);  // both streams off for the next test
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(sameCounts(qt::mediaLayerCounts(), {}));
-    EXPECT_EQ(openFileCount(), filesBefore);
+    EXPECT_EQ(testfiles::openFileCount(), filesBefore);
   }
   int filesBefore = -1;
 };
@@ -264,7 +251,7 @@ TEST_F(CallOrderTest, ReaderFamilies) {
     f.release();
     for (const ReaderRow& row : kReaderRows) {
       SCOPED_TRACE(std::string(f.name) + ", " + name(row.state) + ": " + name(row.call));
-      const int files = openFileCount();
+      const int files = testfiles::openFileCount();
       arrange(f, row.state);
       const qt::MediaLayerCounts before = qt::mediaLayerCounts();
       Guards g;
@@ -286,7 +273,7 @@ TEST_F(CallOrderTest, ReaderFamilies) {
       f.stop();
       f.release();
       EXPECT_TRUE(sameCounts(qt::mediaLayerCounts(), {}));
-      EXPECT_EQ(openFileCount(), files);
+      EXPECT_EQ(testfiles::openFileCount(), files);
     }
   }
 }
@@ -467,7 +454,7 @@ const EncoderRow kEncoderRows[] = {
 TEST_F(CallOrderTest, EncoderFamily) {
   for (const EncoderRow& row : kEncoderRows) {
     SCOPED_TRACE(std::string(row.name) + " (state " + std::to_string(int(row.state)) + ")");
-    const int files = openFileCount();
+    const int files = testfiles::openFileCount();
     arrange(row.state);
     const qt::MediaLayerCounts before = qt::mediaLayerCounts();
     Guards g;
@@ -483,7 +470,7 @@ TEST_F(CallOrderTest, EncoderFamily) {
     QT_Encoder_SetParams(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(sameCounts(qt::mediaLayerCounts(), {}));
-    EXPECT_EQ(openFileCount(), files);
+    EXPECT_EQ(testfiles::openFileCount(), files);
   }
 }
 

@@ -20,18 +20,6 @@ namespace {
 
 constexpr int kCycles = 100;
 
-int openFileCount() {
-#ifdef __linux__
-  std::error_code error;
-  int count = 0;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
-    ++count;
-  return error ? -1 : count;
-#else
-  return -1;
-#endif
-}
-
 // What one pass delivered.
 struct Pass {
   int deliveries = 0;
@@ -122,7 +110,7 @@ TEST(EnduranceTest, ReadingAndWritingCyclesRepeated) {
   const std::string decoderMovie = testfiles::movie("tiny_jpeg_twos.mov");
   const std::string playerMovie = testfiles::movie("tiny_avc1_aac.mov");
   const std::string output = testfiles::scratchDirectory() + "/endurance.mov";
-  const int files = openFileCount();
+  const int files = testfiles::openFileCount();
   const Cycle first = runCycle(decoderMovie, playerMovie, output);
   ASSERT_FALSE(testing::Test::HasFailure());
   ASSERT_EQ(first.sequence.frameResults.size(), 3u);
@@ -151,7 +139,7 @@ TEST(EnduranceTest, ReadingAndWritingCyclesRepeated) {
     const qt::MediaLayerCounts counts = qt::mediaLayerCounts();
     EXPECT_EQ(counts.qtml, 0);
     EXPECT_EQ(counts.movies, 0);
-    EXPECT_EQ(openFileCount(), files);
+    EXPECT_EQ(testfiles::openFileCount(), files);
   }
 }
 

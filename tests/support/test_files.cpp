@@ -108,4 +108,16 @@ std::string writeScratchFile(const std::string& name, const std::vector<uint8_t>
   return path;
 }
 
+int openFileCount() {
+#ifdef __linux__
+  std::error_code error;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+    ++count;
+  return error ? -1 : count;
+#else
+  return -1;
+#endif
+}
+
 }  // namespace testfiles

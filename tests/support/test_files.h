@@ -18,4 +18,7 @@ std::vector<uint8_t> readAll(const std::string& path);
 std::string scratchDirectory();
 std::string writeScratchFile(const std::string& name, const std::vector<uint8_t>& bytes);
 
+// Files this process holds open; -1 where the system does not say.
+int openFileCount();
+
 }  // namespace testfiles

@@ -13,22 +13,11 @@
 
 #include "qtplugin.h"
 #include "tools/plugin_loader/plugin_library.h"
+#include "tools/plugin_loader/reader_exports.h"
 
 namespace {
 
-struct Exports {
-  decltype(&QT_CODEC_init) codecInit = nullptr;
-  decltype(&QT_CODEC_GetAttr) codecGetAttr = nullptr;
-  decltype(&QT_CODEC_start) codecStart = nullptr;
-  decltype(&QT_CODEC_decode) codecDecode = nullptr;
-  decltype(&QT_CODEC_stop) codecStop = nullptr;
-  decltype(&QT_CODEC_release) codecRelease = nullptr;
-  decltype(&QT_Play_init) playInit = nullptr;
-  decltype(&QT_Play_GetAttr) playGetAttr = nullptr;
-  decltype(&QT_Play_start) playStart = nullptr;
-  decltype(&QT_Play_decode) playDecode = nullptr;
-  decltype(&QT_Play_stop) playStop = nullptr;
-  decltype(&QT_Play_release) playRelease = nullptr;
+struct Exports : ReaderExports {
   decltype(&QT_Encoder_init) encoderInit = nullptr;
   decltype(&QT_Encoder_SetParams) encoderSetParams = nullptr;
   decltype(&QT_Encoder_a_SetParamsDst) encoderSoundDestination = nullptr;
@@ -41,18 +30,7 @@ struct Exports {
 };
 
 std::string resolve(PluginLibrary& library, Exports& e) {
-  library.resolve(e.codecInit, "QT_CODEC_init");
-  library.resolve(e.codecGetAttr, "QT_CODEC_GetAttr");
-  library.resolve(e.codecStart, "QT_CODEC_start");
-  library.resolve(e.codecDecode, "QT_CODEC_decode");
-  library.resolve(e.codecStop, "QT_CODEC_stop");
-  library.resolve(e.codecRelease, "QT_CODEC_release");
-  library.resolve(e.playInit, "QT_Play_init");
-  library.resolve(e.playGetAttr, "QT_Play_GetAttr");
-  library.resolve(e.playStart, "QT_Play_start");
-  library.resolve(e.playDecode, "QT_Play_decode");
-  library.resolve(e.playStop, "QT_Play_stop");
-  library.resolve(e.playRelease, "QT_Play_release");
+  resolveReaderExports(library, e);
   library.resolve(e.encoderInit, "QT_Encoder_init");
   library.resolve(e.encoderSetParams, "QT_Encoder_SetParams");
   library.resolve(e.encoderSoundDestination, "QT_Encoder_a_SetParamsDst");
