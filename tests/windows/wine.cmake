@@ -11,7 +11,9 @@ set(QTPLUGIN_WINE_ENVIRONMENT WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wine
 add_test(NAME wine_up
          COMMAND sh -c "{ \"$0\" -p; \"$1\" cmd /c exit; } </dev/null >/dev/null 2>&1"
                  ${QTPLUGIN_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
-add_test(NAME wine_down COMMAND ${QTPLUGIN_WINESERVER} -k)
+# Ending the server is clean-up, not a check: a server that has already gone
+# (wine ends it on its own at times) leaves nothing to end.
+add_test(NAME wine_down COMMAND sh -c "\"$0\" -k 2>/dev/null; exit 0" ${QTPLUGIN_WINESERVER})
 set_tests_properties(wine_up PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${QTPLUGIN_WINE_ENVIRONMENT}")
 set_tests_properties(wine_down PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${QTPLUGIN_WINE_ENVIRONMENT}")
 
