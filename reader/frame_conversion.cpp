@@ -1,5 +1,7 @@
 #include "reader/frame_conversion.h"
 
+#include <cstring>
+
 int64_t frameSize420(int32_t w, int32_t h) { return (int64_t(w) * 3 * h) / 2; }
 
 namespace {
@@ -41,4 +43,23 @@ void convert2vuyTo420(const uint8_t* source, ptrdiff_t sourceStride, int32_t w, 
             cr + int64_t(r / 2) * chromaStride, w);
   }
   if (h & 1) lumaRow(source + int64_t(h - 1) * sourceStride, luma + int64_t(h - 1) * w, w);
+}
+
+namespace {
+
+void copyPlane(const uint8_t* source, ptrdiff_t stride, int32_t w, int32_t h, uint8_t* destination) {
+  if (stride == w) {
+    std::memcpy(destination, source, size_t(w) * size_t(h));
+    return;
+  }
+  for (int32_t r = 0; r < h; ++r) std::memcpy(destination + int64_t(r) * w, source + int64_t(r) * stride, size_t(w));
+}
+
+}  // namespace
+
+void copy420(const uint8_t* const planes[3], const ptrdiff_t strides[3], int32_t w, int32_t h, uint8_t* destination) {
+  const int64_t lumaSize = int64_t(w) * h;
+  copyPlane(planes[0], strides[0], w, h, destination);
+  copyPlane(planes[1], strides[1], w / 2, h / 2, destination + lumaSize);
+  copyPlane(planes[2], strides[2], w / 2, h / 2, destination + lumaSize + lumaSize / 4);
 }

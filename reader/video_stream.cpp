@@ -67,6 +67,8 @@ int32_t MovieReader::startVideo(const MovieInfo& info) {
                                  pictureMemory.get(), long(w) * 2);
   pictureWorld.reset(world);
   if (lastError != noErr) return -1;
+  // The buffer's pixels are read below only through GetPixBaseAddr.
+  qt::holdPicturesByReference(pictureWorld.get());
   picturePixMap = GetGWorldPixMap(pictureWorld.get());
   if (!LockPixels(picturePixMap)) return -1;
   GetGWorld(&videoSavedPort, &videoSavedDevice);
@@ -102,8 +104,13 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
   PixMapHandle pixels = picturePixMap;
   const Rect& bounds = (*pixels)->bounds;
   const int32_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
-  convert2vuyTo420(reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixels)), GetPixRowBytes(pixels), w, h,
-                   destination);
+  // A decoder's 4:2:0 picture still held by the buffer goes to the host as it is.
+  qt::Planes420 held;
+  if (qt::heldPlanes420(pixels, held))
+    copy420(held.planes, held.strides, w, h, destination);
+  else
+    convert2vuyTo420(reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixels)), GetPixRowBytes(pixels), w, h,
+                     destination);
   frameSize = int32_t(frameSize420(w, h));
   start = int32_t(first);
   duration = int32_t(last - first);

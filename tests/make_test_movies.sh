@@ -64,6 +64,15 @@ ff $(odd 64x48) -pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log
 ff $(odd 64x48) -pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 "$out/video_avc1_lossless.mov"
 ff $(odd 64x48) -pix_fmt yuv420p -c:v libx264 -preset ultrafast -bf 2 -g 5 "$out/video_avc1_bframes.mov"
 ff $(odd 128x96) -c:v h263 "$out/video_h263.mov"
+# 4:2:0 that the decoders crop from larger coded pictures, or of odd size;
+# 10-bit 4:2:0; 4:2:0 turned a quarter.
+ff $(odd 62x46) -pix_fmt yuv420p -c:v libx264 -preset ultrafast "$out/video_avc1_62x46.mov"
+ff $(odd 62x46) -pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=none -tag:v hvc1 \
+   "$out/video_hvc1_62x46.mov"
+ff $(odd 63x47) -c:v mpeg4 -tag:v mp4v "$out/video_mp4v_63x47.mov"
+ff $(odd 64x48) -pix_fmt yuv420p10le -c:v libx265 -preset ultrafast -x265-params log-level=none -tag:v hvc1 \
+   "$out/video_hvc1_10bit.mov"
+ff -i "$out/video_avc1_62x46.mov" -c copy -metadata:s:v rotate=90 "$out/video_avc1_rotate90.mov"
 ff $(odd 64x48) -c:v png "$out/video_png.mov"
 ff $(odd 64x48) -c:v rpza "$out/video_rpza.mov"
 ff $(odd 64x48) -c:v smc "$out/video_smc.mov"

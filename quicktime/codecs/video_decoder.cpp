@@ -85,6 +85,8 @@ PictureView DecodedFrame::view() const {
   return view;
 }
 
+DecodedFrame DecodedFrame::share() const { return DecodedFrame(frame_ ? av_frame_clone(frame_.get()) : nullptr); }
+
 int pixelFormatOf(PixelLayout layout) {
   switch (layout) {
     case PixelLayout::yuv420p: return AV_PIX_FMT_YUV420P;

@@ -36,6 +36,10 @@ class DecodedFrame {
 
   int64_t tag() const;
   PictureView view() const;
+  // Another reference to the same picture, sharing its buffers; empty
+  // without memory.
+  DecodedFrame share() const;
+  explicit operator bool() const { return frame_ != nullptr; }
 
  private:
   std::unique_ptr<AVFrame, Release> frame_;

@@ -32,8 +32,7 @@ std::unique_ptr<codecs::VideoEncoder> openCompressor(PixMapHandle src, CodecType
 }
 
 OSErr compressPixMap(codecs::VideoEncoder& encoder, PixMapHandle src, codecs::EncodedFrame& frame) {
-  const PixMap& map = **src;
-  return encoder.encode(reinterpret_cast<const uint8_t*>(map.baseAddr), map.fullRowBytes, frame);
+  return encoder.encode(reinterpret_cast<const uint8_t*>(GetPixBaseAddr(src)), GetPixRowBytes(src), frame);
 }
 
 OSErr describeFrames(const codecs::VideoEncoder& encoder, size_t dataSize, ImageDescriptionHandle desc) {

@@ -38,7 +38,8 @@ void colourPattern(OSType format, bool white, uint8_t pattern[4]) {
 
 // Fills the part of `r` inside the pixel map; sub-byte formats fill the whole
 // bytes the columns touch, 4:2:2 formats whole pixel pairs.
-void fillRect(const PixMap& pm, const Rect& r, bool white) {
+void fillRect(PixMap& pm, const Rect& r, bool white) {
+  qt::settlePixels(pm);
   const int32_t top = std::max(r.top, pm.bounds.top), bottom = std::min(r.bottom, pm.bounds.bottom);
   const int32_t left = std::max(r.left, pm.bounds.left), right = std::min(r.right, pm.bounds.right);
   if (top >= bottom || left >= right) return;
@@ -49,10 +50,15 @@ void fillRect(const PixMap& pm, const Rect& r, bool white) {
                                 : int64_t(left - pm.bounds.left) * pm.pixelSize / 8;
   const int64_t endByte =
       std::min<int64_t>(qt::minimumRowBytes(pm.pixelFormat, right - pm.bounds.left), pm.fullRowBytes);
-  for (int32_t y = top; y < bottom; ++y) {
-    uint8_t* row = reinterpret_cast<uint8_t*>(pm.baseAddr) + int64_t(y - pm.bounds.top) * pm.fullRowBytes;
-    for (int64_t i = firstByte; i < endByte; ++i) row[i] = pattern[(i - firstByte) % 4];
-  }
+  if (endByte <= firstByte) return;
+  // The first row is filled byte by byte, the others are copies of it.
+  const auto rowAt = [&](int32_t y) {
+    return reinterpret_cast<uint8_t*>(pm.baseAddr) + int64_t(y - pm.bounds.top) * pm.fullRowBytes + firstByte;
+  };
+  const size_t bytes = size_t(endByte - firstByte);
+  uint8_t* first = rowAt(top);
+  for (size_t i = 0; i < bytes; ++i) first[i] = pattern[i % 4];
+  for (int32_t y = top + 1; y < bottom; ++y) std::memcpy(rowAt(y), first, bytes);
 }
 
 }  // namespace
@@ -120,7 +126,9 @@ void UnlockPixels(PixMapHandle pm) {
 
 Ptr GetPixBaseAddr(PixMapHandle pm) {
   PixMap* map = pixMapOf(pm);
-  return map ? map->baseAddr : nullptr;
+  if (!map) return nullptr;
+  qt::settlePixels(*map);
+  return map->baseAddr;
 }
 
 long GetPixRowBytes(PixMapHandle pm) {
@@ -135,6 +143,10 @@ void EraseRect(const Rect* r) {
 }
 
 namespace qt {
+
+void holdPicturesByReference(GWorldPtr world) {
+  if (world && world->offscreen) world->pixMap.heldPicture = &world->held;
+}
 
 void paintBlack(GWorldPtr world, const Rect& r) {
   if (world && world->offscreen) fillRect(world->pixMap, r, false);

@@ -1,6 +1,7 @@
 // Off-screen graphics worlds over caller memory, and their pixel maps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "quicktime/core/mac_types.h"
@@ -9,6 +10,9 @@
 
 struct ColorTable;
 using CTabHandle = ColorTable**;
+namespace qt {
+class HeldPicture;
+}
 
 // The pixel map of a world, as QuickDraw lays it out.
 struct PixMap {
@@ -28,9 +32,11 @@ struct PixMap {
   CTabHandle pmTable = nullptr;
   int32_t pmExt = 0;
   // Not in the stored record: the full row stride, which the 14-bit field
-  // cannot hold for rows over 16383 bytes, and whether the pixels are locked.
+  // cannot hold for rows over 16383 bytes, whether the pixels are locked, and
+  // where a world that holds pictures by reference keeps its picture.
   long fullRowBytes = 0;
   bool locked = false;
+  qt::HeldPicture* heldPicture = nullptr;
 };
 using PixMapPtr = PixMap*;
 using PixMapHandle = PixMap**;
@@ -61,6 +67,7 @@ GDHandle GetGWorldDevice(GWorldPtr offscreenGWorld);
 // for a world over caller memory; false for a null handle.
 bool LockPixels(PixMapHandle pm);
 void UnlockPixels(PixMapHandle pm);
+// The pixels, with a picture held by reference drawn into them first.
 Ptr GetPixBaseAddr(PixMapHandle pm);
 // The row stride in bytes, without the flag bits.
 long GetPixRowBytes(PixMapHandle pm);
@@ -72,6 +79,22 @@ long GetPixRowBytes(PixMapHandle pm);
 void EraseRect(const Rect* r);
 
 namespace qt {
+
+// Lets a movie leave a decoded 4:2:0 picture that covers the whole world in
+// its decoder's buffers instead of drawing it into the pixels at once. The
+// pixels are then up to date only through GetPixBaseAddr, which draws such a
+// picture first: the owner of the memory reads it no other way.
+void holdPicturesByReference(GWorldPtr world);
+
+// 8-bit video-range 4:2:0 planes of a world's size: Y', Cb, Cr.
+struct Planes420 {
+  const uint8_t* planes[3] = {};
+  ptrdiff_t strides[3] = {};
+};
+// True, with its planes, while the world's picture is held by reference
+// rather than drawn. They stay valid until the world is next drawn into, its
+// pixels are asked for, or it is disposed of.
+bool heldPlanes420(PixMapHandle pm, Planes420& out);
 
 // Paints the part of `r` inside the world's pixels black, in the world's own
 // format: what a movie shows where it has no picture yet.

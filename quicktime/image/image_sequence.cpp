@@ -7,6 +7,7 @@
 #include "quicktime/codecs/video_decoder.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/decompression_setup.h"
+#include "quicktime/image/held_picture.h"
 #include "quicktime/image/picture_drawing.h"
 
 namespace qt {
@@ -78,7 +79,7 @@ uint8_t* ImageSequence::straightCopyTarget(const PictureOrientation& orientation
   if (format.format != k2vuyPixelFormat || format.width != width || format.height != height || !wholeRows ||
       sampleSize != size_t(width) * 2 * size_t(height))
     return nullptr;
-  return reinterpret_cast<uint8_t*>(map.baseAddr) + int64_t(place.top - map.bounds.top) * map.fullRowBytes;
+  return reinterpret_cast<uint8_t*>(GetPixBaseAddr(pixels)) + int64_t(place.top - map.bounds.top) * map.fullRowBytes;
 }
 
 OSErr ImageSequence::drawPicture(int64_t tag, const PictureOrientation& orientation, GWorldPtr world,
@@ -86,10 +87,23 @@ OSErr ImageSequence::drawPicture(int64_t tag, const PictureOrientation& orientat
   const codecs::DecodedFrame* picture = state_->find(tag);
   PixMapHandle pixels = GetGWorldPixMap(world);
   if (!picture || !pixels || (*pixels)->pixelFormat != k2vuyPixelFormat) return paramErr;
-  const PixMap& map = **pixels;
+  PixMap& map = **pixels;
+  const int width = place.right - place.left, height = place.bottom - place.top;
+  // A 4:2:0 picture that covers the whole world as it is stays with the
+  // decoder until the world's pixels are needed.
+  const bool wholeWorld = place.left == map.bounds.left && place.top == map.bounds.top &&
+                          place.right == map.bounds.right && place.bottom == map.bounds.bottom;
+  if (map.heldPicture && wholeWorld && orientation.identity()) {
+    const codecs::PictureView shown = shownPicture(picture->view(), state_->aperture);
+    if (HeldPicture::fits(shown, width, height))
+      if (codecs::DecodedFrame shared = picture->share()) {
+        map.heldPicture->hold(std::move(shared), shown);
+        return noErr;
+      }
+  }
   const codecs::PictureTarget target =
-      worldTarget(reinterpret_cast<uint8_t*>(map.baseAddr), map.fullRowBytes, place.left - map.bounds.left,
-                  place.top - map.bounds.top, place.right - place.left, place.bottom - place.top);
+      worldTarget(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pixels)), map.fullRowBytes, place.left - map.bounds.left,
+                  place.top - map.bounds.top, width, height);
   return state_->drawer.draw(picture->view(), state_->aperture, orientation, target);
 }
 

@@ -60,6 +60,13 @@ void turnPlane(const uint8_t* source, ptrdiff_t sourceStride, int sourceWidth, i
 
 }  // namespace
 
+PictureView shownPicture(const PictureView& picture, const std::optional<CleanAperture>& aperture) {
+  if (aperture && aperture->left + aperture->width <= picture.width &&
+      aperture->top + aperture->height <= picture.height)
+    return codecs::cropPicture(picture, aperture->left, aperture->top, aperture->width, aperture->height);
+  return picture;
+}
+
 PictureTarget worldTarget(uint8_t* base, long rowBytes, int left, int top, int width, int height) {
   PictureTarget t;
   t.layout = PixelLayout::uyvy422;
@@ -101,10 +108,7 @@ OSErr PictureDrawer::turned(const PictureView& picture, const PictureOrientation
 OSErr PictureDrawer::draw(const PictureView& picture, const std::optional<CleanAperture>& aperture,
                           const PictureOrientation& orientation, const PictureTarget& target) {
   if (target.width <= 0 || target.height <= 0 || picture.width <= 0 || picture.height <= 0) return noErr;
-  PictureView shown = picture;
-  if (aperture && aperture->left + aperture->width <= picture.width &&
-      aperture->top + aperture->height <= picture.height)
-    shown = codecs::cropPicture(picture, aperture->left, aperture->top, aperture->width, aperture->height);
+  const PictureView shown = shownPicture(picture, aperture);
   if (orientation.identity()) return toTarget(shown, target);
   PictureView turnedPicture;
   if (const OSErr error = turned(shown, orientation, turnedPicture); error != noErr) return error;

@@ -31,6 +31,10 @@ class PictureDrawer {
   std::vector<uint8_t> turned_;  // and after
 };
 
+// The part of `picture` that the movie shows: its clean aperture where it has
+// one that lies inside it, else all of it.
+codecs::PictureView shownPicture(const codecs::PictureView& picture, const std::optional<CleanAperture>& aperture);
+
 // A '2vuy' target over a world's pixels from `left`, `top`, `width` × `height` pixels.
 codecs::PictureTarget worldTarget(uint8_t* base, long rowBytes, int left, int top, int width, int height);
 

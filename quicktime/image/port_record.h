@@ -5,6 +5,7 @@
 
 #include "quicktime/image/graphics_port.h"
 #include "quicktime/image/graphics_world.h"
+#include "quicktime/image/held_picture.h"
 
 struct GDeviceRecord {
   PixMapHandle gdPMap = nullptr;
@@ -20,6 +21,7 @@ struct GrafPortRecord {
   PixMap* pixMapMaster = &pixMap;  // what the pixel map handle points to
   GDeviceRecord device;
   GDeviceRecord* deviceMaster = &device;
+  qt::HeldPicture held;  // in use once holdPicturesByReference() points the pixel map at it
 };
 
 namespace qt {

@@ -46,6 +46,9 @@ const VideoCase kCases[] = {
     {"video_avc1_bframes.mov", kPlanar, kExact, kExact},
     {"video_avc1_lossless.mov", kPlanar, kExact, kExact},
     {"video_hvc1.mov", kPlanar, kExact, kExact},
+    {"video_hvc1_62x46.mov", kPlanar, kExact, kExact},
+    {"video_avc1_62x46.mov", kPlanar, kExact, kExact},
+    {"video_mp4v_63x47.mov", kPlanar, kExact, kExact},
     {"mp4v.mov", kPlanar, kExact, kExact},
     {"video_h263.mov", kPlanar, kExact, kExact},
     {"avc1_bframes.mov", kPacked, kExact, 34},  // 4:4:4

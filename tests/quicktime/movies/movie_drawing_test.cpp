@@ -1,5 +1,8 @@
 // Drawing a movie at any time: jumps forwards and backwards give the same
-// pictures as stepping through it in order, B-frames and edits included.
+// pictures as stepping through it in order, B-frames and edits included; a
+// world that holds decoded 4:2:0 pictures by reference gives the bytes that
+// drawing them into '2vuy' and converting back gives.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,6 +14,7 @@
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/graphics_world.h"
 #include "quicktime/movies/movies.h"
+#include "reader/frame_conversion.h"
 #include "tests/support/open_movie.h"
 #include "tests/support/test_files.h"
 
@@ -19,12 +23,13 @@ namespace {
 // A '2vuy' world of the movie's box that the movie draws into.
 class DrawnMovie {
  public:
-  explicit DrawnMovie(Movie movie) : movie_(movie) {
+  explicit DrawnMovie(Movie movie, bool holdsPictures = false) : movie_(movie) {
     GetMovieBox(movie, &box_);
     rowBytes_ = long(box_.right - box_.left) * 2;
     pixels_.assign(size_t(rowBytes_) * size_t(box_.bottom - box_.top), 0);
     EXPECT_EQ(QTNewGWorldFromPtr(&world_, k2vuyPixelFormat, &box_, nullptr, nullptr, 0, pixels_.data(), rowBytes_),
               noErr);
+    if (holdsPictures) qt::holdPicturesByReference(world_);
     SetMovieGWorld(movie, world_, GetGWorldDevice(world_));
   }
   ~DrawnMovie() {
@@ -37,6 +42,29 @@ class DrawnMovie {
     MoviesTask(movie_, 0);
     EXPECT_EQ(GetMoviesError(), noErr) << "at " << time;
     return pixels_;
+  }
+
+  // The picture at `time` in the host's 4:2:0, and whether the world held it
+  // by reference; `pixels`, when given, receives the world's pixels after,
+  // drawn from the held picture if there was one.
+  std::vector<uint8_t> frame420At(TimeValue time, bool& held, std::vector<uint8_t>* pixels) {
+    SetMovieTimeValue(movie_, time);
+    MoviesTask(movie_, 0);
+    EXPECT_EQ(GetMoviesError(), noErr) << "at " << time;
+    const int32_t w = box_.right - box_.left, h = box_.bottom - box_.top;
+    std::vector<uint8_t> frame(size_t(frameSize420(w, h)));
+    PixMapHandle map = GetGWorldPixMap(world_);
+    qt::Planes420 planes;
+    held = qt::heldPlanes420(map, planes);
+    if (held)
+      copy420(planes.planes, planes.strides, w, h, frame.data());
+    else
+      convert2vuyTo420(reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map)), rowBytes_, w, h, frame.data());
+    if (pixels) {
+      GetPixBaseAddr(map);
+      *pixels = pixels_;
+    }
+    return frame;
   }
 
  private:
@@ -83,6 +111,65 @@ TEST(MovieDrawingTest, JumpsShowWhatSteppingShows) {
     for (size_t i : order) EXPECT_EQ(drawn.at(times[i]), inOrder[times[i]]) << file << " frame " << i;
     // A time within a frame shows that frame.
     EXPECT_EQ(drawn.at(times[3] + 1), inOrder[times[3]]) << file;
+  }
+}
+
+struct HeldCase {
+  const char* file;
+  bool corpus;
+  bool held;  // the world holds the decoder's pictures
+};
+
+// 4:2:0 of 8 bits, whole sizes or cropped by the decoder (H.264 and H.265
+// conformance windows, odd sizes with padded rows) is held; other chroma,
+// 10 bits, full range, a turn, a clean aperture scaled to the box are drawn.
+const HeldCase kHeldCases[] = {
+    {"video_hvc1.mov", false, true},
+    {"video_hvc1_62x46.mov", false, true},
+    {"video_avc1_bframes.mov", false, true},
+    {"video_avc1_62x46.mov", false, true},
+    {"mp4v.mov", false, true},
+    {"video_mp4v_63x47.mov", false, true},
+    {"video_h263.mov", false, true},
+    {"video_hvc1_10bit.mov", false, false},
+    {"apcn.mov", false, false},
+    {"avc1_bframes.mov", false, false},
+    {"video_mjpa.mov", false, false},
+    {"video_avc1_rotate90.mov", false, false},
+    {"vuo_16mm_h264_tmcd.mov", true, true},
+    {"coremedia_avc_268x156_video_only.mov", true, true},
+    {"qt7_xdcamex720p30_xdv1.mov", true, false},
+    {"iphone_sideways_avc_aac_rot90.mov", true, false},
+};
+
+TEST(MovieDrawingTest, HeldPicturesGiveWhatDrawnPicturesGive) {
+  for (const HeldCase& c : kHeldCases) {
+    const std::string path = c.corpus ? testfiles::corpus(c.file) : testfiles::movie(c.file);
+    if (path.empty()) continue;  // the corpus is not here
+    OpenMovie plain(path), holding(path);
+    ASSERT_TRUE(plain.opened() && holding.opened()) << c.file;
+    const std::vector<TimeValue> times = sampleTimes(plain.movie());
+    ASSERT_FALSE(times.empty()) << c.file;
+    DrawnMovie drawn(plain.movie());
+    DrawnMovie held(holding.movie(), true);
+    Rect box;
+    GetMovieBox(plain.movie(), &box);
+    const int32_t w = box.right - box.left, h = box.bottom - box.top;
+    // At most 30 frames of a corpus movie, and one jump back to the start.
+    std::vector<TimeValue> order(times.begin(), times.begin() + long(std::min<size_t>(times.size(), 30)));
+    order.push_back(times.front());
+    for (size_t i = 0; i < order.size(); ++i) {
+      const std::vector<uint8_t> pixels = drawn.at(order[i]);
+      std::vector<uint8_t> expected(size_t(frameSize420(w, h)));
+      convert2vuyTo420(pixels.data(), ptrdiff_t(w) * 2, w, h, expected.data());
+      // Every other picture is left held when the next one is drawn.
+      bool wasHeld = false;
+      std::vector<uint8_t> heldPixels;
+      EXPECT_EQ(held.frame420At(order[i], wasHeld, i % 2 ? &heldPixels : nullptr), expected)
+          << c.file << " frame " << i;
+      EXPECT_EQ(wasHeld, c.held) << c.file << " frame " << i;
+      if (i % 2) EXPECT_EQ(heldPixels, pixels) << c.file << " frame " << i;
+    }
   }
 }
 

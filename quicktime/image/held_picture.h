@@ -1,0 +1,37 @@
+// A world's picture held by reference: a decoded 8-bit video-range 4:2:0
+// picture that covers the whole world at its size can stay in the decoder's
+// buffers instead of being drawn into the '2vuy' pixels at once. The pixels
+// are drawn from it only when something reads or changes them, and a reader
+// that wants planar 4:2:0 takes its planes as they are: the same bytes as
+// drawing it and converting back, since the '2vuy' picture only repeats each
+// chroma row on both rows of its pair.
+#pragma once
+
+#include "quicktime/codecs/decoded_picture.h"
+#include "quicktime/codecs/video_decoder.h"
+
+struct PixMap;
+
+namespace qt {
+
+class HeldPicture {
+ public:
+  // Whether `picture`, drawn upright and unscaled over a whole world of
+  // `width` × `height`, can be held instead.
+  static bool fits(const codecs::PictureView& picture, int width, int height);
+  // Holds `frame`, of which `shown` is the part that covers the world.
+  void hold(codecs::DecodedFrame frame, const codecs::PictureView& shown);
+  bool holding() const { return bool(frame_); }
+  const codecs::PictureView& shown() const { return shown_; }
+  void release() { frame_ = codecs::DecodedFrame(); }
+
+ private:
+  codecs::DecodedFrame frame_;
+  codecs::PictureView shown_;
+};
+
+// Draws the picture that the pixel map's world holds, if any, into its
+// pixels and lets it go: called before anything reads or changes them.
+void settlePixels(PixMap& map);
+
+}  // namespace qt
