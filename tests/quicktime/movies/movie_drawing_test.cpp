@@ -168,7 +168,9 @@ TEST(MovieDrawingTest, HeldPicturesGiveWhatDrawnPicturesGive) {
       EXPECT_EQ(held.frame420At(order[i], wasHeld, i % 2 ? &heldPixels : nullptr), expected)
           << c.file << " frame " << i;
       EXPECT_EQ(wasHeld, c.held) << c.file << " frame " << i;
-      if (i % 2) EXPECT_EQ(heldPixels, pixels) << c.file << " frame " << i;
+      if (i % 2) {
+        EXPECT_EQ(heldPixels, pixels) << c.file << " frame " << i;
+      }
     }
   }
 }
