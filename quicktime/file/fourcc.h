@@ -11,6 +11,7 @@ constexpr FourCharCode kMovie = fourcc("moov");
 constexpr FourCharCode kMovieData = fourcc("mdat");
 constexpr FourCharCode kFree = fourcc("free");
 constexpr FourCharCode kSkip = fourcc("skip");
+constexpr FourCharCode kFreedMovie = fourcc("hoov");
 constexpr FourCharCode kWide = fourcc("wide");
 constexpr FourCharCode kCompressedMovie = fourcc("cmov");
 constexpr FourCharCode kReferenceMovies = fourcc("rmra");

@@ -64,12 +64,15 @@ OSErr parseMovie(const uint8_t* data, size_t size, MovieAtom& movie) {
   return error != noErr ? error : parseInflatedMovie(inflated, movie);
 }
 
-OSErr readMovie(const ByteSource& file, uint64_t offset, uint64_t size, MovieAtom& movie) {
+// `freed`: the atom is a 'moov' that an editor renamed; it is read as one.
+OSErr readMovie(const ByteSource& file, uint64_t offset, uint64_t size, MovieAtom& movie, bool freed = false) {
   if (size > kMaxMovieResourceSize)
     return memFullErr;
   std::vector<uint8_t> bytes(size_t(size), 0);
   if (!file.readAt(offset, bytes.data(), bytes.size()))
     return ioErr;
+  if (freed)
+    std::copy_n("moov", 4, bytes.begin() + 4);
   return parseMovie(bytes.data(), bytes.size(), movie);
 }
 
@@ -102,15 +105,38 @@ OSErr walkTopLevel(const ByteSource& file, Visit&& visit) {
   return noErr;
 }
 
+// Some editors, when they save a movie, turn the 'moov' it replaces into a
+// 'free' (or a 'hoov') in place. Such an atom whose first child is a movie
+// header is read as the movie when the file holds no other, as FFmpeg does.
+bool holdsFreedMovie(const AtomHeader& header, const AtomHead& head) {
+  if (header.type != atomtype::kFree && header.type != atomtype::kFreedMovie)
+    return false;
+  const size_t child = size_t(header.headerSize);
+  if (header.size < child + kAtomHeaderSize || head.count < child + kAtomHeaderSize)
+    return false;
+  AtomHeader first;
+  return parseAtomHeader(head.bytes + child, kAtomHeaderSize, header.size - child, false, first) &&
+         (first.type == MovieHeaderAtom::kType || first.type == atomtype::kCompressedMovie);
+}
+
 OSErr scanForMovie(const ByteSource& file, MovieAtom& movie) {
   OSErr result = noMovieFound;
-  const OSErr walked = walkTopLevel(file, [&](uint64_t offset, const AtomHeader& header, bool valid, const AtomHead&) {
+  uint64_t freedOffset = 0, freedSize = 0;
+  const OSErr walked = walkTopLevel(file, [&](uint64_t offset, const AtomHeader& header, bool valid, const AtomHead& head) {
+    if (valid && freedSize == 0 && holdsFreedMovie(header, head)) {
+      freedOffset = offset;
+      freedSize = header.size;
+    }
     if (header.type != atomtype::kMovie)
       return true;
     result = valid ? readMovie(file, offset, header.size, movie) : badPublicMovieAtom;
     return false;
   });
-  return walked != noErr ? walked : result;
+  if (walked != noErr)
+    return walked;
+  if (result == noMovieFound && freedSize != 0)
+    return readMovie(file, freedOffset, freedSize, movie, true);
+  return result;
 }
 
 // A failure leaves `movie` empty.

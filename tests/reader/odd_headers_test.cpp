@@ -1,6 +1,7 @@
 // Headers that real files get wrong or stretch: a movie time scale of 0, a
-// second 'mvhd', a 'moov' wrapped in another, user data that runs past its
-// parent, and durations past 32 bits.
+// second 'mvhd', a 'moov' wrapped in another or freed in place, user data
+// that runs past its parent, and durations past 32 bits.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,22 @@ std::vector<uint8_t> wrappedInMoov(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// The 'moov' renamed, as editors free a movie resource they replace.
+std::vector<uint8_t> renamedMovie(std::vector<uint8_t> bytes, const char* type) {
+  std::copy_n(type, 4, bytes.begin() + std::ptrdiff_t(atomOffset(bytes, "moov") + 4));
+  return bytes;
+}
+
+// A freed copy of the 'moov' (with another time scale) ahead of the real one.
+std::vector<uint8_t> withFreedOldMovie(const std::vector<uint8_t>& bytes) {
+  const size_t moov = atomOffset(bytes, "moov");
+  std::vector<uint8_t> old = renamedMovie(withMovieTimeScale(bytes, 1000), "free");
+  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + std::ptrdiff_t(moov));
+  out.insert(out.end(), old.begin() + std::ptrdiff_t(moov), old.end());
+  out.insert(out.end(), bytes.begin() + std::ptrdiff_t(moov), bytes.end());
+  return out;
+}
+
 std::vector<uint8_t> withUserDataPastItsParent(std::vector<uint8_t> bytes) {
   const size_t udta = atomOffset(bytes, "udta");
   putU32(bytes, udta, getU32(bytes, udta) + 100);
@@ -87,6 +104,9 @@ TEST(OddHeadersTest, ReadAsThePlainMovie) {
       {"two 'mvhd', the first with a time scale of 0", withSecondMovieHeader(plainMovie(), 0)},
       {"a 'moov' wrapped in a 'moov'", wrappedInMoov(plainMovie())},
       {"a 'udta' that runs past its 'moov'", withUserDataPastItsParent(plainMovie())},
+      {"the only 'moov' freed as a 'free'", renamedMovie(plainMovie(), "free")},
+      {"the only 'moov' freed as a 'hoov'", renamedMovie(plainMovie(), "hoov")},
+      {"a freed old 'moov' ahead of the real one", withFreedOldMovie(plainMovie())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
