@@ -105,8 +105,8 @@ reader_cell() {
 # broken picture (planes swapped, rows shifted) falls far below the floor;
 # each codec's own floor is in the writer's oracle tests.
 pictures_cell() {
-  local movie=$1 luma all
-  read -r luma all < <(ffmpeg -nostdin -hide_banner -nostats -i "$movie" -i "$work/source.y4m" \
+  local movie=$1 source=$2 luma all
+  read -r luma all < <(ffmpeg -nostdin -hide_banner -nostats -i "$movie" -i "$source" \
     -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | sed -n 's/.*PSNR y:\([^ ]*\) .* average:\([^ ]*\) .*/\1 \2/p')
   if [ "${luma:-}" = inf ]; then
     echo identical
@@ -145,35 +145,31 @@ sound_cell() {
 
 # One line of the table: writes the case's movie, then every column.
 report_case() {
-  local case=$1 code kind movie log
+  local case=$1 code movie log kind type source expected against encode
   code=$(fourcc "$case")
   movie="$work/${case/\//_}.mov"
   log="$work/${case/\//_}.log"
   case ${case#*/} in
     direct | sequence)
-      kind="'$code' ${case#*/}"
-      if ! "$qtplug" encode "$work/source.y4m" "$movie" --codec "${case%/*}" --path "${case#*/}" 2>"$log"; then
-        printf '%s\t✗ qtplug encode: %s\t\t\t\t\n' "$kind" "$(tr '\n' ' ' <"$log")"
-        return
-      fi
-      printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$(ffprobe_cell "$movie" Video "$code" $source_frames)" \
-        "$(mediainfo_cell "$movie" Video "$code")" "$(gstreamer_cell "$movie")" "$(reader_cell "$movie")" \
-        "$(pictures_cell "$movie")"
+      kind="'$code' ${case#*/}" type=Video source="$work/source.y4m" expected=$source_frames against=pictures_cell
+      encode=("$source" "$movie" --codec "${case%/*}" --path "${case#*/}")
       ;;
     *)
-      local bits=${case#*/} samples=$source_samples
-      kind="'$code' from ${bits}-bit"
+      kind="'$code' from ${case#*/}-bit" type=Audio source="$work/source${case#*/}.wav" expected=$source_samples
+      against=sound_cell
       # IMA 4:1 packs 64 frames a packet, the last one filled out.
-      [ "$code" = ima4 ] && samples=$(((source_samples + 63) / 64 * 64))
-      if ! "$qtplug" encode --audio "$work/source$bits.wav" "$movie" --audio-codec "${case%/*}" 2>"$log"; then
-        printf '%s\t✗ qtplug encode: %s\t\t\t\t\n' "$kind" "$(tr '\n' ' ' <"$log")"
-        return
-      fi
-      printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$(ffprobe_cell "$movie" Audio "$code" "$samples")" \
-        "$(mediainfo_cell "$movie" Audio "$code")" "$(gstreamer_cell "$movie")" "$(reader_cell "$movie")" \
-        "$(sound_cell "$movie" "$work/source$bits.wav")"
+      [ "$code" = ima4 ] && expected=$(((source_samples + 63) / 64 * 64))
+      encode=(--audio "$source" "$movie" --audio-codec "${case%/*}")
       ;;
   esac
+  # The library prints its own message on standard output.
+  if ! "$qtplug" encode "${encode[@]}" >"$log" 2>&1; then
+    printf '%s\t✗ qtplug encode: %s\t\t\t\t\n' "$kind" "$(tr '\n' ' ' <"$log")"
+    return
+  fi
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$(ffprobe_cell "$movie" $type "$code" "$expected")" \
+    "$(mediainfo_cell "$movie" $type "$code")" "$(gstreamer_cell "$movie")" "$(reader_cell "$movie")" \
+    "$($against "$movie" "$source")"
 }
 
 make_sources
