@@ -19,6 +19,7 @@
 
 #include "bench/bench_process.h"
 #include "qtplugin.h"
+#include "tests/support/attribute_outputs.h"
 #include "tests/support/test_movie.h"
 
 namespace {
@@ -56,16 +57,11 @@ std::string writeDayLongMovie(const std::string& folder) {
 
 int query(const char* path) {
   if (QT_CODEC_init(path) != 0) return 1;
-  int16_t audioTrack = 0, videoTrack = 0;
-  int32_t width = 0, height = 0, channels = 0, sampleRate = 0, bits = 0;
-  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
-  char videoName[40] = "", audioName[40] = "";
-  char* names[2] = {videoName, audioName};
-  const int32_t result = QT_CODEC_GetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels,
-                                          &sampleRate, &bits, names, &audioSeconds, &videoSeconds);
+  Outputs o;
+  const int32_t result = o.decoderQuery();
   QT_CODEC_release();
-  std::fprintf(stderr, "  ours: %dx%d, %.3f fps, video %.0f s, sound %.0f s\n", width, height, frameRate,
-               videoSeconds, audioSeconds);
+  std::fprintf(stderr, "  ours: %dx%d, %.3f fps, video %.0f s, sound %.0f s\n", o.width, o.height, o.frameRate,
+               o.videoSeconds, o.audioSeconds);
   return result == 0 ? 0 : 1;
 }
 
@@ -73,21 +69,15 @@ int query(const char* path) {
 void writeTwoHourMovies(const std::string& folder, std::string& plain, std::string& fragmented) {
   plain = folder + "/two_hours.mov";
   fragmented = folder + "/two_hours_fragmented.mov";
-  if (std::ifstream(plain).good() && std::ifstream(fragmented).good()) return;
   const std::string ff = "ffmpeg -nostdin -v error -y ";
   const std::string clip = folder + "/clip.mov";
-  const std::string commands[] = {
-      ff + "-f lavfi -i testsrc=size=320x240:rate=25:duration=10 -f lavfi -i sine=sample_rate=48000:duration=10 "
-           "-c:v libx264 -preset ultrafast -g 25 -bf 2 -c:a aac '" + clip + "'",
-      ff + "-stream_loop 719 -i '" + clip + "' -c copy '" + plain + "'",
-      ff + "-stream_loop 719 -i '" + clip + "' -c copy -movflags empty_moov+default_base_moof -frag_duration 1000000 '" +
-          fragmented + "'",
-  };
-  for (const std::string& command : commands)
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "cannot make the two-hour movies\n");
-      std::exit(1);
-    }
+  makeOnce(clip, ff + "-f lavfi -i testsrc=size=320x240:rate=25:duration=10 -f lavfi -i "
+                      "sine=sample_rate=48000:duration=10 -c:v libx264 -preset ultrafast -g 25 -bf 2 -c:a aac '" +
+                      clip + "'");
+  makeOnce(plain, ff + "-stream_loop 719 -i '" + clip + "' -c copy '" + plain + "'");
+  makeOnce(fragmented, ff + "-stream_loop 719 -i '" + clip +
+                           "' -c copy -movflags empty_moov+default_base_moof -frag_duration 1000000 '" + fragmented +
+                           "'");
 }
 
 struct Medians {

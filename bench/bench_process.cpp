@@ -1,6 +1,5 @@
 #include "bench/bench_process.h"
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,18 +8,26 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
-extern char** environ;
-
+// fork, not posix_spawn: a child that shares the benchmark's memory until it
+// starts the command (vfork) inherits the benchmark's peak resident size as
+// its own, so every command would report at least the largest movie the
+// benchmark ever held. A forked child starts from its own pages.
 Run spawnAndMeasure(std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
     std::exit(1);
+  }
+  if (pid == 0) {
+    execvp(argv[0], argv.data());
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    _exit(127);
   }
   int status = 0;
   rusage usage{};
@@ -36,4 +43,13 @@ Run spawnAndMeasure(std::vector<std::string> arguments) {
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+void makeOnce(const std::string& path, const std::string& command) {
+  if (std::ifstream(path).good()) return;
+  std::fprintf(stderr, "making %s\n", path.c_str());
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "cannot make %s\n", path.c_str());
+    std::exit(1);
+  }
 }

@@ -1,5 +1,5 @@
-// Timing a command in a process of its own, as the benchmarks do for both
-// the library's side and FFmpeg's.
+// The benchmarks' processes: timing a command in a process of its own, as
+// they do for both the library's side and FFmpeg's, and making their movies.
 #pragma once
 
 #include <string>
@@ -7,10 +7,14 @@
 
 struct Run {
   double seconds = 0;
-  double megabytes = 0;  // peak resident memory
+  double megabytes = 0;  // the command's own peak resident memory
 };
 
 // Runs the command (found on PATH) and waits for it; exits the benchmark when
 // it cannot start or fails.
 Run spawnAndMeasure(std::vector<std::string> arguments);
 double median(std::vector<double> values);
+
+// Runs the shell command that makes the file at `path`, unless it is there
+// already from an earlier run; exits the benchmark when the command fails.
+void makeOnce(const std::string& path, const std::string& command);

@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_process.h"
 #include "qtplugin.h"
+#include "tests/support/attribute_outputs.h"
 
 namespace {
 
@@ -40,34 +40,22 @@ const Movie kMovies[] = {
 
 std::string makeMovie(const std::string& folder, const Movie& movie) {
   const std::string path = folder + "/" + movie.name;
-  if (std::ifstream(path).good()) return path;
-  std::string inputs = movie.video ? std::string(kMinuteOfPicture) +
-                                         " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2"
-                                   : kTenMinutesOfSound;
-  const std::string command = "ffmpeg -nostdin -v error -y " + inputs + " " + movie.make + " '" + path + "'";
-  std::fprintf(stderr, "making %s\n", path.c_str());
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "ffmpeg could not make %s\n", path.c_str());
-    std::exit(1);
-  }
+  const std::string inputs = movie.video ? std::string(kMinuteOfPicture) +
+                                               " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2"
+                                         : kTenMinutesOfSound;
+  makeOnce(path, "ffmpeg -nostdin -v error -y " + inputs + " " + movie.make + " '" + path + "'");
   return path;
 }
 
 // One pass as a host runs it; the frames and blocks are discarded.
 int decodePass(const char* path) {
-  if (QT_CODEC_init(path) != 0) return 1;
-  int16_t audioTrack = 0, videoTrack = 0;
-  int32_t width = 0, height = 0, channels = 0, sampleRate = 0, bits = 0;
-  double frameRate = 0, audioSeconds = 0, videoSeconds = 0;
-  char videoName[40] = "", audioName[40] = "";
-  char* names[2] = {videoName, audioName};
-  if (QT_CODEC_GetAttr(&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &sampleRate, &bits, names,
-                       &audioSeconds, &videoSeconds) != 0 ||
-      QT_CODEC_start() != 0) {
+  Outputs o;
+  if (QT_CODEC_init(path) != 0 || o.decoderQuery() != 0 || QT_CODEC_start() != 0) {
     QT_CODEC_release();
     return 1;
   }
-  std::vector<uint8_t> memory(std::max<size_t>(size_t(std::max(QTPLUGIN_FRAME_BYTES(width, height), 0)), QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
+  std::vector<uint8_t> memory(std::max<size_t>(size_t(std::max(QTPLUGIN_FRAME_BYTES(o.width, o.height), 0)),
+                                               QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
   uint8_t* buffer = memory.data();
   int32_t size = 0, track = 0;
   uint64_t start = 0, end = 0;
