@@ -1,7 +1,6 @@
 // The video stream: the movie drawn into a '2vuy' picture buffer, one video
 // sample at a time, and each picture handed to the host as planar 4:2:0.
 #include <cstdlib>
-#include <limits>
 
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
@@ -79,8 +78,8 @@ int32_t MovieReader::startVideo(const MovieInfo& info) {
   return 0;
 }
 
-int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int32_t& start,
-                                    int32_t& duration) {
+int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int64_t& start,
+                                    int64_t& duration) {
   if (k >= videoFrameCount) return 1;
   if (!pictureWorld || !movie || !destination) return -1;
   const short flags = k == 0 ? short(nextTimeMediaSample | nextTimeEdgeOK) : short(nextTimeMediaSample);
@@ -89,12 +88,12 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
   if (videoTime < 0 || d == 0) return -1;
 
   // The frame's time and length through the edits, in the video media's
-  // scale, exactly: both ends are converted, so that frames abut.
+  // scale, exactly: both ends are converted, so that frames abut. Fine
+  // scales pass 2^31 units within hours: the times are 64-bit.
   const TimeScale movieScale = GetMovieTimeScale(movie);
   const TimeScale mediaScale = GetMediaTimeScale(GetTrackMedia(videoTrack));
   const int64_t first = toMediaUnits(videoTime, movieScale, mediaScale);
   const int64_t last = toMediaUnits(int64_t(videoTime) + d, movieScale, mediaScale);
-  if (last > std::numeric_limits<int32_t>::max()) return -1;
 
   SetMovieTimeValue(movie, videoTime);
   MoviesTask(movie, 0);
@@ -105,8 +104,8 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
   convert2vuyTo420(reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixels)), GetPixRowBytes(pixels), w, h,
                    destination);
   frameSize = int32_t(frameSize420(w, h));
-  start = int32_t(first);
-  duration = int32_t(last - first);
+  start = first;
+  duration = last - first;
   return 0;
 }
 

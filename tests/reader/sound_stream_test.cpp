@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "quicktime/core/four_char_code.h"
 #include "reader/movie_reader.h"
 #include "tests/support/probe.h"
 #include "tests/reader/sound_decode.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_movie.h"
 
 namespace {
 
@@ -189,6 +191,34 @@ TEST(SoundEditsTest, AnEmptyEditDelaysTheSound) {
     EXPECT_EQ(decoded.blockFirstFrames[i], frame);
     frame += uint64_t(decoded.blockSizes[i]) / 2;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A sound media whose time runs past 2^32 units: 4096 frames of 8 bits in
+// each sample, chunks that all hold the same bytes. Its time scale (192 kHz)
+// is far finer than its rate (1 kHz), so that the whole pass takes few frames.
+TEST(LongSoundTest, TheFetchGoesOnPast32BitsOfMediaTime) {
+  constexpr uint32_t kSampleFrames = 4096, kSamples = 6000, kPerChunk = 16;
+  TrackLayout track = testmovie::sound(192000, 0, testmovie::soundDescription(fourcc("raw "), 1, 8, 1000));
+  track.durations = {{kSamples, kSampleFrames * 192}};
+  ASSERT_GT(uint64_t(kSamples) * kSampleFrames * 192, uint64_t(1) << 32);
+  track.sampleSize = kSampleFrames;
+  track.samplesPerSharedChunk = kPerChunk;
+  testmovie::Movie layout;
+  layout.tracks = {track};
+  std::vector<uint8_t> bytes = testmovie::bytes(layout);
+  for (size_t i = 0; i < size_t(kSampleFrames) * kPerChunk; ++i) bytes.at(8 + i) = uint8_t(i + i / 256);
+  const std::string path = testfiles::writeScratchFile("long_sound.mov", bytes);
+
+  const DecodedSound decoded = decodeSound(path);
+  ASSERT_EQ(decoded.startResult, 0);
+  EXPECT_EQ(decoded.endResult, 1);
+  ASSERT_EQ(decoded.frames(), uint64_t(kSamples) * kSampleFrames);
+  EXPECT_EQ(decoded.blockFirstFrames.back() + uint64_t(decoded.blockSizes.back()) / 2, decoded.frames());
+  EXPECT_TRUE(decoded.pcm == ffmpegPcm(path, "s16le")) << "the samples differ";
 }
 
 }  // namespace
