@@ -42,7 +42,8 @@ int decode(const char* path) {
   long frames = 0, residentAtTenth = 0;
   const int32_t count = reader.attributes().videoTrackInfo.frameCount;
   for (int32_t k = 0;; ++k) {
-    int32_t size = 0, time = 0, duration = 0;
+    int32_t size = 0;
+    int64_t time = 0, duration = 0;
     const int32_t result = reader.nextVideoFrame(k, frame.data(), size, time, duration);
     if (result == 1) break;
     if (result == 0) ++frames;

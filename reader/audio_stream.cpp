@@ -88,7 +88,7 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
 
   fetch.fetchTime = 0;
   fetch.soundMedia = media;
-  fetch.fetchEnd = GetMediaDuration(media);
+  fetch.fetchEnd = GetMediaDuration64(media);
   fetch.moreData = true;
   fetch.sampleData = NewHandle(fetch.fetchSizeLimit);
   if (MemError() != noErr) return -1;
@@ -122,16 +122,17 @@ bool MovieReader::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState
     emptyDescription(f.data);
   }
   if (f.moreData) {
-    long size = 0, sampleCount = 0;
-    TimeValue sampleTime = 0, durationPerSample = 0;
-    const OSErr result = GetMediaSample(f.soundMedia, f.sampleData, f.fetchSizeLimit, &size, f.fetchTime,
-                                        &sampleTime, &durationPerSample, nullptr, nullptr, 0, &sampleCount, nullptr);
+    // Times in 64 bits: a long recording at a high rate passes 2^31 units.
+    ByteCount size = 0;
+    ItemCount sampleCount = 0;
+    TimeValue64 sampleTime = 0, durationPerSample = 0;
+    const OSErr result = GetMediaSample2(f.soundMedia, reinterpret_cast<uint8_t*>(*f.sampleData),
+                                         ByteCount(f.fetchSizeLimit), &size, f.fetchTime, &sampleTime,
+                                         &durationPerSample, nullptr, nullptr, nullptr, 0, &sampleCount, nullptr);
     if (result == noErr) {
-      // Past 32 bits the fetch cannot go on: the media ends there.
-      const int64_t next = int64_t(sampleTime) + int64_t(durationPerSample) * sampleCount;
-      f.fetchTime = TimeValue(std::min<int64_t>(next, std::numeric_limits<TimeValue>::max()));
-      f.data.desc.sampleCount = int32_t(std::min<int64_t>(int64_t(durationPerSample) * sampleCount,
-                                                          std::numeric_limits<int32_t>::max()));
+      const int64_t fetched = durationPerSample * int64_t(sampleCount);
+      f.fetchTime = sampleTime + fetched;
+      f.data.desc.sampleCount = int32_t(std::min<int64_t>(fetched, std::numeric_limits<int32_t>::max()));
       f.data.desc.buffer = reinterpret_cast<uint8_t*>(*f.sampleData);
       f.data.bufferSize = int32_t(size);
       if (f.variableBitRate && sampleCount > 0) f.data.commonFrameSize = int32_t(size / sampleCount);
@@ -142,7 +143,7 @@ bool MovieReader::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState
         f.data.commonFrameSize = 0;
       }
       // A fetch that does not move on would hand out the same samples forever.
-      if (durationPerSample <= 0 || sampleCount <= 0) f.moreData = false;
+      if (fetched <= 0) f.moreData = false;
     } else {
       f.moreData = false;
       emptyDescription(f.data);
@@ -191,7 +192,7 @@ void MovieReader::markSoundBlock(uint64_t frames) {
   presentedFrames += frames;
 }
 
-int32_t MovieReader::nextAudioBlock(uint8_t* destination, int32_t* blockSize, int32_t* position) {
+int32_t MovieReader::nextAudioBlock(uint8_t* destination, int32_t* blockSize, int64_t* position) {
   if (lastError != noErr || !soundConverter || !conversionBegun || !destination || !blockSize || !position) return -1;
   int32_t result = 0;
   if (soundEdits.showsWholeMedia()) {

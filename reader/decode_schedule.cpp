@@ -30,13 +30,13 @@ struct Served {
 
 Served serveVideo(MovieReader& reader, DecodeSchedule& s, const DecodeOutputs& out) {
   const TrackInfo& video = reader.attributes().videoTrackInfo;
-  int32_t start = 0, duration = 0;
+  int64_t start = 0, duration = 0;
   const int32_t r = reader.nextVideoFrame(s.frameIndex, *out.buffer, *out.size, start, duration);
   if (r == 0) {
     const auto scale = uint64_t(video.timeScale);
     // Exact times in 64 bits, so that long movies at fine time scales keep theirs.
-    *out.start = microseconds(uint64_t(uint32_t(start)), scale);
-    *out.end = microseconds(uint64_t(uint32_t(start)) + uint64_t(uint32_t(duration)), scale);
+    *out.start = microseconds(uint64_t(start), scale);
+    *out.end = microseconds(uint64_t(start) + uint64_t(duration), scale);
     *out.track = video.trackNumber;
     s.videoNextTime = *out.start;
   } else {
@@ -49,7 +49,7 @@ Served serveVideo(MovieReader& reader, DecodeSchedule& s, const DecodeOutputs& o
 }
 
 Served serveAudio(MovieReader& reader, DecodeSchedule& s, const DecodeOutputs& out) {
-  int32_t position = 0;
+  int64_t position = 0;
   const int32_t r = reader.nextAudioBlock(*out.buffer, out.size, &position);
   if (r == 0) {
     // Each block's times are those of the frames it holds, on the movie's timeline.

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "qtplugin.h"
-#include "qtplugin.h"
 #include "quicktime/image/graphics_port.h"
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/image/graphics_world.h"
@@ -25,8 +24,8 @@ struct SoundFetchState {
   ExtendedSoundComponentData data{};
   Handle sampleData = nullptr;  // locked for the life of the stream
   Media soundMedia = nullptr;
-  int32_t fetchTime = 0;       // sound media time units: where the next fetch starts
-  int32_t fetchEnd = 0;        // the media's duration
+  TimeValue64 fetchTime = 0;   // sound media time units: where the next fetch starts
+  TimeValue64 fetchEnd = 0;    // the media's duration
   int32_t fetchSizeLimit = 0;  // bytes
   bool moreData = false;
   bool variableBitRate = false;
@@ -75,7 +74,7 @@ class MovieReader {
   // follows or its duration is 0. stopVideo gives the movie back its port and
   // time and frees the buffer; always 0.
   int32_t startVideo(const MovieInfo& info);
-  int32_t nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int32_t& start, int32_t& duration);
+  int32_t nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int64_t& start, int64_t& duration);
   int32_t stopVideo();
 
   bool isOpen() const { return movie != nullptr; }
@@ -104,7 +103,7 @@ class MovieReader {
   // 8-bit sound, widened to 16 bits), into `destination`. 0 with the block's
   // size and the fetch position (sound media units); 1 at the end of the sound;
   // -1 when nothing was delivered. The out-parameters are written only for 0.
-  int32_t nextAudioBlock(uint8_t* destination, int32_t* blockSize, int32_t* position);
+  int32_t nextAudioBlock(uint8_t* destination, int32_t* blockSize, int64_t* position);
   // Ends the conversion and releases what startAudio made. Always 0.
   int32_t stopAudio();
   // The converter's data routine: hands it the media samples from the fetch time on.

@@ -21,13 +21,13 @@ void SoundEdits::build(Track track, uint32_t rate) {
   const Media media = GetTrackMedia(track);
   const TimeScale movieScale = GetMovieTimeScale(GetTrackMovie(track));
   const TimeScale mediaScale = GetMediaTimeScale(media);
-  const int64_t mediaDuration = GetMediaDuration(media);
+  const int64_t mediaDuration = GetMediaDuration64(media);
   uint64_t decodedEnd = 0;  // the decoded frames the stretches so far reach
   TimeValue time = 0;
   TimeValue duration = 0;
   GetTrackNextInterestingTime(track, nextTimeTrackEdit | nextTimeEdgeOK, 0, kFixedOne, &time, &duration);
   while (time >= 0) {
-    const TimeValue mediaTime = TrackTimeToMediaTime(time, track);
+    const TimeValue64 mediaTime = TrackTimeToMediaDisplayTime(time, track);
     SoundStretch stretch;
     stretch.frames = toFrames(duration, rate, movieScale);
     if (mediaTime < 0) {

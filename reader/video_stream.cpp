@@ -1,7 +1,6 @@
 // The video stream: the movie drawn into a '2vuy' picture buffer, one video
 // sample at a time, and each picture handed to the host as planar 4:2:0.
 #include <cstdlib>
-#include <limits>
 
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
@@ -81,8 +80,8 @@ int32_t MovieReader::startVideo(const MovieInfo& info) {
   return 0;
 }
 
-int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int32_t& start,
-                                    int32_t& duration) {
+int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int64_t& start,
+                                    int64_t& duration) {
   if (k >= videoFrameCount) return 1;
   if (!pictureWorld || !movie || !destination) return -1;
   const short flags = k == 0 ? short(nextTimeMediaSample | nextTimeEdgeOK) : short(nextTimeMediaSample);
@@ -90,13 +89,16 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
   GetMovieNextInterestingTime(movie, flags, 1, &kVideoMediaType, videoTime, 0, &videoTime, &d);
   if (videoTime < 0 || d == 0) return -1;
 
-  // The frame's time and length through the edits, in the video media's
-  // scale, exactly: both ends are converted, so that frames abut.
+  // The frame's time and length through the edits, exactly, in the scale of
+  // the video media that the attributes report (the host's times are counted
+  // in it; with several video tracks it need not be the first one's): both
+  // ends are converted, so that frames abut. Fine scales pass 2^31 units
+  // within hours: the times are 64-bit.
   const TimeScale movieScale = GetMovieTimeScale(movie);
-  const TimeScale mediaScale = GetMediaTimeScale(GetTrackMedia(videoTrack));
+  const TimeScale reportedScale = records.videoTrackInfo.timeScale;
+  const TimeScale mediaScale = reportedScale > 0 ? reportedScale : GetMediaTimeScale(GetTrackMedia(videoTrack));
   const int64_t first = toMediaUnits(videoTime, movieScale, mediaScale);
   const int64_t last = toMediaUnits(int64_t(videoTime) + d, movieScale, mediaScale);
-  if (last > std::numeric_limits<int32_t>::max()) return -1;
 
   SetMovieTimeValue(movie, videoTime);
   MoviesTask(movie, 0);
@@ -112,8 +114,8 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
     convert2vuyTo420(reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixels)), GetPixRowBytes(pixels), w, h,
                      destination);
   frameSize = int32_t(frameSize420(w, h));
-  start = int32_t(first);
-  duration = int32_t(last - first);
+  start = first;
+  duration = last - first;
   return 0;
 }
 

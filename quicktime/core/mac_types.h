@@ -12,6 +12,8 @@ using TimeValue = int32_t;
 using TimeValue64 = int64_t;
 using TimeScale = int32_t;
 using Size = int32_t;        // the 32-bit platform's byte counts
+using ByteCount = uint32_t;  // the 32-bit platform's unsigned counts
+using ItemCount = uint32_t;
 using Ptr = char*;
 using Handle = char**;
 

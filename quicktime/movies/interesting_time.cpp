@@ -179,9 +179,14 @@ OSErr GetTrackShownSampleCount(Track theTrack, int64_t* count) {
   return qt::setMoviesError(noErr);
 }
 
-TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {
+TimeValue64 TrackTimeToMediaDisplayTime(TimeValue64 value, Track theTrack) {
   int64_t mediaTime = 0;
   const bool shown = theTrack && theTrack->edits.mediaTimeAt(value, mediaTime);
   qt::setMoviesError(theTrack ? noErr : invalidTrack);
-  return shown ? qt::clampTimeValue(uint64_t(mediaTime)) : -1;
+  return shown ? mediaTime : -1;
+}
+
+TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {
+  const TimeValue64 mediaTime = TrackTimeToMediaDisplayTime(value, theTrack);
+  return mediaTime < 0 ? -1 : qt::clampTimeValue(uint64_t(mediaTime));
 }

@@ -51,11 +51,13 @@ std::optional<SoundPacking> soundPacking(const MediaRecord& media, uint32_t desc
   return packing;
 }
 
-// Sound tables of the classic layout give each uncompressed frame a nominal
-// size of one byte: the bytes come from the description's packing instead,
-// and a run starts at the packet that holds its first frame.
-bool applyPacking(const SampleTable& samples, const SoundPacking& packing, uint32_t& first, SampleLocation& location) {
-  if (location.size != 1 || packing.bytes == 1) return true;
+// Sound tables of the classic layout give each frame a nominal size of one
+// byte: the bytes come from the description's packing instead, and a run
+// starts at the packet that holds its first frame. Tables that give each
+// packet its size (as FFmpeg writes them) are read as they stand.
+bool applyPacking(const SampleTable& samples, const SoundPacking& packing, uint32_t& first, SampleLocation& location,
+                  uint32_t& packetFrames) {
+  if (location.size != 1 || (packing.bytes == 1 && packing.frames == 1)) return true;
   uint32_t chunkFirst = 0, chunkCount = 0;
   SampleLocation chunkStart;
   if (!samples.chunkSamples(location.chunk, chunkFirst, chunkCount) || !samples.locate(chunkFirst, chunkStart))
@@ -64,6 +66,7 @@ bool applyPacking(const SampleTable& samples, const SoundPacking& packing, uint3
   first = chunkFirst + packets * packing.frames;
   location.offset = chunkStart.offset + uint64_t(packets) * packing.bytes;
   location.size = packing.bytes;
+  packetFrames = packing.frames;
   return true;
 }
 
@@ -72,25 +75,59 @@ SampleRun runFrom(const SampleTable& samples, uint32_t first, const SampleLocati
   return SampleRun{std::max<uint32_t>(samples.uniformRunLength(first, limit), 1), location};
 }
 
-// Cuts the run to what `maxSizeToGrow` allows, in whole packets; false when
-// not even one packet fits.
-bool fitRun(SampleRun& run, long maxSizeToGrow) {
-  if (maxSizeToGrow <= 0 || run.bytes() <= uint64_t(maxSizeToGrow)) return true;
-  if (uint64_t(run.location.size) > uint64_t(maxSizeToGrow)) return false;
-  run.count = uint32_t(uint64_t(maxSizeToGrow) / run.location.size * run.packetFrames);
+// Cuts the run to what `maxBytes` allows, in whole packets; false when not
+// even one packet fits.
+bool fitRun(SampleRun& run, uint64_t maxBytes) {
+  if (run.bytes() <= maxBytes) return true;
+  if (uint64_t(run.location.size) > maxBytes) return false;
+  run.count = uint32_t(maxBytes / run.location.size * run.packetFrames);
   return true;
 }
 
-// Reads the run's bytes into `data`, after checking that they lie inside the file.
-OSErr readRun(const MediaRecord& media, const SampleRun& run, Handle data) {
-  const ByteSource* file = media.track && media.track->movie ? media.track->movie->dataSource.get() : nullptr;
+// The samples handed out from decode time `time`: the first, and those after
+// it that the count (0: as many as the format allows) and `maxBytes` allow.
+OSErr findRun(const MediaRecord& media, int64_t time, long maxNumberOfSamples, uint64_t maxBytes, uint32_t& first,
+              SampleRun& run) {
+  const SampleTable& samples = media.samples;
+  SampleLocation location;
+  if (!samples.sampleAtTime(time, first)) return invalidTime;
+  if (!samples.locate(first, location)) return invalidSampleTable;
+  // Sound of fixed packets comes, when the caller leaves the count open, as
+  // the rest of its chunk that fits.
+  const std::optional<SoundPacking> packing = soundPacking(media, location.descriptionIndex);
+  uint32_t packetFrames = 1;
+  if (packing && !applyPacking(samples, *packing, first, location, packetFrames)) return invalidSampleTable;
+  const long maxSamples = packing && maxNumberOfSamples <= 0 ? std::numeric_limits<long>::max() : maxNumberOfSamples;
+  run = runFrom(samples, first, location, maxSamples);
+  run.packetFrames = packetFrames;
+  return fitRun(run, maxBytes) ? noErr : maxSizeToGrowTooSmall;
+}
+
+// The file that holds the run's bytes, once they are checked to lie inside it.
+OSErr runFile(const MediaRecord& media, const SampleRun& run, const ByteSource*& file) {
+  file = media.track && media.track->movie ? media.track->movie->dataSource.get() : nullptr;
   if (!file) return couldNotResolveDataRef;
   const uint64_t bytes = run.bytes();
   if (run.location.offset > file->size() || bytes > file->size() - run.location.offset) return eofErr;
+  return noErr;
+}
+
+// Reads the run's bytes into `data`, resized to hold them.
+OSErr readRun(const MediaRecord& media, const SampleRun& run, Handle data) {
+  const ByteSource* file = nullptr;
+  if (const OSErr error = runFile(media, run, file); error != noErr) return error;
+  const uint64_t bytes = run.bytes();
   if (bytes > kMaxHandleSize) return memFullErr;
   SetHandleSize(data, Size(bytes));
   if (const OSErr error = MemError(); error != noErr) return error;
   return file->readAt(run.location.offset, *data, size_t(bytes)) ? noErr : ioErr;
+}
+
+// Reads the run's bytes into `data`, which holds them (findRun cut the run to it).
+OSErr readRun(const MediaRecord& media, const SampleRun& run, uint8_t* data) {
+  const ByteSource* file = nullptr;
+  if (const OSErr error = runFile(media, run, file); error != noErr) return error;
+  return file->readAt(run.location.offset, data, size_t(run.bytes())) ? noErr : ioErr;
 }
 
 OSErr copyDescription(const MediaRecord& media, long index, SampleDescriptionHandle descH) {
@@ -112,6 +149,17 @@ void put(T* out, V value) {
   if (out) *out = T(value);
 }
 
+// Copies the run's bytes into `dataOut` (when not null) and the description
+// of its first sample into `descriptionH` (when not null).
+template <class Data>
+OSErr readSamples(const MediaRecord& media, const SampleRun& run, Data dataOut, SampleDescriptionHandle descriptionH) {
+  if (dataOut) {
+    if (const OSErr error = readRun(media, run, dataOut); error != noErr) return error;
+  }
+  if (!descriptionH) return noErr;
+  return qt::guardAllocation([&] { return copyDescription(media, long(run.location.descriptionIndex), descriptionH); });
+}
+
 }  // namespace
 
 OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
@@ -119,32 +167,43 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
                      long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
                      short* sampleFlags) {
   if (!theMedia) return qt::setMoviesError(invalidMedia);
-  const SampleTable& samples = theMedia->samples;
   uint32_t first = 0;
-  SampleLocation location;
-  if (!samples.sampleAtTime(time, first)) return qt::setMoviesError(invalidTime);
-  if (!samples.locate(first, location)) return qt::setMoviesError(invalidSampleTable);
-  // Sound of fixed packets comes, when the caller leaves the count open, as
-  // the rest of its chunk that fits.
-  const std::optional<SoundPacking> packing = soundPacking(*theMedia, location.descriptionIndex);
-  if (packing && !applyPacking(samples, *packing, first, location)) return qt::setMoviesError(invalidSampleTable);
-  const long maxSamples = packing && maxNumberOfSamples <= 0 ? std::numeric_limits<long>::max() : maxNumberOfSamples;
-  SampleRun run = runFrom(samples, first, location, maxSamples);
-  if (packing && location.size == packing->bytes && location.size != 1) run.packetFrames = 1;
-  if (!fitRun(run, maxSizeToGrow)) return qt::setMoviesError(maxSizeToGrowTooSmall);
-  if (dataOut) {
-    if (const OSErr error = readRun(*theMedia, run, dataOut); error != noErr) return qt::setMoviesError(error);
-  }
-  if (sampleDescriptionH) {
-    if (const OSErr error = qt::guardAllocation(
-            [&] { return copyDescription(*theMedia, long(location.descriptionIndex), sampleDescriptionH); });
-        error != noErr)
-      return qt::setMoviesError(error);
-  }
+  SampleRun run;
+  const uint64_t maxBytes = maxSizeToGrow > 0 ? uint64_t(maxSizeToGrow) : std::numeric_limits<uint64_t>::max();
+  if (const OSErr error = findRun(*theMedia, time, maxNumberOfSamples, maxBytes, first, run); error != noErr)
+    return qt::setMoviesError(error);
+  if (const OSErr error = readSamples(*theMedia, run, dataOut, sampleDescriptionH); error != noErr)
+    return qt::setMoviesError(error);
+  const SampleTable& samples = theMedia->samples;
   put(size, std::min(run.bytes(), kMaxHandleSize));
   put(sampleTime, qt::clampTimeValue(samples.sampleTime(first)));
   put(durationPerSample, qt::clampTimeValue(samples.sampleDuration(first)));
-  put(sampleDescriptionIndex, location.descriptionIndex);
+  put(sampleDescriptionIndex, run.location.descriptionIndex);
+  put(numberOfSamples, run.count);
+  put(sampleFlags, samples.isSync(first) ? 0 : mediaSampleNotSync);
+  return qt::setMoviesError(noErr);
+}
+
+OSErr GetMediaSample2(Media theMedia, uint8_t* dataOut, ByteCount maxDataSize, ByteCount* size,
+                      TimeValue64 decodeTime, TimeValue64* sampleDecodeTime, TimeValue64* decodeDurationPerSample,
+                      TimeValue64* displayOffset, SampleDescriptionHandle sampleDescriptionH,
+                      ItemCount* sampleDescriptionIndex, ItemCount maxNumberOfSamples, ItemCount* numberOfSamples,
+                      MediaSampleFlags* sampleFlags) {
+  if (!theMedia) return qt::setMoviesError(invalidMedia);
+  uint32_t first = 0;
+  SampleRun run;
+  const uint64_t maxBytes = dataOut ? maxDataSize : std::numeric_limits<uint64_t>::max();
+  if (const OSErr error = findRun(*theMedia, decodeTime, long(maxNumberOfSamples), maxBytes, first, run);
+      error != noErr)
+    return qt::setMoviesError(error);
+  if (const OSErr error = readSamples(*theMedia, run, dataOut, sampleDescriptionH); error != noErr)
+    return qt::setMoviesError(error);
+  const SampleTable& samples = theMedia->samples;
+  put(size, std::min<uint64_t>(run.bytes(), std::numeric_limits<ByteCount>::max()));
+  put(sampleDecodeTime, samples.sampleTime(first));
+  put(decodeDurationPerSample, samples.sampleDuration(first));
+  put(displayOffset, samples.compositionOffset(first));
+  put(sampleDescriptionIndex, run.location.descriptionIndex);
   put(numberOfSamples, run.count);
   put(sampleFlags, samples.isSync(first) ? 0 : mediaSampleNotSync);
   return qt::setMoviesError(noErr);

@@ -120,6 +120,8 @@ void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, sho
 OSErr GetTrackShownSampleCount(Track theTrack, int64_t* count);
 // The media time that the track shows at track time `value`; -1 in an empty edit or outside the track.
 TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack);
+// The same in 64 bits, for media longer than 2^31 units.
+TimeValue64 TrackTimeToMediaDisplayTime(TimeValue64 value, Track theTrack);
 
 // ---- Samples and their descriptions.
 // The fields every sample description starts with, in the processor's byte order.
@@ -145,6 +147,17 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
                      TimeValue* sampleTime, TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
                      long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
                      short* sampleFlags);
+// The same with 64-bit times, for media longer than 2^31 units: the samples
+// from decode time `decodeTime`, their bytes copied into `dataOut` (null: none
+// are read), which holds `maxDataSize` bytes; the run is cut to the whole
+// packets that fit, and fails with -2030 when not even the first does.
+// *displayOffset receives the first sample's composition offset.
+using MediaSampleFlags = uint32_t;
+OSErr GetMediaSample2(Media theMedia, uint8_t* dataOut, ByteCount maxDataSize, ByteCount* size,
+                      TimeValue64 decodeTime, TimeValue64* sampleDecodeTime, TimeValue64* decodeDurationPerSample,
+                      TimeValue64* displayOffset, SampleDescriptionHandle sampleDescriptionH,
+                      ItemCount* sampleDescriptionIndex, ItemCount maxNumberOfSamples, ItemCount* numberOfSamples,
+                      MediaSampleFlags* sampleFlags);
 // Resizes `descH` to hold description `index` (from 1): for video an
 // ImageDescription, for sound a SoundDescription of the stored version, for
 // any other media the SampleDescription fields; the stored bytes after the

@@ -19,7 +19,8 @@ DecodedSound decodeSound(const std::string& path, size_t maxRequests) {
   if (decoded.startResult == 0) {
     std::vector<uint8_t> block(QTPLUGIN_SOUND_BLOCK_BYTES_8BIT);
     for (size_t request = 0; request < maxRequests; ++request) {
-      int32_t size = 0, position = 0;
+      int32_t size = 0;
+      int64_t position = 0;
       decoded.endResult = reader.nextAudioBlock(block.data(), &size, &position);
       if (decoded.endResult == 1) break;
       if (decoded.endResult != 0) continue;

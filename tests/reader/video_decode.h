@@ -16,8 +16,8 @@ bool queryAttributes(MovieReader& reader);
 
 struct Frame {
   std::vector<uint8_t> bytes;  // planar 4:2:0, as the host receives it
-  int32_t start = 0;           // video media time units
-  int32_t duration = 0;
+  int64_t start = 0;           // video media time units
+  int64_t duration = 0;
 };
 
 struct DecodedVideo {

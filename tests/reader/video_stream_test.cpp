@@ -52,6 +52,19 @@ TEST(VideoStreamTest, EditedTrackKeepsTheFramesApartByTheirDuration) {
   }
 }
 
+// At 90 kHz 2^31 units pass in under 7 hours: frames after that keep their times.
+TEST(VideoStreamTest, FrameTimesPast32Bits) {
+  constexpr int64_t kFrame = 2100000000;  // units at 90000, whole movie units at 600: 6.5 hours
+  const DecodedVideo video =
+      videotest::decodeVideo(handBuilt("long_frames.mov", 600, testmovie::video(90000, 3, uint32_t(kFrame))));
+  ASSERT_EQ(video.startResult, 0);
+  ASSERT_EQ(video.frames.size(), 3u);
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    EXPECT_EQ(video.frames[n].start, kFrame * int64_t(n)) << n;
+    EXPECT_EQ(video.frames[n].duration, kFrame) << n;
+  }
+}
+
 TEST(VideoStreamTest, UnevenScalesRoundToTheNearestUnit) {
   // Media 30000 with frames of 1001, movie 600: each frame lasts 20.02 movie units.
   const DecodedVideo video = videotest::decodeVideo(handBuilt("ntsc.mov", 600, testmovie::video(30000, 30, 1001)));
@@ -121,6 +134,23 @@ TEST(VideoStreamTest, TracksSideBySideShareThePicture) {
   }
 }
 
+TEST(VideoStreamTest, TimesAreInTheScaleOfTheReportedTrack) {
+  // Two tracks of 10 frames a second: media 600 first, media 3000 second,
+  // which the attributes report; the times count in its scale.
+  testmovie::Movie layout;
+  layout.tracks = {uncompressed(3), uncompressed(3)};
+  layout.tracks[0].durations.front().sampleDuration = 60;
+  layout.tracks[1].timeScale = 3000;
+  layout.tracks[1].durations.front().sampleDuration = 300;
+  const DecodedVideo video = videotest::decodeVideo(numberedSamples("scales.mov", layout, {10, 50}));
+  ASSERT_EQ(video.timeScale, 3000);
+  ASSERT_EQ(video.frames.size(), 3u);
+  for (size_t n = 0; n < 3; ++n) {
+    EXPECT_EQ(video.frames[n].start, int32_t(300 * n)) << n;
+    EXPECT_EQ(video.frames[n].duration, 300) << n;
+  }
+}
+
 TEST(VideoStreamTest, StopGivesBackThePortTheWorldAndTheTime) {
   OpenMovie movie(testfiles::movie("jpeg.mov"));
   ASSERT_TRUE(movie.opened());
@@ -137,7 +167,8 @@ TEST(VideoStreamTest, StopGivesBackThePortTheWorldAndTheTime) {
   GetGWorld(&current, nullptr);
   EXPECT_NE(current, portBefore);  // the picture buffer is the current port while the stream runs
   std::vector<uint8_t> frame(size_t(info.width) * info.height * 3 / 2);
-  int32_t size = 0, start = -1, duration = 0;
+  int32_t size = 0;
+  int64_t start = -1, duration = 0;
   ASSERT_EQ(movie.reader().nextVideoFrame(0, frame.data(), size, start, duration), 0);
   EXPECT_EQ(start, 0);  // the sample that begins exactly at 0
   EXPECT_EQ(size, int32_t(frame.size()));

@@ -42,10 +42,17 @@ SampleTableAtom sampleTable(const Track& track, uint32_t chunkOffset) {
   if (track.sampleSize == 0) table.sampleSize.entrySizes.assign(count, 0);
   table.chunkOffset = ChunkOffsetAtom();
   if (count > 0) {
-    table.sampleToChunk.entries = {{1, count, 1}};
-    table.chunkOffset->offsets = {chunkOffset};
+    const uint32_t perChunk = track.samplesPerSharedChunk ? track.samplesPerSharedChunk : count;
+    table.sampleToChunk.entries = {{1, perChunk, 1}};
+    table.chunkOffset->offsets.assign(count / perChunk, chunkOffset);
   }
   return table;
+}
+
+// The bytes the 'mdat' holds for the track's samples.
+uint64_t storedBytes(const Track& track) {
+  if (!track.storeSamples) return 0;
+  return uint64_t(track.samplesPerSharedChunk ? track.samplesPerSharedChunk : sampleCount(track)) * track.sampleSize;
 }
 
 TrackAtom trackAtom(const Track& track, uint32_t id, TimeScale movieScale, uint32_t chunkOffset) {
@@ -161,7 +168,7 @@ std::vector<uint8_t> bytes(const Movie& movie) {
     const Track& track = movie.tracks[i];
     moov.tracks.push_back(trackAtom(track, uint32_t(i + 1), movie.timeScale, uint32_t(kMovieDataHeader + dataSize)));
     moov.header.duration = std::max(moov.header.duration, moov.tracks.back().header.duration);
-    if (track.storeSamples) dataSize += uint64_t(sampleCount(track)) * track.sampleSize;
+    dataSize += storedBytes(track);
   }
   moov.header.version = moov.header.duration > UINT32_MAX ? 1 : 0;
   AtomWriter writer;

@@ -32,6 +32,10 @@ struct Track {
   // false: the 'mdat' holds none of the samples' bytes, and their one chunk
   // starts at its end, as in a file whose tables claim more than it holds.
   bool storeSamples = true;
+  // Non-zero: the samples lie in chunks of this many (a divisor of their
+  // count), which all hold the same bytes, stored once: a long recording in
+  // a small file.
+  uint32_t samplesPerSharedChunk = 0;
 };
 
 struct Movie {

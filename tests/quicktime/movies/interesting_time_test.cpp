@@ -137,6 +137,20 @@ TEST(InterestingTimeTest, FindsEditsAndTheMediaTimeTheyShow) {
     EXPECT_EQ(TrackTimeToMediaTime(trackTime, open.track(1)), mediaTime) << "at " << trackTime;
 }
 
+// Past 2^31 units the 32-bit form saturates; the 64-bit one gives the time.
+TEST(InterestingTimeTest, MediaTimesPast32Bits) {
+  constexpr int64_t kLong = 3000000000;
+  testmovie::Movie layout;
+  layout.tracks = {testmovie::video(600, 3, uint32_t(kLong))};
+  OpenMovie open(testmovie::write("long_media.mov", layout));
+  ASSERT_TRUE(open.opened());
+  EXPECT_EQ(TrackTimeToMediaDisplayTime(2 * kLong + 5, open.track(1)), 2 * kLong + 5);
+  EXPECT_EQ(TrackTimeToMediaDisplayTime(3 * kLong, open.track(1)), -1);
+  EXPECT_EQ(TrackTimeToMediaTime(TimeValue(kLong / 2), open.track(1)), TimeValue(kLong / 2));
+  EXPECT_EQ(TrackTimeToMediaDisplayTime(0, nullptr), -1);
+  EXPECT_EQ(GetMoviesError(), invalidTrack);
+}
+
 TEST(InterestingTimeTest, RefusesWhatItCannotSearch) {
   testmovie::Movie layout;
   layout.tracks = {testmovie::video(600, 3, 100)};

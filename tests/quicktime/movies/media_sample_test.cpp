@@ -13,8 +13,8 @@
 namespace {
 
 // A movie whose track's samples are 4 bytes holding 0, 1, 2, ... in the file.
-std::string numberedSamples(const std::string& name, uint32_t count) {
-  TrackLayout track = testmovie::video(600, count, 100);
+std::string numberedSamples(const std::string& name, uint32_t count, uint32_t duration = 100) {
+  TrackLayout track = testmovie::video(600, count, duration);
   track.sampleSize = 4;
   testmovie::Movie layout;
   layout.tracks = {track};
@@ -64,6 +64,55 @@ TEST(MediaSampleTest, ReadsSamplesWithTheirTimesAndDescriptionIndex) {
     EXPECT_EQ(index, 1);
     EXPECT_EQ(flags, 0);
   }
+}
+
+// The 64-bit form reaches samples past 2^32 units, with the same runs and limits.
+TEST(MediaSampleTest, The64BitFormReadsSamplesPast32Bits) {
+  constexpr int64_t kLong = 3000000000;  // units of each sample
+  OpenMovie open(numberedSamples("long_samples.mov", 3, uint32_t(kLong)));
+  ASSERT_TRUE(open.opened());
+  const struct {
+    const char* name;
+    TimeValue64 time;
+    ItemCount maxSamples;
+    ByteCount bufferSize;
+    OSErr result;
+    std::vector<uint8_t> data;
+    TimeValue64 sampleTime;
+  } cases[] = {
+      {"the sample past 2^32 that holds the time", 2 * kLong + 1, 1, 4, noErr, {8, 9, 10, 11}, 2 * kLong},
+      {"samples that share a chunk come together", kLong, 2, 8, noErr, {4, 5, 6, 7, 8, 9, 10, 11}, kLong},
+      {"as many as the buffer holds", 0, 3, 9, noErr, {0, 1, 2, 3, 4, 5, 6, 7}, 0},
+      {"a buffer smaller than one sample", 0, 3, 3, -2030, {}, 0},
+      {"a time past the media", 3 * kLong, 1, 4, invalidTime, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> data(c.bufferSize, 0xEE);
+    ByteCount size = 0;
+    ItemCount index = 0, count = 0;
+    TimeValue64 sampleTime = -1, duration = -1, displayOffset = -1;
+    MediaSampleFlags flags = 7;
+    EXPECT_EQ(GetMediaSample2(open.media(1), data.data(), c.bufferSize, &size, c.time, &sampleTime, &duration,
+                              &displayOffset, nullptr, &index, c.maxSamples, &count, &flags),
+              c.result);
+    EXPECT_EQ(GetMoviesError(), c.result);
+    if (c.result != noErr) continue;
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + long(c.data.size())), c.data);
+    EXPECT_EQ(size, c.data.size());
+    EXPECT_EQ(count, c.data.size() / 4);
+    EXPECT_EQ(sampleTime, c.sampleTime);
+    EXPECT_EQ(duration, kLong);
+    EXPECT_EQ(displayOffset, 0);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(flags, 0u);
+  }
+  // Without a buffer nothing is read and nothing limits the run.
+  ByteCount size = 0;
+  EXPECT_EQ(GetMediaSample2(open.media(1), nullptr, 0, &size, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 3,
+                            nullptr, nullptr),
+            noErr);
+  EXPECT_EQ(size, 12u);
 }
 
 // A movie whose only track has three 1-byte samples of 100 units in one chunk at
