@@ -135,8 +135,11 @@ void setParameters(const PluginExports& plugin, const Inputs& in) {
 
 }  // namespace
 
-int runEncode(const PluginExports& plugin, const EncodeOptions& options) {
-  if (options.listCodecs) return listCodecs(plugin, options.output);
+int runEncode(const PluginExports& plugin, const EncodeOptions& given) {
+  if (given.listCodecs) return listCodecs(plugin, given.output);
+  // With --audio and one file named, that file is the movie to write: a sound-only movie.
+  EncodeOptions options = given;
+  if (options.output.empty() && !options.audio.empty()) std::swap(options.input, options.output);
   Inputs in;
   if (const int status = openInputs(plugin, options, in); status != 0) return status;
   const int32_t path = options.path == "direct" ? kDirectPath : kSequencePath;
