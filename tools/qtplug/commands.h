@@ -51,8 +51,10 @@ int runTranscode(const PluginExports& plugin, const TranscodeOptions& options);
 
 struct CompareOptions {
   std::vector<std::string> paths;  // movies, and folders searched for them
+  bool decode = false;             // a decode pass against ffmpeg's too
+  bool json = false;               // a JSON array instead of the lines
 };
 
 // One line per movie: "agree" or "differ: ..." (what differs), a tab, the
-// path. 0 when every movie agrees.
+// path; or one JSON object per movie. 0 when every movie agrees.
 int runCompare(const PluginExports& plugin, const CompareOptions& options);

@@ -65,8 +65,12 @@ int main(int argc, char** argv) {
 
   CompareOptions compare;
   CLI::App* compareCommand =
-      app.add_subcommand("compare", "compare the attributes of movies with what ffprobe says of them");
+      app.add_subcommand("compare", "compare the attributes (and decoding) of movies with what ffprobe (ffmpeg) says of them");
   compareCommand->add_option("paths", compare.paths, "movies, and folders to search for them")->required();
+  compareCommand->add_flag("--decode", compare.decode,
+                           "also decode each movie through the exports and compare frame counts, times, pictures and "
+                           "sound with ffmpeg's decode (framemd5)");
+  compareCommand->add_flag("--json", compare.json, "print a JSON array, one object per movie, instead of lines");
 
   CLI11_PARSE(app, argc, argv);
 
