@@ -10,7 +10,7 @@
 # compressor `qtplug encode --list-codecs` marks as written here, on both
 # paths, and every sound format at each sample size it takes.
 # Prints a tab-separated table, a header line then a line per case; a cell
-# that disagrees starts with "✗" (an empty one: nothing to judge).
+# that disagrees starts with "✗", an empty one is a check that gave nothing.
 set -euo pipefail
 qtplug=$1
 work=$2
@@ -162,9 +162,10 @@ report_case() {
       encode=(--audio "$source" "$movie" --audio-codec "${case%/*}")
       ;;
   esac
-  # The library prints its own message on standard output.
+  # The library prints its own message on standard output. Nothing written,
+  # nothing for the other columns to judge.
   if ! "$qtplug" encode "${encode[@]}" >"$log" 2>&1; then
-    printf '%s\t✗ qtplug encode: %s\t\t\t\t\n' "$kind" "$(tr '\n' ' ' <"$log")"
+    printf '%s\t✗ not written: %s\t—\t—\t—\t—\n' "$kind" "$(tr '\n' ' ' <"$log" | sed 's/ *$//')"
     return
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$(ffprobe_cell "$movie" $type "$code" "$expected")" \
