@@ -44,7 +44,9 @@ constexpr VideoFormat kVideoFormats[] = {
     {fourcc("IV32"), AV_CODEC_ID_INDEO3},   {fourcc("IV41"), AV_CODEC_ID_INDEO4},
     {fourcc("IV50"), AV_CODEC_ID_INDEO5},   {fourcc("icod"), AV_CODEC_ID_AIC},
     // MPEG family and DV.
-    {fourcc("h261"), AV_CODEC_ID_H261},     {fourcc("h263"), AV_CODEC_ID_H263},
+    // FFmpeg's writer tags H.261 and some H.263 in capitals.
+    {fourcc("h261"), AV_CODEC_ID_H261},     {fourcc("H261"), AV_CODEC_ID_H261},
+    {fourcc("h263"), AV_CODEC_ID_H263},     {fourcc("H263"), AV_CODEC_ID_H263},
     {fourcc("s263"), AV_CODEC_ID_H263},     {fourcc("U263"), AV_CODEC_ID_H263},
     {fourcc("mp4v"), AV_CODEC_ID_MPEG4},    {fourcc("DIVX"), AV_CODEC_ID_MPEG4},
     {fourcc("XVID"), AV_CODEC_ID_MPEG4},    {fourcc("3IV2"), AV_CODEC_ID_MPEG4},

@@ -51,11 +51,13 @@ std::optional<SoundPacking> soundPacking(const MediaRecord& media, uint32_t desc
   return packing;
 }
 
-// Sound tables of the classic layout give each uncompressed frame a nominal
-// size of one byte: the bytes come from the description's packing instead,
-// and a run starts at the packet that holds its first frame.
-bool applyPacking(const SampleTable& samples, const SoundPacking& packing, uint32_t& first, SampleLocation& location) {
-  if (location.size != 1 || packing.bytes == 1) return true;
+// Sound tables of the classic layout give each frame a nominal size of one
+// byte: the bytes come from the description's packing instead, and a run
+// starts at the packet that holds its first frame. Tables that give each
+// packet its size (as FFmpeg writes them) are read as they stand.
+bool applyPacking(const SampleTable& samples, const SoundPacking& packing, uint32_t& first, SampleLocation& location,
+                  uint32_t& packetFrames) {
+  if (location.size != 1 || (packing.bytes == 1 && packing.frames == 1)) return true;
   uint32_t chunkFirst = 0, chunkCount = 0;
   SampleLocation chunkStart;
   if (!samples.chunkSamples(location.chunk, chunkFirst, chunkCount) || !samples.locate(chunkFirst, chunkStart))
@@ -64,6 +66,7 @@ bool applyPacking(const SampleTable& samples, const SoundPacking& packing, uint3
   first = chunkFirst + packets * packing.frames;
   location.offset = chunkStart.offset + uint64_t(packets) * packing.bytes;
   location.size = packing.bytes;
+  packetFrames = packing.frames;
   return true;
 }
 
@@ -92,10 +95,11 @@ OSErr findRun(const MediaRecord& media, int64_t time, long maxNumberOfSamples, u
   // Sound of fixed packets comes, when the caller leaves the count open, as
   // the rest of its chunk that fits.
   const std::optional<SoundPacking> packing = soundPacking(media, location.descriptionIndex);
-  if (packing && !applyPacking(samples, *packing, first, location)) return invalidSampleTable;
+  uint32_t packetFrames = 1;
+  if (packing && !applyPacking(samples, *packing, first, location, packetFrames)) return invalidSampleTable;
   const long maxSamples = packing && maxNumberOfSamples <= 0 ? std::numeric_limits<long>::max() : maxNumberOfSamples;
   run = runFrom(samples, first, location, maxSamples);
-  if (packing && location.size == packing->bytes && location.size != 1) run.packetFrames = 1;
+  run.packetFrames = packetFrames;
   return fitRun(run, maxBytes) ? noErr : maxSizeToGrowTooSmall;
 }
 

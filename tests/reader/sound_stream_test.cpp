@@ -10,6 +10,7 @@
 
 #include "quicktime/core/four_char_code.h"
 #include "reader/movie_reader.h"
+#include "tests/support/atom_bytes.h"
 #include "tests/support/probe.h"
 #include "tests/reader/sound_decode.h"
 #include "tests/support/test_files.h"
@@ -196,6 +197,97 @@ TEST(SoundEditsTest, AnEmptyEditDelaysTheSound) {
 }  // namespace
 
 namespace {
+
+// 8-bit offset-binary samples as 16-bit ones, as the reader widens them.
+std::vector<uint8_t> widened(const std::vector<uint8_t>& u8) {
+  std::vector<uint8_t> s16;
+  for (const uint8_t v : u8) {
+    s16.push_back(0);
+    s16.push_back(uint8_t(v ^ 0x80));
+  }
+  return s16;
+}
+
+// The packets that ffmpeg's encoder makes of `frames` frames of a tone, one
+// after the other.
+std::vector<uint8_t> ffmpegPackets(const char* encoder, int channels, uint32_t frames) {
+  const std::string text = probe::run("ffmpeg -nostdin -v error -f lavfi -i 'sine=frequency=440:sample_rate=22254' "
+                                      "-map 0:a -ac " + std::to_string(channels) + " -af atrim=end_sample=" +
+                                      std::to_string(frames) + " -c:a " + encoder + " -f data - 2>/dev/null");
+  return {text.begin(), text.end()};
+}
+
+// A fixed pseudo-random fill.
+std::vector<uint8_t> arbitraryBytes(size_t count) {
+  std::vector<uint8_t> bytes(count);
+  uint32_t state = 12345;
+  for (uint8_t& byte : bytes) byte = uint8_t((state = state * 1103515245 + 12345) >> 16);
+  return bytes;
+}
+
+// Compressed sound in the sample tables of the classic layout, as QuickTime
+// wrote it: one sample of one byte per sound frame, the packets' bytes told by
+// the description (fixed compression in version 0, its packet fields in
+// version 1). MACE, which ffmpeg decodes but cannot encode, over arbitrary
+// bytes (any MACE packet decodes), and IMA 4:1 over ffmpeg's packets, against
+// ffmpeg's decoding of the same file. A description of 8-bit sound delivers 8
+// bits, ffmpeg's samples cut to them.
+TEST(SoundStreamTest, ClassicTablesOfCompressedSoundDecodeAsFfmpegDecodesThem) {
+  struct Classic {
+    const char* name;
+    FourCharCode format;
+    uint16_t channels;
+    uint32_t framesPerPacket;
+    uint32_t bytesPerPacket;  // of one channel
+    uint16_t version;
+    uint16_t bits;
+  };
+  const Classic cases[] = {
+      {"MAC3_mono_v0", fourcc("MAC3"), 1, 6, 2, 0, 8},
+      {"MAC3_stereo_v1", fourcc("MAC3"), 2, 6, 2, 1, 16},
+      {"MAC6_mono_v1", fourcc("MAC6"), 1, 6, 1, 1, 8},
+      {"MAC6_stereo_v0", fourcc("MAC6"), 2, 6, 1, 0, 16},
+      {"ima4_stereo_v1", fourcc("ima4"), 2, 64, 34, 1, 16},
+      {"ima4_mono_v0", fourcc("ima4"), 1, 64, 34, 0, 16},
+  };
+  for (const Classic& c : cases) {
+    const uint32_t frames = c.framesPerPacket * 400;
+    SCOPED_TRACE(c.name);
+    SoundSampleEntry fields;
+    fields.version = c.version;
+    fields.channels = c.channels;
+    fields.sampleSize = c.bits;
+    fields.compressionId = -1;
+    fields.sampleRate = 22254u << 16;
+    if (c.version == 1) {
+      fields.samplesPerPacket = c.framesPerPacket;
+      fields.bytesPerPacket = c.bytesPerPacket;
+      fields.bytesPerFrame = c.bytesPerPacket * c.channels;
+      fields.bytesPerSample = 2;
+    }
+    testmovie::Movie layout;
+    layout.tracks = {testmovie::sound(22254, frames, testmovie::soundDescription(c.format, fields))};
+    const std::vector<uint8_t> table = testmovie::bytes(layout);
+    // The 'mdat' comes first, and its one chunk starts its payload: the
+    // payload becomes the packets.
+    const std::vector<uint8_t> packets =
+        c.format == fourcc("ima4") ? ffmpegPackets("adpcm_ima_qt", c.channels, frames)
+                                   : arbitraryBytes(frames / c.framesPerPacket * c.bytesPerPacket * c.channels);
+    const std::vector<uint8_t> bytes = testatoms::concat(
+        {testatoms::makeAtom("mdat", packets), {table.begin() + testatoms::getU32(table, 0), table.end()}});
+    const std::string path = testfiles::writeScratchFile(std::string(c.name) + ".mov", bytes);
+
+    const DecodedSound decoded = decodeSound(path);
+    ASSERT_EQ(decoded.startResult, 0);
+    EXPECT_EQ(decoded.endResult, 1);
+    EXPECT_EQ(decoded.track.channels, c.channels);
+    EXPECT_EQ(decoded.track.bitsPerSample, c.bits);
+    std::vector<uint8_t> expected = ffmpegPcm(path, c.bits == 8 ? "u8" : "s16le");
+    if (c.bits == 8) expected = widened(expected);
+    EXPECT_EQ(decoded.frames(), frames);
+    EXPECT_TRUE(decoded.pcm == expected);
+  }
+}
 
 // A sound media whose time runs past 2^32 units: 4096 frames of 8 bits in
 // each sample, chunks that all hold the same bytes. Its time scale (192 kHz)
