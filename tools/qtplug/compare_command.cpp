@@ -157,20 +157,6 @@ std::string differences(const Attributes& a, const json& streams) {
   return d.list();
 }
 
-// What GetAttr answered, as a decode pass takes it.
-MovieTracks tracksOf(const Attributes& a) {
-  MovieTracks m;
-  m.videoTrack = a.videoTrack.value_or(-1);
-  m.audioTrack = a.audioTrack.value_or(-1);
-  m.width = a.width;
-  m.height = a.height;
-  m.frameRate = a.frameRate;
-  m.channels = a.channels.value_or(0);
-  m.sampleRate = a.sampleRate.value_or(0);
-  m.bits = a.bitsPerSample.value_or(0);
-  return m;
-}
-
 // The checksums of our decode pass through the decoder family, which has the
 // movie open; video times in microseconds, as delivered.
 std::string ourChecksums(const PluginExports& plugin, const MovieTracks& m) {
