@@ -84,6 +84,19 @@ ff $(odd 64x48) -pix_fmt yuvj420p -c:v mjpeg -tag:v mjpa "$out/video_mjpa.mov"
 ff $(odd 64x48) -pix_fmt gray -c:v cinepak "$out/video_cvid_grey.mov"
 ff $(odd 64x48) -c:v prores_ks -profile:v 4 "$out/video_ap4h.mov"
 ff -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=0.1 -c:v dvvideo -pix_fmt yuv411p "$out/video_dvc.mov"
+# Formats that camera and editing workflows tag their own way: HDV and XDCAM
+# HD422 MPEG-2, MPEG-1 from a camcorder, JPEG 2000 as Final Cut wrote it,
+# DNxHR. DV in 'dvh1', the tag DVCPRO HD shares with Dolby Vision HEVC,
+# which ffmpeg keeps for the sizes of DVCPRO HD: renamed here.
+ff $(odd 64x48) -c:v mpeg2video -tag:v hdv7 "$out/video_hdv7.mov"
+ff $(odd 64x48) -c:v mpeg2video -pix_fmt yuv422p -tag:v xd5a "$out/video_xd5a.mov"
+ff $(odd 64x48) -c:v mpeg1video -tag:v m1v1 "$out/video_m1v1.mov"
+ff $(odd 64x48) -c:v jpeg2000 "$out/video_mjp2.mov"
+ff -f lavfi -i testsrc=size=256x144:rate=25:duration=0.2 -c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p \
+   "$out/video_dnxhr.mov"
+ff -f lavfi -i testsrc=size=720x576:rate=25:duration=0.08 -c:v dvvideo -pix_fmt yuv420p "$out/video_dvcp.mov"
+perl -pe 's/dvcp/dvh1/g' "$out/video_dvcp.mov" >"$out/video_dv_dvh1.mov"
+perl -pe 's/hvc1/dvh1/g' "$out/video_hvc1.mov" >"$out/video_hevc_dvh1.mov"
 # Phone-style rotation in the track matrix, a quarter and a half turn.
 # (ffmpeg writes the matrix only when it copies the stream.)
 for turn in 90 180 270; do

@@ -48,12 +48,17 @@ else
   source_package=${source_package:-ffmpeg}
 fi
 
+# The video decoders of quicktime/codecs/video_formats.cpp, the sound ones of sound_formats.cpp.
 decoders=(
-  mjpeg mjpegb svq1 svq3 cinepak h261 h263 mpeg4 h264 hevc prores qtrle rpza smc eightbps png dvvideo
-  rawvideo v210 mpeg2video
+  mjpeg mjpegb avrn svq1 svq3 cinepak h261 h263 mpeg4 msmpeg4v3 h264 hevc vp3 vp8 vp9 dirac vc1 cavs
+  mpeg1video mpeg2video dvvideo prores dnxhd cfhd hap dxv pixlet utvideo aic
+  qtrle rpza smc eightbps msrle sgirle cdtoons flic indeo3 indeo4 indeo5 qdraw
+  png gif tiff targa sgi dpx exr jpeg2000
+  rawvideo v210 v308 v408 v410 r210 r10k avui avrp y41p yuv4 targa_y216
   pcm_s8 pcm_u8 pcm_s16be pcm_s16le pcm_s24be pcm_s24le pcm_s32be pcm_s32le
   pcm_f32be pcm_f32le pcm_f64be pcm_f64le pcm_mulaw pcm_alaw
-  adpcm_ima_qt mace3 mace6 qdm2 qdmc aac mp3 alac amrnb
+  adpcm_ima_qt mace3 mace6 qdm2 qdmc aac mp1 mp2 mp3 alac amrnb amrwb ac3_fixed eac3 flac opus gsm qcelp
+  ilbc nellymoser dvaudio
 )
 encoders=(
   h261 h263 mjpeg svq1 cinepak mpeg4 rawvideo

@@ -140,7 +140,7 @@ VideoDecoder::~VideoDecoder() = default;
 
 OSErr VideoDecoder::open(const VideoDecoderSetup& setup, std::unique_ptr<VideoDecoder>& decoder) {
   decoder.reset();
-  const AVCodec* codec = avcodec_find_decoder(videoCodecFor(setup.format));
+  const AVCodec* codec = avcodec_find_decoder(videoCodecFor(setup.format, !setup.extradata.empty()));
   if (!codec) return noCodecErr;
   std::unique_ptr<Session> session(new (std::nothrow) Session);
   if (!session) return memFullErr;

@@ -28,6 +28,14 @@ constexpr VideoFormat kVideoFormats[] = {
     {fourcc("v408"), AV_CODEC_ID_V408},     {fourcc("v410"), AV_CODEC_ID_V410},
     {fourcc("r210"), AV_CODEC_ID_R210},     {fourcc("R10k"), AV_CODEC_ID_R10K},
     {fourcc("AVUI"), AV_CODEC_ID_AVUI},
+    {fourcc("bxbg"), AV_CODEC_ID_RAWVIDEO}, {fourcc("bxrg"), AV_CODEC_ID_RAWVIDEO},
+    {fourcc("bxyv"), AV_CODEC_ID_RAWVIDEO}, {fourcc("NO16"), AV_CODEC_ID_RAWVIDEO},
+    {fourcc("DVOO"), AV_CODEC_ID_RAWVIDEO}, {fourcc("R420"), AV_CODEC_ID_RAWVIDEO},
+    {fourcc("R411"), AV_CODEC_ID_RAWVIDEO}, {fourcc("WRAW"), AV_CODEC_ID_RAWVIDEO},
+    {fourcc("AV1x"), AV_CODEC_ID_RAWVIDEO}, {fourcc("AVup"), AV_CODEC_ID_RAWVIDEO},
+    {fourcc("R10g"), AV_CODEC_ID_R10K},     {fourcc("SUDS"), AV_CODEC_ID_AVRP},
+    {fourcc("bxy2"), AV_CODEC_ID_V210},     {fourcc("Y41P"), AV_CODEC_ID_Y41P},
+    {fourcc("yuv4"), AV_CODEC_ID_YUV4},     {fourcc("Y216"), AV_CODEC_ID_TARGA_Y216},
     // Motion JPEG and stills.
     {fourcc("jpeg"), AV_CODEC_ID_MJPEG},    {fourcc("mjpa"), AV_CODEC_ID_MJPEG},
     {fourcc("AVDJ"), AV_CODEC_ID_MJPEG},    {fourcc("dmb1"), AV_CODEC_ID_MJPEG},
@@ -35,6 +43,8 @@ constexpr VideoFormat kVideoFormats[] = {
     {fourcc("png "), AV_CODEC_ID_PNG},      {fourcc("MNG "), AV_CODEC_ID_PNG},
     {fourcc("gif "), AV_CODEC_ID_GIF},      {fourcc("tiff"), AV_CODEC_ID_TIFF},
     {fourcc("tga "), AV_CODEC_ID_TARGA},    {fourcc("qdrw"), AV_CODEC_ID_QDRAW},
+    {fourcc("mjp2"), AV_CODEC_ID_JPEG2000}, {fourcc("sgi "), AV_CODEC_ID_SGI},
+    {fourcc("dpx "), AV_CODEC_ID_DPX},      {fourcc("exr "), AV_CODEC_ID_EXR},
     // Classic QuickTime compressors.
     {fourcc("rle "), AV_CODEC_ID_QTRLE},    {fourcc("rpza"), AV_CODEC_ID_RPZA},
     {fourcc("smc "), AV_CODEC_ID_SMC},      {fourcc("8BPS"), AV_CODEC_ID_8BPS},
@@ -43,6 +53,8 @@ constexpr VideoFormat kVideoFormats[] = {
     {fourcc("SVQ3"), AV_CODEC_ID_SVQ3},     {fourcc("VP31"), AV_CODEC_ID_VP3},
     {fourcc("IV32"), AV_CODEC_ID_INDEO3},   {fourcc("IV41"), AV_CODEC_ID_INDEO4},
     {fourcc("IV50"), AV_CODEC_ID_INDEO5},   {fourcc("icod"), AV_CODEC_ID_AIC},
+    {fourcc("rle1"), AV_CODEC_ID_SGIRLE},   {fourcc("WRLE"), AV_CODEC_ID_MSRLE},
+    {fourcc("QkBk"), AV_CODEC_ID_CDTOONS},  {fourcc("flic"), AV_CODEC_ID_FLIC},
     // MPEG family and DV.
     // FFmpeg's writer tags H.261 and some H.263 in capitals.
     {fourcc("h261"), AV_CODEC_ID_H261},     {fourcc("H261"), AV_CODEC_ID_H261},
@@ -66,6 +78,16 @@ constexpr VideoFormat kVideoFormats[] = {
     {fourcc("mx4n"), AV_CODEC_ID_MPEG2VIDEO}, {fourcc("mx4p"), AV_CODEC_ID_MPEG2VIDEO},
     {fourcc("mx5n"), AV_CODEC_ID_MPEG2VIDEO}, {fourcc("mx5p"), AV_CODEC_ID_MPEG2VIDEO},
     {fourcc("AVmp"), AV_CODEC_ID_MPEG2VIDEO},
+    {fourcc("m1v1"), AV_CODEC_ID_MPEG1VIDEO}, {fourcc("mpeg"), AV_CODEC_ID_MPEG1VIDEO},
+    {fourcc("hdv4"), AV_CODEC_ID_MPEG2VIDEO}, {fourcc("hdv7"), AV_CODEC_ID_MPEG2VIDEO},
+    {fourcc("hdv8"), AV_CODEC_ID_MPEG2VIDEO}, {fourcc("hdv9"), AV_CODEC_ID_MPEG2VIDEO},
+    {fourcc("hdva"), AV_CODEC_ID_MPEG2VIDEO}, {fourcc("xd51"), AV_CODEC_ID_MPEG2VIDEO},
+    {fourcc("xd54"), AV_CODEC_ID_MPEG2VIDEO}, {fourcc("xd55"), AV_CODEC_ID_MPEG2VIDEO},
+    {fourcc("xd59"), AV_CODEC_ID_MPEG2VIDEO}, {fourcc("xd5a"), AV_CODEC_ID_MPEG2VIDEO},
+    {fourcc("xd5b"), AV_CODEC_ID_MPEG2VIDEO}, {fourcc("xd5c"), AV_CODEC_ID_MPEG2VIDEO},
+    {fourcc("xd5d"), AV_CODEC_ID_MPEG2VIDEO}, {fourcc("xd5e"), AV_CODEC_ID_MPEG2VIDEO},
+    {fourcc("xd5f"), AV_CODEC_ID_MPEG2VIDEO}, {fourcc("xdhd"), AV_CODEC_ID_MPEG2VIDEO},
+    {fourcc("xdh2"), AV_CODEC_ID_MPEG2VIDEO},
     {fourcc("dvc "), AV_CODEC_ID_DVVIDEO},  {fourcc("dvcp"), AV_CODEC_ID_DVVIDEO},
     {fourcc("dvpp"), AV_CODEC_ID_DVVIDEO},  {fourcc("dv5n"), AV_CODEC_ID_DVVIDEO},
     {fourcc("dv5p"), AV_CODEC_ID_DVVIDEO},  {fourcc("dvh2"), AV_CODEC_ID_DVVIDEO},
@@ -73,6 +95,9 @@ constexpr VideoFormat kVideoFormats[] = {
     {fourcc("dvh6"), AV_CODEC_ID_DVVIDEO},  {fourcc("dvhp"), AV_CODEC_ID_DVVIDEO},
     {fourcc("dvhq"), AV_CODEC_ID_DVVIDEO},  {fourcc("AVdv"), AV_CODEC_ID_DVVIDEO},
     {fourcc("AVd1"), AV_CODEC_ID_DVVIDEO},
+    {fourcc("dvlp"), AV_CODEC_ID_DVVIDEO},  {fourcc("dvl "), AV_CODEC_ID_DVVIDEO},
+    {fourcc("dvh4"), AV_CODEC_ID_DVVIDEO},
+    {fourcc("dvh1"), AV_CODEC_ID_DVVIDEO},
     // H.264, HEVC and later.
     {fourcc("avc1"), AV_CODEC_ID_H264},     {fourcc("avc2"), AV_CODEC_ID_H264},
     {fourcc("avc3"), AV_CODEC_ID_H264},     {fourcc("avc4"), AV_CODEC_ID_H264},
@@ -83,8 +108,11 @@ constexpr VideoFormat kVideoFormats[] = {
     {fourcc("ai12"), AV_CODEC_ID_H264},     {fourcc("ai13"), AV_CODEC_ID_H264},
     {fourcc("ai15"), AV_CODEC_ID_H264},     {fourcc("ai16"), AV_CODEC_ID_H264},
     {fourcc("AVin"), AV_CODEC_ID_H264},     {fourcc("x264"), AV_CODEC_ID_H264},
+    {fourcc("aivx"), AV_CODEC_ID_H264},     {fourcc("rv64"), AV_CODEC_ID_H264},
+    {fourcc("xalg"), AV_CODEC_ID_H264},     {fourcc("avlg"), AV_CODEC_ID_H264},
+    {fourcc("dva1"), AV_CODEC_ID_H264},     {fourcc("dvav"), AV_CODEC_ID_H264},
     {fourcc("hvc1"), AV_CODEC_ID_HEVC},     {fourcc("hev1"), AV_CODEC_ID_HEVC},
-    {fourcc("dvh1"), AV_CODEC_ID_HEVC},     {fourcc("dvhe"), AV_CODEC_ID_HEVC},
+    {fourcc("dvhe"), AV_CODEC_ID_HEVC},
     {fourcc("vp08"), AV_CODEC_ID_VP8},      {fourcc("vp09"), AV_CODEC_ID_VP9},
     {fourcc("av01"), AV_CODEC_ID_AV1},      {fourcc("drac"), AV_CODEC_ID_DIRAC},
     // ProRes and other intermediates.
@@ -97,11 +125,19 @@ constexpr VideoFormat kVideoFormats[] = {
     {fourcc("ulra"), AV_CODEC_ID_UTVIDEO},  {fourcc("uly0"), AV_CODEC_ID_UTVIDEO},
     {fourcc("uly2"), AV_CODEC_ID_UTVIDEO},  {fourcc("ulh0"), AV_CODEC_ID_UTVIDEO},
     {fourcc("ulh2"), AV_CODEC_ID_UTVIDEO},
+    {fourcc("AVdn"), AV_CODEC_ID_DNXHD},    {fourcc("AVdh"), AV_CODEC_ID_DNXHD},
+    {fourcc("HapA"), AV_CODEC_ID_HAP},      {fourcc("HapM"), AV_CODEC_ID_HAP},
+    {fourcc("vc-1"), AV_CODEC_ID_VC1},      {fourcc("avs2"), AV_CODEC_ID_CAVS},
+    {fourcc("pxlt"), AV_CODEC_ID_PIXLET},   {fourcc("DXD3"), AV_CODEC_ID_DXV},
+    {fourcc("DXDI"), AV_CODEC_ID_DXV},      {fourcc("3IVD"), AV_CODEC_ID_MSMPEG4V3},
 };
 
 }  // namespace
 
-AVCodecID videoCodecFor(FourCharCode format) {
+AVCodecID videoCodecFor(FourCharCode format, bool configured) {
+  // 'dvh1' named DVCPRO HD before Dolby Vision took it for HEVC, which comes
+  // with its configuration; DV has none.
+  if (format == fourcc("dvh1") && configured) return AV_CODEC_ID_HEVC;
   const auto found = std::find_if(std::begin(kVideoFormats), std::end(kVideoFormats),
                                   [format](const VideoFormat& f) { return f.format == format; });
   return found == std::end(kVideoFormats) ? AV_CODEC_ID_NONE : found->codec;

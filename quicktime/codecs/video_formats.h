@@ -11,8 +11,9 @@ extern "C" {
 
 namespace qt::codecs {
 
-// The decoder for a sample description's data format; AV_CODEC_ID_NONE for
-// a format this platform has no decompressor for.
-AVCodecID videoCodecFor(FourCharCode format);
+// The decoder for a sample description's data format, and whether the
+// description carries a decoder configuration; AV_CODEC_ID_NONE for a format
+// this platform has no decompressor for.
+AVCodecID videoCodecFor(FourCharCode format, bool configured);
 
 }  // namespace qt::codecs

@@ -75,6 +75,13 @@ const VideoCase kCases[] = {
     {"video_yuvs.mov", kPacked, kExact, kExact},
     {"video_mjpa.mov", kPacked, kExact, 38},  // full range: our mapping rounds where ffmpeg's scaler does not
     {"video_cvid_grey.mov", kPacked, kExact, kExact},
+    {"video_hdv7.mov", kPlanar, kExact, kExact},
+    {"video_xd5a.mov", kPacked, kExact, kExact},
+    {"video_m1v1.mov", kPlanar, kExact, kExact},
+    {"video_mjp2.mov", kPacked, kExact, kExact},
+    {"video_dnxhr.mov", kPacked, kExact, kExact},
+    {"video_dv_dvh1.mov", kPlanar, kExact, kExact},
+    {"video_hevc_dvh1.mov", kPlanar, kExact, kExact},
 };
 
 class VideoOracleTest : public testing::TestWithParam<VideoCase> {};
