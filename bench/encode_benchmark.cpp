@@ -10,20 +10,9 @@
 #include <vector>
 
 #include "qtplugin.h"
-#include "tools/plugin_loader/plugin_library.h"
+#include "tools/plugin_loader/encoder_exports.h"
 
 namespace {
-
-struct Encoder {
-  decltype(&QT_Encoder_init) init = nullptr;
-  decltype(&QT_Encoder_SetParams) setParams = nullptr;
-  decltype(&QT_Encoder_start) start = nullptr;
-  decltype(&QT_Encoder_video) video = nullptr;
-  decltype(&QT_Encoder_audio) audio = nullptr;
-  decltype(&QT_Encoder_a_SetParamsDst) soundDestination = nullptr;
-  decltype(&QT_Encoder_stop) stop = nullptr;
-  decltype(&QT_Encoder_release) release = nullptr;
-};
 
 struct Case {
   const char* code;       // our compressor
@@ -70,15 +59,16 @@ double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-double ours(const Encoder& e, const Case& c, const std::vector<std::vector<uint8_t>>& frames, const std::string& out) {
+double ours(const EncoderExports& e, const Case& c, const std::vector<std::vector<uint8_t>>& frames,
+            const std::string& out) {
   const auto start = std::chrono::steady_clock::now();
-  e.init(out.c_str());
-  e.setParams(c.width, c.height, 1, 25, fourcc("y420"), fourcc(c.code), 0, 0, 0, 0, 0, 0, 0, 0);
+  e.encoderInit(out.c_str());
+  e.encoderSetParams(c.width, c.height, 1, 25, fourcc("y420"), fourcc(c.code), 0, 0, 0, 0, 0, 0, 0, 0);
   int32_t block = 0, bytes = 0;
-  e.start(&block, 0, c.path);
-  for (const auto& frame : frames) e.video(frame.data(), 0, &bytes, c.path);
-  e.stop(c.path);
-  e.release();
+  e.encoderStart(&block, 0, c.path);
+  for (const auto& frame : frames) e.encoderVideo(frame.data(), 0, &bytes, c.path);
+  e.encoderStop(c.path);
+  e.encoderRelease();
   return seconds(start);
 }
 
@@ -101,16 +91,18 @@ std::vector<uint8_t> makeSound() {
   return pcm;
 }
 
-double oursSound(const Encoder& e, const SoundCase& c, const std::vector<uint8_t>& pcm, const std::string& out) {
+double oursSound(const EncoderExports& e, const SoundCase& c, const std::vector<uint8_t>& pcm,
+                 const std::string& out) {
   const auto start = std::chrono::steady_clock::now();
-  e.init(out.c_str());
-  e.setParams(0, 0, 0, 0, 0, 0, 2, kSoundRate, 16, fourcc("NONE"), 2, kSoundRate, 16, fourcc(c.code));
-  e.soundDestination(2, kSoundRate, 16);
+  e.encoderInit(out.c_str());
+  e.encoderSetParams(0, 0, 0, 0, 0, 0, 2, kSoundRate, 16, fourcc("NONE"), 2, kSoundRate, 16, fourcc(c.code));
+  e.encoderSoundDestination(2, kSoundRate, 16);
   int32_t block = 0, bytes = 0;
-  e.start(&block, kSoundBlockBytes, 1);
-  for (size_t at = 0; at + size_t(block) <= pcm.size(); at += size_t(block)) e.audio(pcm.data() + at, 0, &bytes);
-  e.stop(1);
-  e.release();
+  e.encoderStart(&block, kSoundBlockBytes, 1);
+  for (size_t at = 0; at + size_t(block) <= pcm.size(); at += size_t(block))
+    e.encoderAudio(pcm.data() + at, 0, &bytes);
+  e.encoderStop(1);
+  e.encoderRelease();
   return seconds(start);
 }
 
@@ -138,16 +130,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "encode_benchmark: %s\n", plugin.error().c_str());
     return 1;
   }
-  Encoder e;
-  plugin.resolve(e.init, "QT_Encoder_init");
-  plugin.resolve(e.setParams, "QT_Encoder_SetParams");
-  plugin.resolve(e.start, "QT_Encoder_start");
-  plugin.resolve(e.video, "QT_Encoder_video");
-  plugin.resolve(e.audio, "QT_Encoder_audio");
-  plugin.resolve(e.soundDestination, "QT_Encoder_a_SetParamsDst");
-  plugin.resolve(e.stop, "QT_Encoder_stop");
-  plugin.resolve(e.release, "QT_Encoder_release");
-  if (!plugin.missing().empty()) return 1;
+  EncoderExports e;
+  if (!resolveEncoderExports(plugin, e).empty()) {
+    std::fprintf(stderr, "encode_benchmark: the library does not export%s\n", plugin.missing().c_str());
+    return 1;
+  }
 
   std::printf("| codec | size | frames | qtplugin fps | ffmpeg fps | ratio |\n|---|---|---|---|---|---|\n");
   for (const Case& c : kCases) {

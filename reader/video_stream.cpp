@@ -87,11 +87,14 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
   GetMovieNextInterestingTime(movie, flags, 1, &kVideoMediaType, videoTime, 0, &videoTime, &d);
   if (videoTime < 0 || d == 0) return -1;
 
-  // The frame's time and length through the edits, in the video media's
-  // scale, exactly: both ends are converted, so that frames abut. Fine
-  // scales pass 2^31 units within hours: the times are 64-bit.
+  // The frame's time and length through the edits, exactly, in the scale of
+  // the video media that the attributes report (the host's times are counted
+  // in it; with several video tracks it need not be the first one's): both
+  // ends are converted, so that frames abut. Fine scales pass 2^31 units
+  // within hours: the times are 64-bit.
   const TimeScale movieScale = GetMovieTimeScale(movie);
-  const TimeScale mediaScale = GetMediaTimeScale(GetTrackMedia(videoTrack));
+  const TimeScale reportedScale = records.videoTrackInfo.timeScale;
+  const TimeScale mediaScale = reportedScale > 0 ? reportedScale : GetMediaTimeScale(GetTrackMedia(videoTrack));
   const int64_t first = toMediaUnits(videoTime, movieScale, mediaScale);
   const int64_t last = toMediaUnits(int64_t(videoTime) + d, movieScale, mediaScale);
 

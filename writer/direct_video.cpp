@@ -63,15 +63,5 @@ int32_t MovieWriter::endDirectVideo() {
   lastError = noErr;
   SetGWorld(savedPort, savedDevice);
   releaseVideoBuffers();
-  lastError = EndMediaEdits(videoMedia);
-  if (lastError != noErr) {
-    qt::printDiagnostic("EndMediaEdits error");
-    return -1;
-  }
-  lastError = InsertMediaIntoTrack(videoTrack, 0, 0, GetMediaDuration(videoMedia), kFixedOne);
-  if (lastError != noErr) {
-    qt::printDiagnostic("InsertMediaIntoTrack error");
-    return -1;
-  }
-  return 0;
+  return insertEditedMedia(videoTrack, videoMedia);
 }

@@ -105,6 +105,20 @@ void MovieWriter::addSampleBytes(long bytes) {
   if (bytes > 0) sampleBytesAdded += bytes;
 }
 
+int32_t MovieWriter::insertEditedMedia(Track track, Media media) {
+  lastError = EndMediaEdits(media);
+  if (lastError != noErr) {
+    qt::printDiagnostic("EndMediaEdits error");
+    return -1;
+  }
+  lastError = InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), kFixedOne);
+  if (lastError != noErr) {
+    qt::printDiagnostic("InsertMediaIntoTrack error");
+    return -1;
+  }
+  return 0;
+}
+
 // A host that finishes without stopping its tracks keeps what it added: the
 // samples stay in the movie; the buffers, the port and the converter go.
 void MovieWriter::endUnstoppedTracks() {

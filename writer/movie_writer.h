@@ -86,6 +86,9 @@ class MovieWriter {
   [[nodiscard]] bool makeFrameWorld();
   void convertFrame(const uint8_t* frame);
   void addSampleBytes(long bytes);
+  // Ends the media's edits and puts the whole media into its track: 0, or -1
+  // with the failed step's message.
+  [[nodiscard]] int32_t insertEditedMedia(Track track, Media media);
   void discardVideoTrack();
   void releaseVideoBuffers();
   [[nodiscard]] bool setUpSoundTrack();

@@ -245,17 +245,7 @@ int32_t MovieWriter::endAudio() {
     if (addConvertedSound(nullptr) != 0) return -1;
   }
   releaseSound();
-  lastError = EndMediaEdits(soundMedia);
-  if (lastError != noErr) {
-    qt::printDiagnostic("EndMediaEdits error");
-    return -1;
-  }
-  lastError = InsertMediaIntoTrack(soundTrack, 0, 0, GetMediaDuration(soundMedia), kFixedOne);
-  if (lastError != noErr) {
-    qt::printDiagnostic("InsertMediaIntoTrack error");
-    return -1;
-  }
-  return 0;
+  return insertEditedMedia(soundTrack, soundMedia);
 }
 
 // As for video: a start that failed leaves no empty track in the movie.

@@ -56,7 +56,9 @@ constexpr VideoFormat kVideoFormats[] = {
     {fourcc("rle1"), AV_CODEC_ID_SGIRLE},   {fourcc("WRLE"), AV_CODEC_ID_MSRLE},
     {fourcc("QkBk"), AV_CODEC_ID_CDTOONS},  {fourcc("flic"), AV_CODEC_ID_FLIC},
     // MPEG family and DV.
-    {fourcc("h261"), AV_CODEC_ID_H261},     {fourcc("h263"), AV_CODEC_ID_H263},
+    // FFmpeg's writer tags H.261 and some H.263 in capitals.
+    {fourcc("h261"), AV_CODEC_ID_H261},     {fourcc("H261"), AV_CODEC_ID_H261},
+    {fourcc("h263"), AV_CODEC_ID_H263},     {fourcc("H263"), AV_CODEC_ID_H263},
     {fourcc("s263"), AV_CODEC_ID_H263},     {fourcc("U263"), AV_CODEC_ID_H263},
     {fourcc("mp4v"), AV_CODEC_ID_MPEG4},    {fourcc("DIVX"), AV_CODEC_ID_MPEG4},
     {fourcc("XVID"), AV_CODEC_ID_MPEG4},    {fourcc("3IV2"), AV_CODEC_ID_MPEG4},

@@ -10,9 +10,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 bool MemorySource::readAt(uint64_t offset, void* destination, size_t count) const {
@@ -23,73 +21,48 @@ bool MemorySource::readAt(uint64_t offset, void* destination, size_t count) cons
   return true;
 }
 
+namespace {
+
 #ifdef _WIN32
 
-std::unique_ptr<FileSource> FileSource::open(const char* path, Access access, OSErr& error) {
+// Why the file at `path` cannot be opened so, or noErr.
+OSErr refusal(const char* path, FileSource::Access access) {
   const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES)
-    error = qt::errorFromSystem(GetLastError());
-  else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-    error = notAFileErr;
-  else if (access == Access::readWrite && (attributes & FILE_ATTRIBUTE_READONLY))
-    error = permErr;
-  else
-    error = noErr;
-  if (error != noErr)
-    return nullptr;
-  const DWORD desired = GENERIC_READ | (access == Access::readWrite ? GENERIC_WRITE : 0);
-  HANDLE handle = CreateFileA(path, desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = qt::errorFromSystem(GetLastError());
-    return nullptr;
-  }
-  LARGE_INTEGER size;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
-    CloseHandle(handle);
-    error = notAFileErr;
-    return nullptr;
-  }
-  return std::unique_ptr<FileSource>(
-      new FileSource(reinterpret_cast<intptr_t>(handle), uint64_t(size.QuadPart), access));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return qt::errorFromSystem(GetLastError());
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return notAFileErr;
+  if (access == FileSource::Access::readWrite && (attributes & FILE_ATTRIBUTE_READONLY)) return permErr;
+  return noErr;
 }
-
-FileSource::~FileSource() { CloseHandle(reinterpret_cast<HANDLE>(descriptor_)); }
 
 #else
 
-std::unique_ptr<FileSource> FileSource::open(const char* path, Access access, OSErr& error) {
-  // Checked before opening, so that opening a FIFO cannot block.
+// Why the file at `path` cannot be opened so, or noErr. Checked before
+// opening, so that opening a FIFO cannot block. Root may write any file: a
+// clear owner-write bit refuses writing the way a read-only attribute does on
+// Windows.
+OSErr refusal(const char* path, FileSource::Access access) {
   struct stat status;
-  if (stat(path, &status) != 0) {
-    error = qt::errorFromSystem(uint32_t(errno));
-    return nullptr;
-  }
-  // Root may write any file: a clear owner-write bit refuses writing the way a
-  // read-only attribute does on Windows.
-  error = !S_ISREG(status.st_mode)                                           ? notAFileErr
-          : access == Access::readWrite && (status.st_mode & S_IWUSR) == 0 ? permErr
-                                                                            : noErr;
-  if (error != noErr)
-    return nullptr;
-  const int flags = (access == Access::readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
-  const int fd = ::open(path, flags);
-  if (fd < 0) {
-    error = qt::errorFromSystem(uint32_t(errno));
-    return nullptr;
-  }
-  // The path may have been replaced between the two calls.
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    error = notAFileErr;
-    return nullptr;
-  }
-  return std::unique_ptr<FileSource>(new FileSource(fd, uint64_t(status.st_size), access));
+  if (stat(path, &status) != 0) return qt::errorFromSystem(uint32_t(errno));
+  if (!S_ISREG(status.st_mode)) return notAFileErr;
+  if (access == FileSource::Access::readWrite && (status.st_mode & S_IWUSR) == 0) return permErr;
+  return noErr;
 }
 
-FileSource::~FileSource() { ::close(int(descriptor_)); }
-
 #endif
+
+}  // namespace
+
+std::unique_ptr<FileSource> FileSource::open(const char* path, Access access, OSErr& error) {
+  error = refusal(path, access);
+  if (error != noErr) return nullptr;
+  uint64_t size = 0;
+  const intptr_t descriptor = qt::openRegularFile(
+      path, access == Access::readWrite ? qt::FileOpening::readWrite : qt::FileOpening::read, size, error);
+  if (descriptor == qt::kNoFile) return nullptr;
+  return std::unique_ptr<FileSource>(new FileSource(descriptor, size, access));
+}
+
+FileSource::~FileSource() { (void)qt::closeFile(descriptor_); }
 
 bool FileSource::readAt(uint64_t offset, void* destination, size_t count) const {
   return qt::readFileAt(descriptor_, offset, destination, count);

@@ -7,6 +7,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
@@ -31,6 +33,31 @@ OSErr errorFromSystem(uint32_t code) {
     default:
       return ioErr;
   }
+}
+
+intptr_t openRegularFile(const char* path, FileOpening how, uint64_t& size, OSErr& error) {
+  const bool creates = how == FileOpening::create;
+  // Others may write a movie that is being read; one being made is theirs to read only.
+  HANDLE handle = CreateFileA(path, GENERIC_READ | (how == FileOpening::read ? 0 : GENERIC_WRITE),
+                              FILE_SHARE_READ | (creates ? 0 : FILE_SHARE_WRITE), nullptr,
+                              creates ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = errorFromSystem(GetLastError());
+    return kNoFile;
+  }
+  LARGE_INTEGER length;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length)) {
+    CloseHandle(handle);
+    error = notAFileErr;
+    return kNoFile;
+  }
+  size = uint64_t(length.QuadPart);
+  error = noErr;
+  return reinterpret_cast<intptr_t>(handle);
+}
+
+OSErr closeFile(intptr_t descriptor) {
+  return CloseHandle(reinterpret_cast<HANDLE>(descriptor)) ? noErr : errorFromSystem(GetLastError());
 }
 
 bool readFileAt(intptr_t descriptor, uint64_t offset, void* destination, size_t count) {
@@ -90,6 +117,29 @@ OSErr errorFromSystem(uint32_t code) {
   }
 }
 
+intptr_t openRegularFile(const char* path, FileOpening how, uint64_t& size, OSErr& error) {
+  const int flags = how == FileOpening::read        ? O_RDONLY
+                    : how == FileOpening::readWrite ? O_RDWR
+                                                    : O_RDWR | O_CREAT | O_TRUNC;
+  const int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    error = errorFromSystem(uint32_t(errno));
+    return kNoFile;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    error = notAFileErr;
+    return kNoFile;
+  }
+  size = uint64_t(status.st_size);
+  error = noErr;
+  return fd;
+}
+
+OSErr closeFile(intptr_t descriptor) {
+  return ::close(int(descriptor)) == 0 ? noErr : errorFromSystem(uint32_t(errno));
+}
 
 bool readFileAt(intptr_t descriptor, uint64_t offset, void* destination, size_t count) {
   auto* out = static_cast<uint8_t*>(destination);

@@ -55,7 +55,17 @@ agreement() {
 # Exits with status 1 when a difference has no reason there.
 differences() {
   awk -F'\t' '
-    FNR == NR { if ($0 !~ /^#/ && NF >= 2) reason[$1] = $2; next }
+    FNR == NR {
+      # The movies, a tab, the aspects, a tab, the reason: a movie may have several.
+      if ($0 !~ /^#/ && NF >= 3) {
+        n = split($1, movies, " ")
+        for (m = 1; m <= n; m++) {
+          before = (movies[m] in reason) ? reason[movies[m]] " " : ""
+          reason[movies[m]] = before $2 ": " $3 "."
+        }
+      }
+      next
+    }
     FNR == 1 { for (i = 2; i <= NF; i++) name[i] = $i; next }
     {
       what = ""; detail = ""

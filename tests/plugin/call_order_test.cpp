@@ -13,6 +13,7 @@
 #include "qtplugin.h"
 #include "quicktime/movies/media_layer.h"
 #include "tests/support/attribute_outputs.h"
+#include "tests/support/printed_call.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -37,18 +38,6 @@ struct Guards {
            start == kGuardTime && end == kGuardTime && blockBytesOut == kGuardCount && bytesOut == kGuardCount;
   }
 };
-
-struct Printed {
-  int32_t result;
-  std::string output;
-};
-
-template <class Call>
-Printed capture(Call call) {
-  testing::internal::CaptureStdout();
-  const int32_t result = call();
-  return {result, testing::internal::GetCapturedStdout()};
-}
 
 bool sameCounts(const qt::MediaLayerCounts& a, const qt::MediaLayerCounts& b) {
   return a.qtml == b.qtml && a.movies == b.movies;
@@ -255,7 +244,7 @@ TEST_F(CallOrderTest, ReaderFamilies) {
       arrange(f, row.state);
       const qt::MediaLayerCounts before = qt::mediaLayerCounts();
       Guards g;
-      const Printed printed = capture([&] { return act(f, row.call, g); });
+      const PrintedCall printed = capture([&] { return act(f, row.call, g); });
       EXPECT_EQ(printed.result, row.result);
       EXPECT_EQ(printed.output, row.printed);
       EXPECT_TRUE(g.untouched());
@@ -458,7 +447,7 @@ TEST_F(CallOrderTest, EncoderFamily) {
     arrange(row.state);
     const qt::MediaLayerCounts before = qt::mediaLayerCounts();
     Guards g;
-    const Printed printed = capture([&] { return row.call(g); });
+    const PrintedCall printed = capture([&] { return row.call(g); });
     EXPECT_EQ(printed.result, row.result);
     EXPECT_EQ(printed.output, row.printed);
     EXPECT_TRUE(g.untouched());
@@ -488,8 +477,8 @@ TEST_F(CallOrderTest, EncoderRefusesAbsurdVideoParameters) {
     ASSERT_EQ(QT_Encoder_init(outputPath().c_str()), 0);
     videoOnly(c.width, c.height, c.frameDuration, c.timeScale);
     Guards g;
-    const Printed started = capture([&] { return QT_Encoder_start(&g.blockBytesOut, kBlockBytes, kDirect); });
-    const Printed frame = capture([&] { return QT_Encoder_video(g.bytes.data(), 0, &g.bytesOut, kDirect); });
+    const PrintedCall started = capture([&] { return QT_Encoder_start(&g.blockBytesOut, kBlockBytes, kDirect); });
+    const PrintedCall frame = capture([&] { return QT_Encoder_video(g.bytes.data(), 0, &g.bytesOut, kDirect); });
     EXPECT_EQ(started.result, -1);
     EXPECT_FALSE(started.output.empty());
     EXPECT_EQ(frame.result, -1);
@@ -509,7 +498,7 @@ TEST_F(CallOrderTest, EncoderTakesAnyBlockLength) {
     ASSERT_EQ(QT_Encoder_init(outputPath().c_str()), 0);
     soundOnly();
     int32_t accepted = kGuardCount;
-    const Printed started = capture([&] { return QT_Encoder_audio_start(&accepted, asked); });
+    const PrintedCall started = capture([&] { return QT_Encoder_audio_start(&accepted, asked); });
     if (started.result != 0) {
       EXPECT_EQ(started.result, -1);
       EXPECT_EQ(started.output, "NewPtrClear error");

@@ -10,24 +10,13 @@
 #include "quicktime/movies/media_layer.h"
 #include "tests/support/atom_bytes.h"
 #include "tests/support/attribute_outputs.h"
+#include "tests/support/printed_call.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 constexpr const char* kOpenFileError = "OpenMovieFile error.\n";
 constexpr const char* kNewMovieError = "NewMovieFromFile error.\n";
-
-struct Opened {
-  int32_t result;
-  std::string output;
-};
-
-template <class Call>
-Opened capture(Call call) {
-  testing::internal::CaptureStdout();
-  const int32_t result = call();
-  return {result, testing::internal::GetCapturedStdout()};
-}
 
 bool countsAreZero() {
   const qt::MediaLayerCounts counts = qt::mediaLayerCounts();
@@ -48,7 +37,7 @@ TEST_F(OpenCloseTest, OpensAndClosesMoviesThatFfmpegMade) {
   for (const char* name : {"jpeg.mov", "mp4v.mov", "jpeg_twos.mov", "mp4v_sowt_faststart.mov", "sound_only.mov",
                            "avc1_bframes.mov", "avc1_edited.mov"}) {
     SCOPED_TRACE(name);
-    const Opened opened = capture([&] { return QT_CODEC_init(testfiles::movie(name).c_str()); });
+    const PrintedCall opened = capture([&] { return QT_CODEC_init(testfiles::movie(name).c_str()); });
     EXPECT_EQ(opened.result, 0);
     EXPECT_EQ(opened.output, "");
     EXPECT_EQ(QT_CODEC_release(), 0);
@@ -111,20 +100,20 @@ TEST_F(OpenCloseTest, BadFilesFailWithTheStepsMessage) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const Opened opened = capture([&] { return QT_CODEC_init(c.path.c_str()); });
+    const PrintedCall opened = capture([&] { return QT_CODEC_init(c.path.c_str()); });
     EXPECT_EQ(opened.result, -1);
     EXPECT_EQ(opened.output, c.message);
     EXPECT_EQ(QT_CODEC_release(), 0);
     EXPECT_TRUE(countsAreZero());
   }
-  const Opened nullPath = capture([] { return QT_Play_init(nullptr); });
+  const PrintedCall nullPath = capture([] { return QT_Play_init(nullptr); });
   EXPECT_EQ(nullPath.result, -1);
   EXPECT_EQ(nullPath.output, kOpenFileError);
 }
 
 TEST_F(OpenCloseTest, MediaLayerFailuresPrintTheirMessages) {
   qt::setMediaLayerFaultsForTesting({true, false});
-  Opened opened = capture([] { return QT_CODEC_init(testfiles::movie("jpeg.mov").c_str()); });
+  PrintedCall opened = capture([] { return QT_CODEC_init(testfiles::movie("jpeg.mov").c_str()); });
   EXPECT_EQ(opened.result, -1);
   EXPECT_EQ(opened.output, "QuickTime is not installed on this computer. Exiting.\n");
   EXPECT_EQ(QT_CODEC_release(), 0);
@@ -146,7 +135,7 @@ TEST_F(OpenCloseTest, CallsOutOfOrderChangeNothing) {
 
   ASSERT_EQ(QT_CODEC_init(movie.c_str()), 0);
   const qt::MediaLayerCounts opened = qt::mediaLayerCounts();
-  const Opened second = capture([&] { return QT_CODEC_init(movie.c_str()); });
+  const PrintedCall second = capture([&] { return QT_CODEC_init(movie.c_str()); });
   EXPECT_EQ(second.result, -1);
   EXPECT_EQ(second.output, "");
   EXPECT_EQ(qt::mediaLayerCounts().qtml, opened.qtml);
@@ -197,7 +186,7 @@ TEST_F(OpenCloseTest, PathLengthLimit) {
   EXPECT_EQ(QT_CODEC_release(), 0);
 
   const std::string tooLong = path + "x";
-  const Opened opened = capture([&] { return QT_CODEC_init(tooLong.c_str()); });
+  const PrintedCall opened = capture([&] { return QT_CODEC_init(tooLong.c_str()); });
   EXPECT_EQ(opened.result, -1);
   EXPECT_EQ(opened.output, kOpenFileError);
 }

@@ -1,10 +1,14 @@
-// `qtplug compare` over the movies that ffmpeg makes for the tests (every
-// codec it writes of the reading list, plain, faststart, fragmented, edited,
-// several tracks, odd sizes and rates) and over the sample corpus when it is
-// there: each movie agrees with ffprobe, or is in tests/conformance/known_differences.tsv
-// with the reason.
+// `qtplug compare --decode` over the movies that ffmpeg makes for the tests
+// (every codec it writes of the reading list, plain, faststart, fragmented,
+// edited, several tracks, odd sizes and rates) and over the sample corpus
+// when it is there: each aspect of each movie (its attributes against
+// ffprobe; its frames, times, pictures and sound against ffmpeg's decode)
+// agrees, or is in tests/conformance/known_differences.tsv with the reason.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,52 +20,124 @@
 
 namespace {
 
-// The file names of the movies known to differ (the table gives each one's
-// reason, which the conformance report prints).
-std::set<std::string> knownDifferences() {
-  std::set<std::string> known;
+using nlohmann::json;
+
+// The aspects a movie is judged in, named as the conformance report's columns.
+const char* const kAspects[] = {"attributes",    "video frames", "video times", "pictures",
+                                "sound samples", "sound times",  "sound blocks"};
+
+// The aspects known to differ, as "file: aspect", each with its reason.
+std::map<std::string, std::string> knownDifferences() {
+  std::map<std::string, std::string> known;
   std::ifstream table(QTPLUGIN_KNOWN_DIFFERENCES);
   EXPECT_TRUE(table.is_open()) << QTPLUGIN_KNOWN_DIFFERENCES;
   for (std::string line; std::getline(table, line);) {
-    const size_t tab = line.find('\t');
-    if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
-    known.insert(line.substr(0, tab));
+    const size_t tab = line.find('\t'), second = line.find('\t', tab + 1);
+    if (line.empty() || line[0] == '#' || second == std::string::npos) continue;
+    std::istringstream files(line.substr(0, tab));
+    for (std::string file; files >> file;) {
+      std::istringstream aspects(line.substr(tab + 1, second - tab - 1));
+      for (std::string aspect; std::getline(aspects, aspect, ',');) {
+        EXPECT_TRUE(std::count(std::begin(kAspects), std::end(kAspects), aspect)) << "no aspect " << aspect;
+        known[file + ": " + aspect] = line.substr(second + 1);
+      }
+    }
   }
   return known;
 }
 
-// Checks each line of the report: "agree" or "differ: ...", a tab, the path.
-// Returns how many movies it judged.
+// The aspects in which one movie's report differs.
+std::set<std::string> differingAspects(const json& report) {
+  std::set<std::string> differing;
+  if (report["attributes"] != "agree") differing.insert("attributes");
+  const json& video = report["video"];
+  if (!video.is_null()) {
+    const int64_t frames = video["frames"], ffmpegFrames = video["ffmpeg_frames"];
+    if (frames != ffmpegFrames) differing.insert("video frames");
+    if (video["times"] != "agree") differing.insert("video times");
+    if (video["pictures_agreeing"] != std::min(frames, ffmpegFrames)) differing.insert("pictures");
+  }
+  const json& sound = report["sound"];
+  if (!sound.is_null()) {
+    if (sound["samples"] != sound["ffmpeg_samples"]) differing.insert("sound samples");
+    if (sound["times"] != "agree") differing.insert("sound times");
+    const int64_t blocks = sound["blocks"], ffmpegBlocks = sound["ffmpeg_blocks"];
+    if (sound["blocks_agreeing"] != std::min(blocks, ffmpegBlocks)) differing.insert("sound blocks");
+  }
+  return differing;
+}
+
+json compare(const std::string& arguments) {
+  return json::parse(probe::run(std::string(QTPLUG_PATH) + " compare --decode --json " + arguments), nullptr, false);
+}
+
+// Checks every aspect of every movie of the report; returns how many movies it judged.
 int checkReport(const std::string& folder) {
-  const std::string report = probe::run(std::string(QTPLUG_PATH) + " compare '" + folder + "'");
-  std::istringstream lines(report);
-  const std::set<std::string> known = knownDifferences();
+  const json reports = compare("'" + folder + "'");
+  const std::map<std::string, std::string> known = knownDifferences();
+  EXPECT_TRUE(reports.is_array());
   int judged = 0;
-  for (std::string line; std::getline(lines, line);) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;  // the library's own message for a movie it cannot open
-    const std::string verdict = line.substr(0, tab);
-    const std::string file = std::filesystem::path(line.substr(tab + 1)).filename().string();
-    const bool isKnown = known.count(file) != 0;
-    if (verdict.rfind("differ", 0) == 0) {
-      EXPECT_TRUE(isKnown) << file << ": " << verdict;
-    } else {
-      EXPECT_FALSE(isKnown) << file << " agrees now: take it out of the table";
+  for (const json& report : reports.is_array() ? reports : json::array()) {
+    const std::string file = std::filesystem::path(report["file"].get<std::string>()).filename().string();
+    const std::set<std::string> differing = differingAspects(report);
+    for (const std::string aspect : kAspects) {
+      const std::string key = file + ": " + aspect;
+      if (differing.count(aspect))
+        EXPECT_TRUE(known.count(key)) << key << " differs: " << report["differences"];
+      else
+        EXPECT_FALSE(known.count(key)) << key << " agrees now: take it out of the table";
     }
+    // The verdict sums the aspects up.
+    EXPECT_EQ(report["verdict"] == "agree", report["differences"] == "") << file;
     ++judged;
   }
   return judged;
 }
 
-TEST(ConformanceTest, TheTestMoviesAgreeWithFfprobe) {
-  const std::string folder = std::filesystem::path(testfiles::movie("jpeg.mov")).parent_path().string();
-  EXPECT_GT(checkReport(folder), 40);
-}
+std::string testMovieFolder() { return std::filesystem::path(testfiles::movie("jpeg.mov")).parent_path().string(); }
 
-TEST(ConformanceTest, TheCorpusAgreesWithFfprobe) {
+TEST(ConformanceTest, TheTestMoviesAgreeWithFfmpeg) { EXPECT_GT(checkReport(testMovieFolder()), 40); }
+
+TEST(ConformanceTest, TheCorpusAgreesWithFfmpeg) {
   const std::string corpus = testfiles::corpus("");
   if (corpus.empty()) GTEST_SKIP() << "no corpus";
   EXPECT_GT(checkReport(corpus), 0);
+}
+
+// The line form: "agree" or "differ: " and what differs, a tab, the path; status 1 when a movie differs.
+TEST(ConformanceTest, EachMovieGetsOneLine) {
+  const std::string qtplug = QTPLUG_PATH;
+  const std::string agrees = testfiles::movie("sowt.mov"), differs = testfiles::movie("mp4a.mov");
+  EXPECT_EQ(probe::run(qtplug + " compare --decode '" + agrees + "'; echo $?"), "agree\t" + agrees + "\n0\n");
+  EXPECT_EQ(probe::run(qtplug + " compare --decode '" + differs + "' '" + agrees + "'; echo $?"),
+            "differ: sound: 44100 samples vs 45056, checksums differ from block 11 of 11 (10 agree)\t" + differs +
+                "\nagree\t" + agrees + "\n1\n");
+  // Without --decode only the attributes count.
+  EXPECT_EQ(probe::run(qtplug + " compare '" + differs + "'"), "agree\t" + differs + "\n");
+}
+
+// The shape of --json that report scripts read.
+TEST(ConformanceTest, JsonHasOneObjectPerMovie) {
+  const std::string movie = testfiles::movie("tiny_jpeg_twos.mov"), sound = testfiles::movie("sowt.mov");
+  const json reports = compare("'" + movie + "' '" + sound + "'");
+  ASSERT_TRUE(reports.is_array());
+  ASSERT_EQ(reports.size(), 2u);
+  const json& r = reports[0];
+  EXPECT_EQ(r["file"], movie);
+  EXPECT_EQ(r["verdict"], "differ");
+  EXPECT_EQ(r["differences"], "video: pictures differ from frame 1 of 5 (0 agree)");
+  EXPECT_EQ(r["attributes"], "agree");
+  EXPECT_EQ(r["video"], (json{{"frames", 5}, {"ffmpeg_frames", 5}, {"times", "agree"}, {"pictures_agreeing", 0}}));
+  const json& s = r["sound"];
+  EXPECT_EQ(s["samples"], s["ffmpeg_samples"]);
+  EXPECT_EQ(s["samples"], 1600);  // a fifth of a second at 8000 Hz
+  EXPECT_EQ(s["times"], "agree");
+  EXPECT_EQ(s["blocks"], 1);
+  EXPECT_EQ(s["blocks_agreeing"], 1);
+  EXPECT_EQ(reports[1]["verdict"], "agree");
+  EXPECT_EQ(reports[1]["differences"], "");
+  EXPECT_TRUE(reports[1]["video"].is_null());
+  EXPECT_FALSE(reports[1]["sound"].is_null());
 }
 
 }  // namespace

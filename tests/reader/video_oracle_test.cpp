@@ -48,6 +48,7 @@ const VideoCase kCases[] = {
     {"video_hvc1.mov", kPlanar, kExact, kExact},
     {"mp4v.mov", kPlanar, kExact, kExact},
     {"video_h263.mov", kPlanar, kExact, kExact},
+    {"h261.mov", kPlanar, kExact, kExact},  // tagged 'H261' by ffmpeg
     {"avc1_bframes.mov", kPacked, kExact, 34},  // 4:4:4
     // The edit starts within a frame, which ffmpeg leaves out and QuickTime shows.
     {"avc1_edited.mov", kPacked, kExact, 34, 1},

@@ -134,6 +134,23 @@ TEST(VideoStreamTest, TracksSideBySideShareThePicture) {
   }
 }
 
+TEST(VideoStreamTest, TimesAreInTheScaleOfTheReportedTrack) {
+  // Two tracks of 10 frames a second: media 600 first, media 3000 second,
+  // which the attributes report; the times count in its scale.
+  testmovie::Movie layout;
+  layout.tracks = {uncompressed(3), uncompressed(3)};
+  layout.tracks[0].durations.front().sampleDuration = 60;
+  layout.tracks[1].timeScale = 3000;
+  layout.tracks[1].durations.front().sampleDuration = 300;
+  const DecodedVideo video = videotest::decodeVideo(numberedSamples("scales.mov", layout, {10, 50}));
+  ASSERT_EQ(video.timeScale, 3000);
+  ASSERT_EQ(video.frames.size(), 3u);
+  for (size_t n = 0; n < 3; ++n) {
+    EXPECT_EQ(video.frames[n].start, int32_t(300 * n)) << n;
+    EXPECT_EQ(video.frames[n].duration, 300) << n;
+  }
+}
+
 TEST(VideoStreamTest, StopGivesBackThePortTheWorldAndTheTime) {
   OpenMovie movie(testfiles::movie("jpeg.mov"));
   ASSERT_TRUE(movie.opened());

@@ -26,37 +26,9 @@
 #include "qtplugin.h"
 #include "tests/windows/host_output.h"
 #include "tests/windows/misaligned_call.h"
-#include "tools/plugin_loader/reader_exports.h"
+#include "tools/plugin_loader/plugin_exports.h"
 
 namespace {
-
-// The reader families' exports, and the encoder's that --encode calls.
-struct Exports : ReaderExports {
-  decltype(&QT_Encoder_init) encoderInit = nullptr;
-  decltype(&QT_Encoder_SetParams) encoderSetParams = nullptr;
-  decltype(&QT_Encoder_start) encoderStart = nullptr;
-  decltype(&QT_Encoder_video) encoderVideo = nullptr;
-  decltype(&QT_Encoder_audio) encoderAudio = nullptr;
-  decltype(&QT_Encoder_a_SetParamsDst) encoderSoundDestination = nullptr;
-  decltype(&QT_Encoder_stop) encoderStop = nullptr;
-  decltype(&QT_Encoder_ftell) encoderTell = nullptr;
-  decltype(&QT_Encoder_release) encoderRelease = nullptr;
-};
-
-// Finds every export; the names of those missing, or empty.
-std::string resolve(PluginLibrary& library, Exports& e) {
-  resolveReaderExports(library, e);
-  library.resolve(e.encoderInit, "QT_Encoder_init");
-  library.resolve(e.encoderSetParams, "QT_Encoder_SetParams");
-  library.resolve(e.encoderStart, "QT_Encoder_start");
-  library.resolve(e.encoderVideo, "QT_Encoder_video");
-  library.resolve(e.encoderAudio, "QT_Encoder_audio");
-  library.resolve(e.encoderSoundDestination, "QT_Encoder_a_SetParamsDst");
-  library.resolve(e.encoderStop, "QT_Encoder_stop");
-  library.resolve(e.encoderTell, "QT_Encoder_ftell");
-  library.resolve(e.encoderRelease, "QT_Encoder_release");
-  return library.missing();
-}
 
 constexpr int kUnset = -7;  // what the outputs hold before GetAttr
 
@@ -121,7 +93,7 @@ struct ReaderFamily {
   std::function<int32_t()> release;
 };
 
-std::vector<ReaderFamily> readerFamilies(const Exports& e) {
+std::vector<ReaderFamily> readerFamilies(const PluginExports& e) {
   return {
       {"QT_CODEC", [&e](const char* path) { return callExport(e.codecInit, path); },
        [&e](Attributes& a) {
@@ -233,7 +205,7 @@ std::vector<uint8_t> makeSound(int index, int32_t frames) {
 }
 
 // Writes a movie as a host does, one line per call.
-void encodeMovie(const Exports& e, const char* code, int32_t path, const char* output, const char* sound) {
+void encodeMovie(const PluginExports& e, const char* code, int32_t path, const char* output, const char* sound) {
   report("QT_Encoder_init", callExport(e.encoderInit, output));
   const uint32_t codec = QTPLUGIN_FOURCC(code[0], code[1], code[2], code[3]);
   const uint32_t soundFormat = sound ? QTPLUGIN_FOURCC(sound[0], sound[1], sound[2], sound[3]) : 0;
@@ -272,8 +244,8 @@ int main(int argc, char** argv) {
     writeUnbuffered("cannot load " + std::string(argv[1]) + ": " + library.error() + "\n");
     return 2;
   }
-  Exports exports;
-  const std::string missing = resolve(library, exports);
+  PluginExports exports;
+  const std::string missing = resolvePluginExports(library, exports);
   if (!missing.empty()) {
     writeUnbuffered("the library lacks" + missing + "\n");
     return 3;

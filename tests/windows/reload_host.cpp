@@ -12,39 +12,12 @@
 #include <vector>
 
 #include "qtplugin.h"
-#include "tools/plugin_loader/plugin_library.h"
-#include "tools/plugin_loader/reader_exports.h"
+#include "tools/plugin_loader/plugin_exports.h"
 
 namespace {
 
-struct Exports : ReaderExports {
-  decltype(&QT_Encoder_init) encoderInit = nullptr;
-  decltype(&QT_Encoder_SetParams) encoderSetParams = nullptr;
-  decltype(&QT_Encoder_a_SetParamsDst) encoderSoundDestination = nullptr;
-  decltype(&QT_Encoder_start) encoderStart = nullptr;
-  decltype(&QT_Encoder_video) encoderVideo = nullptr;
-  decltype(&QT_Encoder_audio) encoderAudio = nullptr;
-  decltype(&QT_Encoder_stop) encoderStop = nullptr;
-  decltype(&QT_Encoder_ftell) encoderTell = nullptr;
-  decltype(&QT_Encoder_release) encoderRelease = nullptr;
-};
-
-std::string resolve(PluginLibrary& library, Exports& e) {
-  resolveReaderExports(library, e);
-  library.resolve(e.encoderInit, "QT_Encoder_init");
-  library.resolve(e.encoderSetParams, "QT_Encoder_SetParams");
-  library.resolve(e.encoderSoundDestination, "QT_Encoder_a_SetParamsDst");
-  library.resolve(e.encoderStart, "QT_Encoder_start");
-  library.resolve(e.encoderVideo, "QT_Encoder_video");
-  library.resolve(e.encoderAudio, "QT_Encoder_audio");
-  library.resolve(e.encoderStop, "QT_Encoder_stop");
-  library.resolve(e.encoderTell, "QT_Encoder_ftell");
-  library.resolve(e.encoderRelease, "QT_Encoder_release");
-  return library.missing();
-}
-
 // What one reader family reported and delivered to the end, as text.
-std::string readMovie(const Exports& e, const char* movie, bool decoder) {
+std::string readMovie(const PluginExports& e, const char* movie, bool decoder) {
   int16_t audioTrack = -7, videoTrack = -7;
   int32_t width = -7, height = -7, channels = -7, rate = -7, bits = -7;
   double frameRate = -7, audioSeconds = -7, videoSeconds = -7;
@@ -82,7 +55,7 @@ std::string readMovie(const Exports& e, const char* movie, bool decoder) {
 }
 
 // Writes a small movie: five 32 x 24 frames and five blocks of sound.
-std::string writeMovie(const Exports& e, const char* out) {
+std::string writeMovie(const PluginExports& e, const char* out) {
   constexpr int kWidth = 32, kHeight = 24;
   std::string text = "init " + std::to_string(e.encoderInit(out));
   e.encoderSetParams(kWidth, kHeight, 1, 25, QTPLUGIN_FOURCC('y', '4', '2', '0'), QTPLUGIN_FOURCC('j', 'p', 'e', 'g'),
@@ -126,8 +99,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), plugin.error().c_str());
         return 2;
       }
-      Exports e;
-      if (!resolve(plugin, e).empty()) {
+      PluginExports e;
+      if (!resolvePluginExports(plugin, e).empty()) {
         std::fprintf(stderr, "missing exports:%s\n", plugin.missing().c_str());
         return 2;
       }

@@ -17,6 +17,7 @@
 
 #include "qtplugin.h"
 #include "quicktime/movies/media_layer.h"
+#include "tests/support/printed_call.h"
 #include "tests/support/test_files.h"
 #include "tests/writer/movie_writing.h"
 #include "writer/movie_writer.h"
@@ -27,18 +28,6 @@ namespace {
 using writing::fourcc;
 
 constexpr const char* kCreateError = "create file error. Exiting.\n";
-
-struct Call {
-  int32_t result;
-  std::string output;
-};
-
-template <class Operation>
-Call capture(Operation operation) {
-  testing::internal::CaptureStdout();
-  const int32_t result = operation();
-  return {result, testing::internal::GetCapturedStdout()};
-}
 
 bool countsAreZero() {
   const qt::MediaLayerCounts counts = qt::mediaLayerCounts();
@@ -161,7 +150,7 @@ TEST_F(EncoderCalls, AnEmptyMovieIsAValidFile) {
   EXPECT_EQ(QT_Encoder_ftell(), 0);
   EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
   EXPECT_TRUE(countsAreZero());
-  const Call opened = capture([&] { return QT_CODEC_init(path.c_str()); });
+  const PrintedCall opened = capture([&] { return QT_CODEC_init(path.c_str()); });
   EXPECT_EQ(opened.result, 0) << opened.output;
   QT_CODEC_release();
 }
@@ -185,7 +174,7 @@ TEST_F(EncoderCalls, PathsThatCannotBeCreated) {
 #endif
   for (const auto& [what, path] : paths) {
     SCOPED_TRACE(what);
-    const Call init = capture([&] { return QT_Encoder_init(path.c_str()); });
+    const PrintedCall init = capture([&] { return QT_Encoder_init(path.c_str()); });
     EXPECT_EQ(init.result, -1);
     EXPECT_EQ(init.output, kCreateError);
     EXPECT_TRUE(countsAreZero());
@@ -200,7 +189,7 @@ TEST_F(EncoderCalls, PathsThatCannotBeCreated) {
 
 TEST_F(EncoderCalls, APathOverTheLimitIsRefusedBeforeAnythingStarts) {
   const std::string path = scratch(std::string(300, 'a') + ".mov");
-  const Call init = capture([&] { return QT_Encoder_init(path.c_str()); });
+  const PrintedCall init = capture([&] { return QT_Encoder_init(path.c_str()); });
   EXPECT_EQ(init.result, -1);
   EXPECT_EQ(init.output, kCreateError);
   EXPECT_TRUE(countsAreZero());
@@ -216,7 +205,7 @@ TEST_F(EncoderCalls, AnExistingFileIsReplacedWhole) {
   EXPECT_LT(bytes.size(), 100000u);
   EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xAB) < 200, true);
-  const Call opened = capture([&] { return QT_CODEC_init(path.c_str()); });
+  const PrintedCall opened = capture([&] { return QT_CODEC_init(path.c_str()); });
   EXPECT_EQ(opened.result, 0);
   QT_CODEC_release();
 }
@@ -249,7 +238,7 @@ TEST_F(EncoderCalls, CallsOutOfOrderChangeNothing) {
   QT_Encoder_v_SetParams(0, 0);
   int32_t block = 0;
   EXPECT_EQ(capture([&] { return QT_Encoder_start(&block, 0, 1); }).result, 0);  // nothing enabled, nothing started
-  const Call early = capture([&] { return QT_Encoder_video(frame.data(), 0, &bytes, 1); });
+  const PrintedCall early = capture([&] { return QT_Encoder_video(frame.data(), 0, &bytes, 1); });
   EXPECT_EQ(early.result, -1);
   EXPECT_EQ(early.output, "video encoder error! \n");
   QT_Encoder_SetParams(32, 16, 1, 25, fourcc("y420"), fourcc("jpeg"), 0, 0, 0, 0, 0, 0, 0, 0);
@@ -261,7 +250,7 @@ TEST_F(EncoderCalls, CallsOutOfOrderChangeNothing) {
   EXPECT_EQ(capture([&] { return QT_Encoder_stop(1); }).result, -1);  // stopped already
   EXPECT_EQ(capture([&] { return QT_Encoder_video(frame.data(), 0, &bytes, 1); }).result, -1);
   EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
-  const Call opened = capture([&] { return QT_CODEC_init(path.c_str()); });
+  const PrintedCall opened = capture([&] { return QT_CODEC_init(path.c_str()); });
   EXPECT_EQ(opened.result, 0);
   QT_CODEC_release();
 }
@@ -288,7 +277,7 @@ TEST_F(EncoderCalls, AbsurdParametersAreRefusedAtStart) {
       ASSERT_EQ(capture([&] { return QT_Encoder_init(scratch("absurd.mov").c_str()); }).result, 0);
       QT_Encoder_SetParams(c.width, c.height, c.duration, c.scale, c.input, fourcc("jpeg"), 0, 0, 0, 0, 0, 0, 0, 0);
       int32_t block = 0;
-      const Call start = capture([&] { return QT_Encoder_start(&block, 0, path); });
+      const PrintedCall start = capture([&] { return QT_Encoder_start(&block, 0, path); });
       EXPECT_EQ(start.result, -1);
       EXPECT_EQ(start.output, c.message);
       EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);

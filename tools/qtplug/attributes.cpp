@@ -31,3 +31,16 @@ bool queryAttributes(const PluginExports& plugin, Attributes& a) {
   if (!std::isnan(audioSeconds)) a.audioSeconds = audioSeconds;
   return true;
 }
+
+MovieTracks tracksOf(const Attributes& a) {
+  MovieTracks m;
+  m.videoTrack = a.videoTrack.value_or(-1);
+  m.audioTrack = a.audioTrack.value_or(-1);
+  m.width = a.width;
+  m.height = a.height;
+  m.frameRate = a.frameRate;
+  m.channels = a.channels.value_or(0);
+  m.sampleRate = a.sampleRate.value_or(0);
+  m.bits = a.bitsPerSample.value_or(0);
+  return m;
+}

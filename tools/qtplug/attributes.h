@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/qtplug/commands.h"
+#include "tools/qtplug/decode_pass.h"
 
 struct Attributes {
   int32_t width = 0;
@@ -26,3 +27,6 @@ struct Attributes {
 
 // Asks GetAttr of the movie the decoder family has open; false when it fails.
 bool queryAttributes(const PluginExports& plugin, Attributes& a);
+
+// What GetAttr answered, as a decode pass takes it.
+MovieTracks tracksOf(const Attributes& a);

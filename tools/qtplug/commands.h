@@ -4,24 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/plugin_loader/reader_exports.h"
-
-// The reader families' exports, and the encoder's that qtplug encode calls.
-struct PluginExports : ReaderExports {
-  decltype(&QT_Encoder_init) encoderInit = nullptr;
-  decltype(&QT_Encoder_v_SetParams) encoderVideoSize = nullptr;
-  decltype(&QT_Encoder_v_SetParamsEx) encoderVideoTiming = nullptr;
-  decltype(&QT_Encoder_start) encoderStart = nullptr;
-  decltype(&QT_Encoder_video) encoderVideo = nullptr;
-  decltype(&QT_Encoder_stop) encoderStop = nullptr;
-  decltype(&QT_Encoder_release) encoderRelease = nullptr;
-  decltype(&QT_Encoder_get_v_outformat) encoderVideoFormat = nullptr;
-  decltype(&QT_Encoder_get_a_outformat) encoderAudioFormat = nullptr;
-  decltype(&QT_Encoder_a_SetParamsSrc) encoderSoundSource = nullptr;
-  decltype(&QT_Encoder_a_SetParamsDst) encoderSoundDestination = nullptr;
-  decltype(&QT_Encoder_a_SetParamsEx) encoderSoundFormats = nullptr;
-  decltype(&QT_Encoder_audio) encoderAudio = nullptr;
-};
+#include "tools/plugin_loader/plugin_exports.h"
 
 struct InfoOptions {
   std::string path;
@@ -68,8 +51,10 @@ int runTranscode(const PluginExports& plugin, const TranscodeOptions& options);
 
 struct CompareOptions {
   std::vector<std::string> paths;  // movies, and folders searched for them
+  bool decode = false;             // a decode pass against ffmpeg's too
+  bool json = false;               // a JSON array instead of the lines
 };
 
 // One line per movie: "agree" or "differ: ..." (what differs), a tab, the
-// path. 0 when every movie agrees.
+// path; or one JSON object per movie. 0 when every movie agrees.
 int runCompare(const PluginExports& plugin, const CompareOptions& options);

@@ -1,5 +1,6 @@
 // qtplug compare: the attributes that GetAttr reports of each movie, against
-// what ffprobe says of the same file, one line per movie.
+// what ffprobe says of the same file, and with --decode a whole decode pass
+// against ffmpeg's decode, one line (or JSON object) per movie.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,10 +14,20 @@
 
 #include "tools/qtplug/attributes.h"
 #include "tools/qtplug/commands.h"
+#include "tools/qtplug/decode_comparison.h"
+#include "tools/qtplug/decode_pass.h"
+#include "tools/qtplug/framemd5.h"
 
 #ifdef _WIN32
+#include <io.h>
 #define popen _popen
 #define pclose _pclose
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#define fileno _fileno
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -49,17 +60,24 @@ std::vector<std::string> moviesIn(const std::vector<std::string>& paths) {
   return movies;
 }
 
-json probeStreams(const std::string& path) {
+std::string shellQuoted(const std::string& text) {
   std::string quoted = "'";
-  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
-  const std::string command = "ffprobe -v error -show_streams -of json " + quoted + " 2>/dev/null";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The standard output of a shell command, its errors discarded.
+std::string outputOf(const std::string& command) {
   std::string text;
-  const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return nullptr;
+  const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
+  if (!pipe) return text;
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) text.append(buffer, n);
-  const json probed = json::parse(text, nullptr, false);
+  return text;
+}
+
+json probeStreams(const std::string& path) {
+  const json probed = json::parse(outputOf("ffprobe -v error -show_streams -of json " + shellQuoted(path)), nullptr, false);
   return probed.is_object() && probed.contains("streams") ? probed["streams"] : json();
 }
 
@@ -139,26 +157,137 @@ std::string differences(const Attributes& a, const json& streams) {
   return d.list();
 }
 
+// The checksums of our decode pass through the decoder family, which has the
+// movie open; video times in microseconds, as delivered.
+std::string ourChecksums(const PluginExports& plugin, const MovieTracks& m) {
+  FrameMd5Writer checksums(m, FrameMd5Writer::VideoTimes::microseconds);
+  runDecodePass(ReaderFamily{plugin, false}, m, [&](const Delivery& d) {
+    checksums.add(d.video, d.start, d.end, d.data, d.size);
+    return true;
+  });
+  return checksums.text();
+}
+
+// ffmpeg's checksums of the streams of our tracks (else the first of each
+// type): the pictures in 4:2:0, the sound at the sample size we deliver (8-bit
+// widened to 16), cut into blocks as our checksums are.
+std::string ffmpegChecksums(const std::string& path, const json& streams, const MovieTracks& m) {
+  const json video = streamOf(streams, "video", m.videoTrack > 0 ? std::optional<int16_t>(m.videoTrack) : std::nullopt);
+  const json sound = streamOf(streams, "audio", m.audioTrack > 0 ? std::optional<int16_t>(m.audioTrack) : std::nullopt);
+  if (video.is_null() && sound.is_null()) return "";
+  std::string command = "ffmpeg -nostdin -v error -i " + shellQuoted(path);
+  if (!video.is_null()) command += " -map 0:" + std::to_string(video.value("index", 0)) + " -pix_fmt yuv420p";
+  if (!sound.is_null())
+    command += " -map 0:" + std::to_string(sound.value("index", 0)) + " -c:a pcm_s" +
+               std::to_string(m.bits > 16 ? m.bits : 16) + "le -af asetnsamples=n=" +
+               std::to_string(kChecksumBlockFrames) + ":p=0";
+  return outputOf(command + " -f framemd5 -");
+}
+
+struct MovieReport {
+  std::string path;
+  bool agrees = true;
+  std::string differences;  // "; " between them
+  std::string note;         // of a movie that agrees
+  bool attributesAgree = true;
+  std::optional<StreamComparison> video, sound;
+
+  void differ(const std::string& difference) {
+    agrees = false;
+    differences += (differences.empty() ? "" : "; ") + difference;
+  }
+  std::string line() const {
+    return (agrees ? "agree" + (note.empty() ? "" : ": " + note) : "differ: " + differences) + "\t" + path;
+  }
+  json object() const {
+    const auto stream = [](const std::optional<StreamComparison>& c) { return c ? c->json() : json(); };
+    return {{"file", path},
+            {"verdict", agrees ? "agree" : "differ"},
+            {"differences", differences},
+            {"attributes", attributesAgree ? "agree" : "differ"},
+            {"video", stream(video)},
+            {"sound", stream(sound)}};
+  }
+};
+
+// Our decode against ffmpeg's, each stream that either side has.
+void compareDecoding(MovieReport& report, const std::string& ours, const std::string& ffmpeg, const MovieTracks& m) {
+  const std::vector<FrameMd5Stream> a = parseFrameMd5(ours), b = parseFrameMd5(ffmpeg);
+  for (const bool video : {true, false}) {
+    const char* type = video ? "video" : "audio";
+    const FrameMd5Stream *mine = firstStream(a, type), *theirs = firstStream(b, type);
+    if (!mine && !theirs && (video ? m.videoTrack : m.audioTrack) <= 0) continue;
+    const StreamComparison c = compareStreams(video, mine, theirs);
+    if (!c.agrees()) report.differ(c.differences());
+    (video ? report.video : report.sound) = c;
+  }
+}
+
+MovieReport compareMovie(const PluginExports& plugin, const std::string& movie, bool decode) {
+  MovieReport report;
+  report.path = movie;
+  const json streams = probeStreams(movie);
+  const bool probed = !streams.is_null() && !streams.empty();
+  Attributes attributes;
+  const bool opened = plugin.codecInit(movie.c_str()) == 0 && queryAttributes(plugin, attributes);
+  if (!opened && !probed)
+    report.note = "neither reads it";
+  else if (!opened)
+    report.differ("unreadable here");
+  else if (!probed)
+    report.differ("ffprobe cannot read it");
+  else if (const std::string list = differences(attributes, streams); !list.empty())
+    report.differ(list);
+  report.attributesAgree = report.agrees;
+  if (decode && probed) {
+    const MovieTracks m = opened ? tracksOf(attributes) : MovieTracks{};
+    compareDecoding(report, opened ? ourChecksums(plugin, m) : "", ffmpegChecksums(movie, streams, m), m);
+  }
+  plugin.codecRelease();
+  return report;
+}
+
+// While it lives, what is written to standard output (the library's own
+// messages about a movie it cannot open) goes to standard error, so that
+// standard output stays one JSON document.
+class OutputToErrors {
+ public:
+  OutputToErrors() {
+    std::fflush(stdout);
+    saved_ = dup(fileno(stdout));
+    if (saved_ >= 0) dup2(fileno(stderr), fileno(stdout));
+  }
+  ~OutputToErrors() {
+    std::fflush(stdout);
+    if (saved_ < 0) return;
+    dup2(saved_, fileno(stdout));
+    close(saved_);
+  }
+  OutputToErrors(const OutputToErrors&) = delete;
+  OutputToErrors& operator=(const OutputToErrors&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace
 
 int runCompare(const PluginExports& plugin, const CompareOptions& options) {
   int disagreeing = 0;
+  json reports = json::array();
   for (const std::string& movie : moviesIn(options.paths)) {
-    const json streams = probeStreams(movie);
-    std::string verdict;
-    Attributes attributes;
-    if (plugin.codecInit(movie.c_str()) != 0 || !queryAttributes(plugin, attributes))
-      verdict = streams.is_null() || streams.empty() ? "agree: neither reads it" : "differ: unreadable here";
-    else if (streams.is_null() || streams.empty())
-      verdict = "differ: ffprobe cannot read it";
-    else if (const std::string list = differences(attributes, streams); !list.empty())
-      verdict = "differ: " + list;
-    else
-      verdict = "agree";
-    plugin.codecRelease();
-    if (verdict.rfind("differ", 0) == 0) ++disagreeing;
-    std::printf("%s\t%s\n", verdict.c_str(), movie.c_str());
-    std::fflush(stdout);
+    std::optional<OutputToErrors> quiet;
+    if (options.json) quiet.emplace();
+    const MovieReport report = compareMovie(plugin, movie, options.decode);
+    quiet.reset();
+    if (!report.agrees) ++disagreeing;
+    if (options.json) {
+      reports.push_back(report.object());
+    } else {
+      std::printf("%s\n", report.line().c_str());
+      std::fflush(stdout);
+    }
   }
+  if (options.json) std::printf("%s\n", reports.dump(2).c_str());
   return disagreeing == 0 ? 0 : 1;
 }

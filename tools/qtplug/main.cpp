@@ -65,8 +65,12 @@ int main(int argc, char** argv) {
 
   CompareOptions compare;
   CLI::App* compareCommand =
-      app.add_subcommand("compare", "compare the attributes of movies with what ffprobe says of them");
+      app.add_subcommand("compare", "compare the attributes (and decoding) of movies with what ffprobe (ffmpeg) says of them");
   compareCommand->add_option("paths", compare.paths, "movies, and folders to search for them")->required();
+  compareCommand->add_flag("--decode", compare.decode,
+                           "also decode each movie through the exports and compare frame counts, times, pictures and "
+                           "sound with ffmpeg's decode (framemd5)");
+  compareCommand->add_flag("--json", compare.json, "print a JSON array, one object per movie, instead of lines");
 
   CLI11_PARSE(app, argc, argv);
 
@@ -81,21 +85,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   PluginExports exports;
-  resolveReaderExports(plugin, exports);
-  plugin.resolve(exports.encoderInit, "QT_Encoder_init");
-  plugin.resolve(exports.encoderVideoSize, "QT_Encoder_v_SetParams");
-  plugin.resolve(exports.encoderVideoTiming, "QT_Encoder_v_SetParamsEx");
-  plugin.resolve(exports.encoderStart, "QT_Encoder_start");
-  plugin.resolve(exports.encoderVideo, "QT_Encoder_video");
-  plugin.resolve(exports.encoderStop, "QT_Encoder_stop");
-  plugin.resolve(exports.encoderRelease, "QT_Encoder_release");
-  plugin.resolve(exports.encoderVideoFormat, "QT_Encoder_get_v_outformat");
-  plugin.resolve(exports.encoderAudioFormat, "QT_Encoder_get_a_outformat");
-  plugin.resolve(exports.encoderSoundSource, "QT_Encoder_a_SetParamsSrc");
-  plugin.resolve(exports.encoderSoundDestination, "QT_Encoder_a_SetParamsDst");
-  plugin.resolve(exports.encoderSoundFormats, "QT_Encoder_a_SetParamsEx");
-  plugin.resolve(exports.encoderAudio, "QT_Encoder_audio");
-  if (!plugin.missing().empty()) {
+  if (!resolvePluginExports(plugin, exports).empty()) {
     std::fprintf(stderr, "qtplug: the library does not export%s\n", plugin.missing().c_str());
     return 2;
   }

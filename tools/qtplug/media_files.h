@@ -1,12 +1,10 @@
-// The files qtplug decode writes: Y4M video, WAV sound, and FFmpeg's framemd5
-// checksums of both streams.
+// The files qtplug decode writes: Y4M video and WAV sound.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct Rational {
   int64_t num = 0;
@@ -41,33 +39,4 @@ class WavWriter {
  private:
   File file_;
   uint64_t dataBytes_ = 0;
-};
-
-struct StreamLayout {
-  bool present = false;
-  int32_t width = 0, height = 0;
-  Rational rate;  // video: frames a second
-  int32_t channels = 0, sampleRate = 0, bits = 0;
-};
-
-// Collects one line per delivery and prints them as ffmpeg -f framemd5 does:
-// the video as stream 0 and the sound as stream 1 (0 without video), in
-// FFmpeg's interleaving order, by time and then stream.
-class FrameMd5Writer {
- public:
-  FrameMd5Writer(const StreamLayout& video, const StreamLayout& audio);
-  void add(bool video, uint64_t startMicroseconds, uint64_t endMicroseconds, const uint8_t* data, size_t size);
-  bool print(FILE* out) const;
-
- private:
-  struct Line {
-    int stream;
-    int64_t pts;
-    int64_t duration;
-    size_t size;
-    std::string hash;
-    uint64_t order;  // microseconds, to sort by
-  };
-  StreamLayout video_, audio_;
-  std::vector<Line> lines_;
 };

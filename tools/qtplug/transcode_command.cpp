@@ -7,6 +7,7 @@
 
 #include "tools/qtplug/attributes.h"
 #include "tools/qtplug/commands.h"
+#include "tools/qtplug/decode_pass.h"
 #include "tools/qtplug/encoder_choices.h"
 #include "tools/qtplug/progress_bar.h"
 
@@ -123,25 +124,21 @@ Tracks setParameters(const PluginExports& plugin, const TranscodeOptions& option
 
 // The whole decode pass, each unit handed to the encoder as it arrives; 0 or 1.
 int copyUnits(const PluginExports& plugin, const Attributes& a, const Tracks& t, int32_t path) {
-  const int32_t frameBytes = t.video ? QTPLUGIN_FRAME_BYTES(a.width, a.height) : 0;
-  std::vector<uint8_t> memory(size_t(frameBytes > QTPLUGIN_SOUND_BLOCK_BYTES_8BIT ? frameBytes
-                                                                                   : QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
-  uint8_t* buffer = memory.data();
   SoundBlocks sound(a.bitsPerSample.value_or(16), t.blockBytes);
   ProgressBar progress(t.video ? std::llround(a.frameRate * a.videoSeconds.value_or(0)) : -1);
   int64_t frames = 0;
-  for (;;) {
-    int32_t size = 0, track = 0, bytes = 0;
-    uint64_t start = 0, end = 0;
-    const int32_t ended = plugin.codecDecode(&buffer, &size, &track, &start, &end, QTPLUGIN_STREAM_ANY);
-    if (track != 0 && t.video && track == *a.videoTrack) {
-      if (plugin.encoderVideo(buffer, 0, &bytes, path) != 0) return 1;
+  bool copied = true;
+  const bool started = runDecodePass(ReaderFamily{plugin, false}, tracksOf(a), [&](const Delivery& d) {
+    int32_t bytes = 0;
+    if (d.video && t.video) {
+      copied = plugin.encoderVideo(d.data, 0, &bytes, path) == 0;
       progress.update(++frames);
-    } else if (track != 0 && t.sound && track == *a.audioTrack) {
-      if (!sound.add(plugin, buffer, size)) return 1;
+    } else if (!d.video && t.sound) {
+      copied = sound.add(plugin, d.data, int32_t(d.size));
     }
-    if (ended == 1) break;
-  }
+    return copied;
+  });
+  if (!started || !copied) return 1;
   return t.sound && !sound.finish(plugin) ? 1 : 0;
 }
 
@@ -170,10 +167,8 @@ int runTranscode(const PluginExports& plugin, const TranscodeOptions& options) {
     const Tracks tracks = setParameters(plugin, options, a, codecNumber, soundFormat);
     const int32_t path = options.path == "direct" ? kDirectPath : kSequencePath;
     int32_t blockBytes = tracks.blockBytes;
-    if (plugin.encoderStart(&blockBytes, blockBytes, path) == 0 && plugin.codecStart() == 0) {
+    if (plugin.encoderStart(&blockBytes, blockBytes, path) == 0)
       status = copyUnits(plugin, a, Tracks{tracks.video, tracks.sound, blockBytes}, path);
-    }
-    plugin.codecStop();
     if (plugin.encoderStop(path) != 0) status = 1;
   }
   if (plugin.encoderRelease() != 0) status = 1;
