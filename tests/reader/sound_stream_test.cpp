@@ -29,6 +29,7 @@ struct SoundCase {
   // Frames of the codec's last packet that ffmpeg 5.1 delivers past the end
   // of the edit (the encoder's padding), which the stream does not.
   int padding;
+  const char* decoder = nullptr;  // the decoder ffmpeg reads with, where its default is not the stream's
 };
 
 // Lengths that are no multiple of any block: 0.3 s plus a little.
@@ -54,6 +55,18 @@ const SoundCase kCases[] = {
     {"mp4a_stereo_44100", "-c:a aac -ac 2 -ar 44100", "s16le", 2, 44100, 16, 1.0 / 16384, 1024},
     {"mp4a_mono_22050", "-c:a aac -ac 1 -ar 22050", "s16le", 1, 22050, 16, 1.0 / 16384, 1024},
     {"mp3_stereo_48000", "-c:a libmp3lame -ac 2 -ar 48000", "s16le", 2, 48000, 16, 1.0 / 16384, 1152},
+    // The same decoders as ffmpeg's (the fixed-point ones where FFmpeg has
+    // them), the same samples; FLAC, lossless, at the bits it was coded with.
+    {"mp2_stereo_44100", "-c:a mp2 -ac 2 -ar 44100", "s16le", 2, 44100, 16, 0, 0},
+    {"mp2_mp4a_mono_22050", "-c:a mp2 -ac 1 -ar 22050 -f mp4", "s16le", 1, 22050, 16, 0, 0, "mp2"},
+    {"ac3_stereo_48000", "-c:a ac3 -ac 2 -ar 48000", "s16le", 2, 48000, 16, 0, 1536, "ac3_fixed"},
+    {"ac3_mono_32000", "-c:a ac3 -ac 1 -ar 32000 -f mp4", "s16le", 1, 32000, 16, 0, 1536, "ac3_fixed"},
+    {"eac3_stereo_44100", "-c:a eac3 -ac 2 -ar 44100", "s16le", 2, 44100, 16, 0, 1536},
+    {"flac_stereo_44100", "-c:a flac -ac 2 -ar 44100 -strict -2 -f mp4", "s16le", 2, 44100, 16, 0, 0},
+    {"flac24_mono_96000", "-c:a flac -sample_fmt s32 -ac 1 -ar 96000 -strict -2 -f mp4", "s24le", 1, 96000, 24, 0, 0},
+    {"opus_stereo_48000", "-c:a libopus -ac 2 -ar 48000 -f mp4", "s16le", 2, 48000, 16, 0, 960},
+    {"gsm_mono_8000", "-c:a libgsm -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
+    {"nellymoser_mono_22050", "-c:a nellymoser -ac 1 -ar 22050", "s16le", 1, 22050, 16, 0, 0},
 };
 
 std::string makeMovie(const SoundCase& c) {
@@ -63,9 +76,10 @@ std::string makeMovie(const SoundCase& c) {
   return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
-std::vector<uint8_t> ffmpegPcm(const std::string& path, const char* format) {
+std::vector<uint8_t> ffmpegPcm(const std::string& path, const char* format, const char* decoder = nullptr) {
+  const std::string input = decoder ? std::string("-c:a ") + decoder + " -i '" : std::string("-i '");
   const std::string text =
-      probe::run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -f " + format + " - 2>/dev/null");
+      probe::run("ffmpeg -nostdin -v error " + input + path + "' -map 0:a:0 -f " + format + " - 2>/dev/null");
   return {text.begin(), text.end()};
 }
 
@@ -96,9 +110,9 @@ TEST_P(SoundStreamTest, DeliversWhatFfmpegDecodes) {
     EXPECT_LE(size, c.bits == 8 ? QTPLUGIN_SOUND_BLOCK_BYTES_8BIT : QTPLUGIN_SOUND_BLOCK_BYTES);
     EXPECT_EQ(size % (decoded.bytesPerSample() * c.channels), 0);
   }
-  const std::vector<uint8_t> expected = ffmpegPcm(path, c.pcm);
+  const std::vector<uint8_t> expected = ffmpegPcm(path, c.pcm, c.decoder);
   ASSERT_FALSE(expected.empty());
-  if (c.maxDifference == 0) {
+  if (c.padding == 0) {
     EXPECT_EQ(decoded.pcm.size(), expected.size());
     EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
     return;
