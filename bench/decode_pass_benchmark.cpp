@@ -3,6 +3,8 @@
 // own, alternately, several times; prints the medians and their ratio.
 //   - the sound of 10-minute stereo 44.1 kHz movies in 'twos', 'ima4', 'mp4a'
 //     and 'alac', against `ffmpeg -threads 1 -i F -f s16le -y /dev/null`;
+//   - the 'twos' and 'alac' movies with an edit that shows their last second,
+//     which the stream reaches by seeking;
 //   - a whole movie, 720p 'avc1' with 'mp4a', against FFmpeg decoding both
 //     streams to 4:2:0 and 16-bit PCM.
 // The movies are made with ffmpeg once and kept in FOLDER.
@@ -25,6 +27,9 @@ struct Movie {
   const char* what;
   const char* make;  // ffmpeg's options after the inputs
   bool video;
+  // Another movie of the list whose media this one shows from 599 s on, by
+  // an edit, instead of sound of its own.
+  const char* edits = nullptr;
 };
 
 const char* kTenMinutesOfSound = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=600 -ac 2";
@@ -35,14 +40,18 @@ const Movie kMovies[] = {
     {"sound_ima4.mov", "'ima4', 10 min", "-c:a adpcm_ima_qt", false},
     {"sound_mp4a.mov", "'mp4a', 10 min", "-c:a aac", false},
     {"sound_alac.mov", "'alac', 10 min", "-c:a alac", false},
+    {"sound_twos_last_second.mov", "'twos', its last second by an edit", "-c copy", false, "sound_twos.mov"},
+    {"sound_alac_last_second.mov", "'alac', its last second by an edit", "-c copy", false, "sound_alac.mov"},
     {"movie_avc1_mp4a.mov", "720p 'avc1' + 'mp4a', 1 min", "-c:v libx264 -preset fast -c:a aac", true},
 };
 
 std::string makeMovie(const std::string& folder, const Movie& movie) {
   const std::string path = folder + "/" + movie.name;
-  const std::string inputs = movie.video ? std::string(kMinuteOfPicture) +
-                                               " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2"
-                                         : kTenMinutesOfSound;
+  // A start before 0 is written as an edit that shows the media from there.
+  const std::string inputs = movie.edits ? "-itsoffset -599 -i '" + folder + "/" + movie.edits + "'"
+                             : movie.video ? std::string(kMinuteOfPicture) +
+                                                 " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2"
+                                           : kTenMinutesOfSound;
   makeOnce(path, "ffmpeg -nostdin -v error -y " + inputs + " " + movie.make + " '" + path + "'");
   return path;
 }

@@ -36,7 +36,8 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   outputBufferSize = 0;
   lastError = noErr;
   stretchIndex = 0;
-  stretchDone = decodedFrames = heldFrames = heldOffset = presentedFrames = 0;
+  stretchDone = decodedFrames = heldFrames = heldOffset = presentedFrames = leadFrames = 0;
+  soundSeeks = false;
   soundBlock = SoundBlockTiming();
 
   if (!movie || trackNumber < 1 || size_t(trackNumber) > tracks.size()) return -1;
@@ -112,6 +113,9 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   bufferToggle = 0;
   for (int i = 0; i < 2; ++i) playCommands[i] = SndCommand{scheduledSoundCmd, 0, reinterpret_cast<intptr_t>(&playHeaders[i])};
   soundEdits.build(track, trackSound.sampleRateHz);
+  uint8_t packetsAlone = 0;
+  soundSeeks = SoundConverterGetInfo(soundConverter, siPacketsDecodeAlone, &packetsAlone) == noErr && packetsAlone &&
+               int64_t(GetMediaTimeScale(media)) == int64_t(trackSound.sampleRateHz);
   return 0;
 }
 
@@ -161,9 +165,12 @@ int32_t MovieReader::convertSoundBlock() {
   currentBuffer = outputBuffers[index];
   currentCommand = &playCommands[index];
   currentHeader = &playHeaders[index];
-  lastError = SoundConverterFillBuffer(soundConverter, fillRoutine, &fetch, currentBuffer, uint32_t(outputBufferSize),
+  const uint64_t size = leadFrames > 0 ? std::min<uint64_t>(uint64_t(outputBufferSize), leadFrames * soundFrameBytes())
+                                       : uint64_t(outputBufferSize);
+  lastError = SoundConverterFillBuffer(soundConverter, fillRoutine, &fetch, currentBuffer, uint32_t(size),
                                        &bytesWritten, &framesWritten, &outputFlags);
   if (lastError != noErr) return -1;
+  leadFrames -= std::min<uint64_t>(leadFrames, framesWritten);
   if (!(outputFlags & kSoundConverterHasLeftOverData) && bytesWritten == 0) return 1;
   currentHeader->u.numFrames = int32_t(framesWritten);
   return bytesWritten == 0 ? -1 : 0;
@@ -233,6 +240,7 @@ int32_t MovieReader::nextEditedSoundBlock(uint8_t* destination, int32_t* blockSi
       return 0;
     }
     if (heldOffset == heldFrames) {
+      seekSound(stretch.from + stretchDone);
       const int32_t result = convertSoundBlock();
       if (result != 0) return result;
       heldFrames = bytesWritten / frameBytes;
@@ -259,6 +267,33 @@ int32_t MovieReader::nextEditedSoundBlock(uint8_t* destination, int32_t* blockSi
     return 0;
   }
   return 1;
+}
+
+// Begins the conversion again nearer `wanted`, the next frame to deliver,
+// when whole blocks of the converter's output lie before it: the fetch starts
+// at the sample that holds the first frame of the block that holds `wanted`,
+// and the blocks come out as they would from the start. Without seeking, an
+// edit far into the media is reached by decoding all that comes before it.
+void MovieReader::seekSound(uint64_t wanted) {
+  if (!soundSeeks) return;
+  const uint64_t blockFrames = uint64_t(outputBufferSize) / soundFrameBytes();
+  const uint64_t blockStart = wanted / blockFrames * blockFrames;
+  if (blockStart <= decodedFrames + leadFrames) return;
+  // Nothing is fetched past the media's end: the conversion may end at once.
+  TimeValue64 sampleStart = fetch.fetchEnd;
+  if (blockStart < uint64_t(fetch.fetchEnd) &&
+      GetMediaSample2(fetch.soundMedia, nullptr, 0, nullptr, TimeValue64(blockStart), &sampleStart, nullptr, nullptr,
+                      nullptr, nullptr, 0, nullptr, nullptr) != noErr)
+    return;
+  if (uint64_t(sampleStart) <= decodedFrames) return;
+  uint32_t frames = 0, bytes = 0;
+  SoundConverterEndConversion(soundConverter, nullptr, &frames, &bytes);
+  lastError = SoundConverterBeginConversion(soundConverter);
+  conversionBegun = lastError == noErr;
+  fetch.fetchTime = sampleStart;
+  fetch.moreData = true;
+  decodedFrames = uint64_t(sampleStart);
+  leadFrames = blockStart > decodedFrames ? blockStart - decodedFrames : 0;
 }
 
 int32_t MovieReader::stopAudio() {

@@ -134,6 +134,7 @@ class MovieReader {
   void readMediaTiming(TrackInfo& out, Media media);
   int32_t convertSoundBlock();
   int32_t nextEditedSoundBlock(uint8_t* destination, int32_t* blockSize);
+  void seekSound(uint64_t wanted);
   void deliverSound(uint8_t* destination, const uint8_t* source, size_t bytes, int32_t* blockSize);
   void markSoundBlock(uint64_t frames);
   size_t soundFrameBytes() const;
@@ -199,4 +200,9 @@ class MovieReader {
   uint64_t heldOffset = 0;
   uint64_t presentedFrames = 0;  // frames delivered on the movie's timeline, silence included
   SoundBlockTiming soundBlock;
+  // Whether the conversion may begin again at any sample of the media, whose
+  // times count decoded frames; and how many frames the converter gives
+  // before its blocks fall where a conversion from the start puts them.
+  bool soundSeeks = false;
+  uint64_t leadFrames = 0;
 };

@@ -107,6 +107,14 @@ bool canDecode(const SoundInput& input) {
   return setup && findDecoder(*setup) != nullptr;
 }
 
+bool packetsDecodeAlone(const SoundInput& input) {
+  const std::optional<SoundCodecSetup> setup = soundCodecSetup(input);
+  if (!setup) return false;
+  // FFmpeg numbers every PCM layout and the laws first among the sound codecs, before ADPCM.
+  const bool pcm = setup->codec >= AV_CODEC_ID_FIRST_AUDIO && setup->codec < AV_CODEC_ID_ADPCM_IMA_QT;
+  return pcm || setup->codec == AV_CODEC_ID_ALAC;
+}
+
 bool isSupportedPcmBits(int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64; }
 
 struct SoundDecoder::Session {

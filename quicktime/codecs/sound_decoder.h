@@ -35,6 +35,11 @@ bool isSupportedPcmBits(int bits);
 
 // Whether some decoder reads the format at the input's sample size.
 bool canDecode(const SoundInput& input);
+// Whether each packet of the input decodes on its own, to what a decode from
+// the first packet gives there: uncompressed sound, the law formats and ALAC.
+// Decoders of the others carry state from packet to packet (FFmpeg's IMA 4:1
+// keeps its predictor across packets, AAC its noise generator).
+bool packetsDecodeAlone(const SoundInput& input);
 
 // For a format whose packets are fixed runs of bytes that its decoder takes
 // any number of at once (uncompressed sound, the law formats, IMA 4:1, MACE,

@@ -177,6 +177,12 @@ OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
     *static_cast<uint8_t*>(infoPtr) = sc->sourceExhausted;
     return noErr;
   }
+  if (selector == siPacketsDecodeAlone) {
+    // A resampler carries its filter's history from packet to packet.
+    *static_cast<uint8_t*>(infoPtr) =
+        sc->decompresses && sc->output.sampleRate == 0 && qt::codecs::packetsDecodeAlone(sc->input);
+    return noErr;
+  }
   if (selector == siCompressionFactor)
     return GetCompressionInfo(fixedCompression, sc->encoding.format, int16_t(sc->encoding.channels),
                               int16_t(sc->encoding.bits), static_cast<CompressionInfoPtr>(infoPtr));

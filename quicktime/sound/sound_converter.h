@@ -48,6 +48,9 @@ constexpr uint32_t kSoundConverterHasLeftOverData = 1 << 1;
 constexpr OSType kSoundNotCompressed = 0x4E4F4E45;  // 'NONE'
 constexpr OSType siClientAcceptsVBR = 0x63766272;   // 'cvbr'
 constexpr OSType siSourceIsExhausted = 0x73726378;  // 'srcx'
+// Whether each packet of the input decodes on its own, so that a conversion
+// begun again at any packet gives what one from the start gives there.
+constexpr OSType siPacketsDecodeAlone = 0x70616C6E;  // 'paln'
 
 struct SoundConverterRecord;
 using SoundConverter = SoundConverterRecord*;
@@ -73,7 +76,7 @@ OSErr SoundConverterClose(SoundConverter sc);
 // pointer block of decompression parameters, or null), and the compressing
 // selectors of sound_compression.h. Others answer siUnknownInfoType.
 OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr);
-// 'cvbr' and 'srcx' into a byte, and the compressing selectors.
+// 'cvbr', 'srcx' and 'paln' into a byte, and the compressing selectors.
 OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr);
 // Makes the decoder or the encoder; badFormat when the input, with its
 // parameters, does not decode.

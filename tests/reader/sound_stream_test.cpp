@@ -11,6 +11,7 @@
 #include "quicktime/core/four_char_code.h"
 #include "reader/movie_reader.h"
 #include "tests/support/atom_bytes.h"
+#include "tests/support/open_movie.h"
 #include "tests/support/probe.h"
 #include "tests/reader/sound_decode.h"
 #include "tests/support/test_files.h"
@@ -325,6 +326,122 @@ TEST(LongSoundTest, TheFetchGoesOnPast32BitsOfMediaTime) {
   ASSERT_EQ(decoded.frames(), uint64_t(kSamples) * kSampleFrames);
   EXPECT_EQ(decoded.blockFirstFrames.back() + uint64_t(decoded.blockSizes.back()) / 2, decoded.frames());
   EXPECT_TRUE(decoded.pcm == ffmpegPcm(path, "s16le")) << "the samples differ";
+}
+
+}  // namespace
+
+namespace {
+
+// A stretch of media frames that an edit shows, from `movieFrame` on the movie's timeline.
+struct ShownStretch {
+  uint64_t movieFrame;
+  uint64_t mediaFrame;
+  uint64_t frames;
+};
+
+// Whether every block inside a stretch ends where a conversion from the
+// media's start ends one (a multiple of `blockFrames` media frames), or where
+// the stretch ends: what a stream that seeks must deliver to be the same as
+// one that decodes the whole media.
+void expectBlocksOnTheConversionGrid(const DecodedSound& decoded, const std::vector<ShownStretch>& stretches,
+                                     uint64_t blockFrames) {
+  const size_t frameBytes = size_t(decoded.bytesPerSample()) * size_t(decoded.track.channels);
+  for (size_t i = 0; i < decoded.blockSizes.size(); ++i) {
+    const uint64_t first = decoded.blockFirstFrames[i], end = first + uint64_t(decoded.blockSizes[i]) / frameBytes;
+    for (const ShownStretch& s : stretches) {
+      if (first < s.movieFrame || first >= s.movieFrame + s.frames) continue;
+      const uint64_t mediaEnd = s.mediaFrame + (end - s.movieFrame);
+      EXPECT_TRUE(end == s.movieFrame + s.frames || mediaEnd % blockFrames == 0)
+          << "block " << i << " ends at media frame " << mediaEnd;
+    }
+  }
+}
+
+struct LateEditCase {
+  const char* name;
+  const char* encode;
+  const char* pcm;  // the raw format ffmpeg decodes to for comparison; empty: none
+  uint64_t converterFrameBytes;  // of the converter's output
+};
+
+// Formats whose packets decode alone start at the edit; the rest decode up to it.
+const LateEditCase kLateEdits[] = {
+    {"twos_stereo", "-ac 2 -c:a pcm_s16be", "s16le", 4}, {"raw8_mono", "-ac 1 -c:a pcm_u8", "s16le", 1},
+    {"in24_stereo", "-ac 2 -c:a pcm_s24be", "s24le", 6}, {"ulaw_mono", "-ac 1 -c:a pcm_mulaw", "s16le", 2},
+    {"alac_stereo", "-ac 2 -c:a alac", "s16le", 4},      {"mp4a_stereo", "-ac 2 -c:a aac", "", 4},
+    {"ima4_stereo", "-ac 2 -c:a adpcm_ima_qt", "", 4},
+};
+
+class LateEditTest : public testing::TestWithParam<LateEditCase> {};
+
+// ffmpeg writes a start before 0 as an edit that shows the media from there:
+// here the last 1.7 s of 12.
+TEST_P(LateEditTest, TheStreamStartsAtTheEditsMediaTime) {
+  const LateEditCase& c = GetParam();
+  const std::string path = testfiles::scratchDirectory() + "/late_" + c.name + ".mov";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -itsoffset -10.3 -f lavfi -i "
+                         "sine=frequency=440:sample_rate=44100:duration=12 " +
+                         std::string(c.encode) + " '" + path + "'")
+                            .c_str()),
+            0);
+  const DecodedSound decoded = decodeSound(path);
+  ASSERT_EQ(decoded.startResult, 0);
+  EXPECT_EQ(decoded.endResult, 1);
+  EXPECT_NEAR(double(decoded.frames()), 1.7 * 44100, 1024);
+  // 10.3 s, and AAC's priming: media times count decoded frames.
+  const OpenMovie movie(path);
+  const TimeValue64 mediaStart = TrackTimeToMediaDisplayTime(0, movie.track(1));
+  EXPECT_NEAR(double(mediaStart), 10.3 * 44100, 1024);
+  expectBlocksOnTheConversionGrid(decoded, {{0, uint64_t(mediaStart), decoded.frames()}},
+                                  QTPLUGIN_SOUND_BLOCK_BYTES / c.converterFrameBytes);
+  // ffmpeg starts the formats whose decoders carry state a second before the
+  // edit, which gives other samples; the others are exact.
+  if (*c.pcm) {
+    EXPECT_TRUE(decoded.pcm == ffmpegPcm(path, c.pcm)) << "the samples differ";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FfmpegMade, LateEditTest, testing::ValuesIn(kLateEdits),
+                         [](const testing::TestParamInfo<LateEditCase>& info) { return std::string(info.param.name); });
+
+// Eight hours of 96 kHz stereo 24-bit 'sowt' in a small file: packets of
+// 1024 frames (blocks hold 2730), chunks that all hold the same 102400
+// frames. Silence, 2 s across 2^31 units, 1 s an hour later, then an edit
+// past the media's end: the stream seeks to each edit (a pass over the hours
+// before them would take minutes), gives the frames the chunk holds there,
+// and ends at the last.
+TEST(LateEditTest, EditsAcross32BitsOfMediaTimeSeekThere) {
+  constexpr uint32_t kRate = 96000, kPacket = 1024, kPerChunk = 100, kFrameBytes = 6;
+  constexpr uint64_t kChunkFrames = uint64_t(kPacket) * kPerChunk;
+  constexpr uint32_t kPackets = 8 * 3600 * kRate / kPacket;
+  // Version 2: the rate does not fit the 16.16 field.
+  TrackLayout track =
+      testmovie::sound(kRate, 0, testmovie::soundDescription(fourcc("sowt"), testmovie::version2Fields(kRate, 2, 24)));
+  track.durations = {{kPackets, kPacket}};
+  track.sampleSize = kPacket * kFrameBytes;
+  track.samplesPerSharedChunk = kPerChunk;
+  const int64_t first = (int64_t(1) << 31) - kRate, second = first + 3600 * int64_t(kRate);
+  const int64_t pastTheEnd = 9 * 3600 * int64_t(kRate);
+  track.edits = std::vector<EditListEntry>{
+      {150, -1, kFixedOne}, {1200, first, kFixedOne}, {600, second, kFixedOne}, {600, pastTheEnd, kFixedOne}};
+  testmovie::Movie layout;
+  layout.tracks = {track};
+  std::vector<uint8_t> bytes = testmovie::bytes(layout);
+  const auto chunkByte = [](uint64_t i) { return uint8_t(i + i / 256 + i / 65536); };
+  for (size_t i = 0; i < kChunkFrames * kFrameBytes; ++i) bytes.at(8 + i) = chunkByte(i);
+  const std::string path = testfiles::writeScratchFile("edits_past_2_31.mov", bytes);
+
+  const DecodedSound decoded = decodeSound(path);
+  ASSERT_EQ(decoded.startResult, 0);
+  EXPECT_EQ(decoded.endResult, 1);
+  const std::vector<ShownStretch> shown = {{24000, uint64_t(first), 2 * kRate}, {216000, uint64_t(second), kRate}};
+  std::vector<uint8_t> expected(24000 * kFrameBytes, 0);
+  for (const ShownStretch& s : shown)
+    for (uint64_t f = s.mediaFrame; f < s.mediaFrame + s.frames; ++f)
+      for (uint64_t b = 0; b < kFrameBytes; ++b) expected.push_back(chunkByte(f % kChunkFrames * kFrameBytes + b));
+  ASSERT_EQ(decoded.pcm.size(), expected.size());
+  EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
+  expectBlocksOnTheConversionGrid(decoded, shown, QTPLUGIN_SOUND_BLOCK_BYTES / kFrameBytes);
 }
 
 }  // namespace

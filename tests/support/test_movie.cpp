@@ -1,5 +1,6 @@
 #include "tests/support/test_movie.h"
 
+#include <algorithm>
 #include <numeric>
 #include <stdexcept>
 
@@ -66,7 +67,11 @@ TrackAtom trackAtom(const Track& track, uint32_t id, TimeScale movieScale, uint3
   const uint64_t mediaDuration = track.mediaDuration.value_or(totalDuration(track));
   atom.header.duration = qt::convertTime(mediaDuration, track.timeScale, movieScale, qt::Rounding::up);
   if (track.edits) {
-    atom.edits = EditAtom{EditListAtom{0, 0, *track.edits}};
+    // Times past 32 bits take the 64-bit entries.
+    const bool wide = std::any_of(track.edits->begin(), track.edits->end(), [](const EditListEntry& e) {
+      return e.segmentDuration > UINT32_MAX || e.mediaTime > INT32_MAX;
+    });
+    atom.edits = EditAtom{EditListAtom{uint8_t(wide ? 1 : 0), 0, *track.edits}};
     atom.header.duration = 0;
     for (const EditListEntry& e : *track.edits) atom.header.duration += e.segmentDuration;
   }
