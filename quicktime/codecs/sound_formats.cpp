@@ -122,8 +122,11 @@ std::optional<AVCodecID> pcmCodec(const SoundInput& input) {
   std::optional<PcmCodecs> codecs;
   bool littleEndian = little;
   switch (input.format) {
-    case fourcc("twos"):
-    case fourcc("NONE"): codecs = integerPcm(input.sampleSize); littleEndian = false; break;
+    // Uncompressed sound is offset binary at 8 bits, as 'raw ' is, and 'twos' above.
+    case fourcc("NONE"):
+      if (input.sampleSize == 8) return AV_CODEC_ID_PCM_U8;
+      [[fallthrough]];
+    case fourcc("twos"): codecs = integerPcm(input.sampleSize); littleEndian = false; break;
     case fourcc("sowt"): codecs = integerPcm(input.sampleSize); littleEndian = true; break;
     case fourcc("raw "):
       if (input.sampleSize == 8) return AV_CODEC_ID_PCM_U8;

@@ -6,26 +6,26 @@
 # sound samples, their times, the blocks).
 #   tests/conformance/reading.sh QTPLUG PATH...
 # Prints a tab-separated table, a header line then a line per movie; a cell
-# that disagrees starts with "✗", and the last column says what differs.
+# that differs starts with "✗", and the last column says what differs.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 qtplug=$1
 shift
 
 printf 'movie\tattributes\tvideo frames\tvideo times\tpictures\tsound samples\tsound times\tsound blocks\tdifferences\n'
 # compare exits with status 1 when a movie differs: the table says which.
-{ "$qtplug" compare --decode --json "$@" || [ $? -eq 1 ]; } | jq -r '
-  def mark(ok; text): if ok then text else "✗ " + text end;
-  def same(verdict): mark(verdict == "agree"; verdict);
-  def count(ours; theirs; unit): mark(ours == theirs; "\(ours) \(unit)" + (if ours == theirs then "" else ", ffmpeg \(theirs)" end));
-  def share(agreeing; total): mark(agreeing == total; "\(agreeing) of \(total) agree");
-  .[] | [
-    (.file | split("/") | last),
-    same(.attributes),
-    (if .video == null then "—", "—", "—" else
-       count(.video.frames; .video.ffmpeg_frames; "frames"), same(.video.times),
-       share(.video.pictures_agreeing; .video.ffmpeg_frames) end),
-    (if .sound == null then "—", "—", "—" else
-       count(.sound.samples; .sound.ffmpeg_samples; "samples"), same(.sound.times),
-       share(.sound.blocks_agreeing; .sound.blocks) end),
+{ "$qtplug" compare --decode --json "$@" || [ $? -eq 1 ]; } | jq -L "$here" -r 'include "aspects";
+  .[] | differing_aspects as $differing |
+  def mark(aspect; text): if any($differing[]; . == aspect) then "✗ " + text else text end;
+  def count(ours; theirs; unit): "\(ours) \(unit)" + (if ours == theirs then "" else ", ffmpeg \(theirs)" end);
+  def share(agreeing; ours; theirs): "\(agreeing) of \([ours, theirs] | min) agree";
+  [ (.file | split("/") | last),
+    mark("attributes"; .attributes),
+    (.video | if . == null then "—", "—", "—" else
+       mark("video frames"; count(.frames; .ffmpeg_frames; "frames")), mark("video times"; .times),
+       mark("pictures"; share(.pictures_agreeing; .frames; .ffmpeg_frames)) end),
+    (.sound | if . == null then "—", "—", "—" else
+       mark("sound samples"; count(.samples; .ffmpeg_samples; "samples")), mark("sound times"; .times),
+       mark("sound blocks"; share(.blocks_agreeing; .blocks; .ffmpeg_blocks)) end),
     (.differences | gsub("[\t\n]"; " "))
   ] | @tsv'

@@ -50,43 +50,76 @@ agreement() {
     }' "$1"
 }
 
-# Every movie with a cell that disagrees: what differs (its "differences"
-# column, else the cells themselves) and why, from known_differences.tsv.
-# Exits with status 1 when a difference has no reason there.
+# The differences, grouped by their reason in known_differences.tsv (the
+# aspects, the reason, the movies), then those with no reason there (what
+# differs: the "differences" column, else the cells) and the reasons whose
+# difference is gone; exits with status 1 when there are any of either. The
+# reasons are given aspect by aspect: an aspect is a column of the reading
+# half, and the writing half's reader column names in its cell the aspects
+# that differ.
 differences() {
-  awk -F'\t' '
+  awk -F'\t' -v reader_column="our reader against ffmpeg" '
+    function differs(cell) { return cell == "" || index(cell, "✗") == 1 }
+    # The movies, a tab, the aspects, a tab, the reason.
     FNR == NR {
-      # The movies, a tab, the aspects, a tab, the reason: a movie may have several.
-      if ($0 !~ /^#/ && NF >= 3) {
-        n = split($1, movies, " ")
-        for (m = 1; m <= n; m++) {
-          before = (movies[m] in reason) ? reason[movies[m]] " " : ""
-          reason[movies[m]] = before $2 ": " $3 "."
-        }
+      if ($0 ~ /^#/ || NF < 3) next
+      movies = split($1, movie, " "); aspects = split($2, aspect, ",")
+      for (m = 1; m <= movies; m++) for (a = 1; a <= aspects; a++) reason[movie[m] ": " aspect[a]] = $3
+      next
+    }
+    # The first table is the reading half: its columns are the aspects.
+    FNR == 1 {
+      table++
+      delete name
+      for (i = 2; i <= NF; i++) {
+        name[i] = $i
+        if (table == 1 && $i != "differences") is_aspect[$i] = 1
       }
       next
     }
-    FNR == 1 { for (i = 2; i <= NF; i++) name[i] = $i; next }
     {
-      what = ""; detail = ""
+      what = ""; detail = ""; delete differing
       for (i = 2; i <= NF; i++) {
-        if (name[i] == "differences") detail = $i
-        else if ($i == "" || index($i, "✗") == 1)
-          what = what (what == "" ? "" : "; ") name[i] ": " ($i == "" ? "nothing" : substr($i, length("✗ ") + 1))
+        if (name[i] == "differences") { detail = $i; continue }
+        if (name[i] == reader_column && $i != "—") {
+          # "✗ pictures, sound blocks (what differs)": the aspects before the parenthesis.
+          listed = differs($i) ? substr($i, length("✗ ") + 1) : ""
+          sub(/ \(.*/, "", listed)
+          n = split(listed, found, ", ")
+          for (f = 1; f <= n; f++) differing[found[f]] = 1
+          for (known in is_aspect) if (!(known in differing) && (($1 ": " known) in reason)) stale = stale "\n- " $1 ": " known
+        } else if (name[i] in is_aspect) {
+          if (differs($i)) differing[name[i]] = 1
+          else if (($1 ": " name[i]) in reason) stale = stale "\n- " $1 ": " name[i]
+        } else if (differs($i)) {
+          differing[name[i]] = 1
+        }
+        if (differs($i)) what = what (what == "" ? "" : "; ") name[i] ": " ($i == "" ? "nothing" : substr($i, length("✗ ") + 1))
       }
       if (what == "") next
       if (detail != "") what = detail
-      printf "- %s: %s. %s\n", $1, what, ($1 in reason ? "Why: " reason[$1] : "**No known reason.**")
-      if (!($1 in reason)) unexplained = 1
+      for (d in differing) {
+        key = $1 ": " d
+        if (!(key in reason)) { unknown = unknown "\n- " $1 ": " what " (" d ")"; continue }
+        # Grouped by reason, in the order first met, each with its aspects and movies.
+        r = reason[key]
+        if (!(r in movies_of)) order[++reasons] = r
+        if (index(" " aspects_of[r] ",", " " d ",") == 0) aspects_of[r] = aspects_of[r] (aspects_of[r] == "" ? "" : ", ") d
+        if (index(" " movies_of[r] ",", " " $1 ",") == 0) { movies_of[r] = movies_of[r] (movies_of[r] == "" ? "" : ", ") $1; count[r]++ }
+      }
     }
-    END { exit unexplained }' "$here/known_differences.tsv" "$@"
+    END {
+      for (i = 1; i <= reasons; i++) {
+        r = order[i]
+        printf "- **%s**: %s. %d %s: %s.\n", aspects_of[r], r, count[r], count[r] == 1 ? "movie" : "movies", movies_of[r]
+      }
+      if (unknown != "") print "\nWith no known reason:" unknown
+      if (stale != "") print "\nKnown, but no longer different:" stale
+      exit unknown != "" || stale != ""
+    }' "$here/known_differences.tsv" "$@"
 }
 
-if "$qtplug" compare --help | grep -q -- --decode; then
-  "$here/reading.sh" "$qtplug" "${paths[@]}" >"$work/reading.tsv"
-else
-  printf 'movie\tnot run: this qtplug compare has no --decode\n' >"$work/reading.tsv"
-fi
+"$here/reading.sh" "$qtplug" "${paths[@]}" >"$work/reading.tsv"
 "$here/writing.sh" "$qtplug" "$work/writing" "$@" >"$work/writing.tsv"
 
 explained=true

@@ -10,8 +10,9 @@
 # compressor `qtplug encode --list-codecs` marks as written here, on both
 # paths, and every sound format at each sample size it takes.
 # Prints a tab-separated table, a header line then a line per case; a cell
-# that disagrees starts with "✗" (an empty one: nothing to judge).
+# that disagrees starts with "✗", an empty one is a check that gave nothing.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 qtplug=$1
 work=$2
 shift 2
@@ -91,14 +92,12 @@ gstreamer_cell() {
   fi
 }
 
-# Our reader against ffmpeg's decode of the same file.
+# Our reader against ffmpeg's decode of the same file: the aspects that
+# differ, named as the reading half's columns, then what differs.
 reader_cell() {
-  if ! "$qtplug" compare --help | grep -q -- --decode; then
-    echo "—"  # this qtplug compares attributes only
-    return
-  fi
-  "$qtplug" compare --decode --json "$1" |
-    jq -r '.[0] | if .verdict == "agree" then "agrees" else "✗ " + .differences end'
+  "$qtplug" compare --decode --json "$1" | jq -L "$here" -r 'include "aspects";
+    .[0] | differing_aspects as $differing |
+    if $differing == [] then "agrees" else "✗ \($differing | join(", ")) (\(.differences))" end'
 }
 
 # The pictures against the source: PSNR of the luma and of all planes. A
@@ -145,29 +144,30 @@ sound_cell() {
 
 # One line of the table: writes the case's movie, then every column.
 report_case() {
-  local case=$1 code movie log kind type source expected against encode
+  local case=$1 code name movie type source expected against encode
   code=$(fourcc "$case")
-  movie="$work/${case/\//_}.mov"
-  log="$work/${case/\//_}.log"
+  # The movie's name is the row's, and the one known_differences.tsv gives.
+  name="${case/\//_}.mov"
+  movie="$work/$name"
   case ${case#*/} in
     direct | sequence)
-      kind="'$code' ${case#*/}" type=Video source="$work/source.y4m" expected=$source_frames against=pictures_cell
+      type=Video source="$work/source.y4m" expected=$source_frames against=pictures_cell
       encode=("$source" "$movie" --codec "${case%/*}" --path "${case#*/}")
       ;;
     *)
-      kind="'$code' from ${case#*/}-bit" type=Audio source="$work/source${case#*/}.wav" expected=$source_samples
-      against=sound_cell
+      type=Audio source="$work/source${case#*/}.wav" expected=$source_samples against=sound_cell
       # IMA 4:1 packs 64 frames a packet, the last one filled out.
       [ "$code" = ima4 ] && expected=$(((source_samples + 63) / 64 * 64))
       encode=(--audio "$source" "$movie" --audio-codec "${case%/*}")
       ;;
   esac
-  # The library prints its own message on standard output.
-  if ! "$qtplug" encode "${encode[@]}" >"$log" 2>&1; then
-    printf '%s\t✗ qtplug encode: %s\t\t\t\t\n' "$kind" "$(tr '\n' ' ' <"$log")"
+  # The library prints its own message on standard output. Nothing written,
+  # nothing for the other columns to judge.
+  if ! "$qtplug" encode "${encode[@]}" >"$movie.log" 2>&1; then
+    printf '%s\t✗ not written: %s\t—\t—\t—\t—\n' "$name" "$(tr '\n' ' ' <"$movie.log" | sed 's/ *$//')"
     return
   fi
-  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$(ffprobe_cell "$movie" $type "$code" "$expected")" \
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$(ffprobe_cell "$movie" $type "$code" "$expected")" \
     "$(mediainfo_cell "$movie" $type "$code")" "$(gstreamer_cell "$movie")" "$(reader_cell "$movie")" \
     "$($against "$movie" "$source")"
 }
@@ -176,7 +176,7 @@ make_sources
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || read -r -a cases <<<"$(all_cases | tr '\n' ' ')"
 table="$work/writing.tsv"
-printf 'written\tffprobe\tMediaInfo\tGStreamer\tour reader against ffmpeg\tagainst the source\n' >"$table"
+printf 'movie\tffprobe\tMediaInfo\tGStreamer\tour reader against ffmpeg\tagainst the source\n' >"$table"
 for case in "${cases[@]}"; do
   report_case "$case" >>"$table"
 done

@@ -304,6 +304,30 @@ TEST(SoundStreamTest, ClassicTablesOfCompressedSoundDecodeAsFfmpegDecodesThem) {
   }
 }
 
+// Uncompressed sound ('NONE') is offset binary at 8 bits, as 'raw ' is, and
+// big-endian two's complement at 16, as 'twos' is: as ffmpeg reads it (and as
+// the encoder writes it).
+TEST(SoundStreamTest, UncompressedSoundIsOffsetBinaryAt8BitsAndBigEndianAt16) {
+  constexpr uint32_t kFrames = 4000;
+  for (const uint16_t bits : {8, 16}) {
+    SCOPED_TRACE(bits);
+    TrackLayout track = testmovie::sound(8000, kFrames, testmovie::soundDescription(fourcc("NONE"), 1, bits, 8000));
+    track.sampleSize = bits / 8;
+    testmovie::Movie layout;
+    layout.tracks = {track};
+    std::vector<uint8_t> bytes = testmovie::bytes(layout);
+    for (size_t i = 0; i < size_t(kFrames) * track.sampleSize; ++i) bytes.at(8 + i) = uint8_t(i * 37);
+    const std::string path = testfiles::writeScratchFile("none" + std::to_string(bits) + ".mov", bytes);
+
+    const DecodedSound decoded = decodeSound(path);
+    ASSERT_EQ(decoded.startResult, 0);
+    std::vector<uint8_t> expected = ffmpegPcm(path, bits == 8 ? "u8" : "s16le");
+    if (bits == 8) expected = widened(expected);
+    ASSERT_EQ(decoded.frames(), kFrames);
+    EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
+  }
+}
+
 // A sound media whose time runs past 2^32 units: 4096 frames of 8 bits in
 // each sample, chunks that all hold the same bytes. Its time scale (192 kHz)
 // is far finer than its rate (1 kHz), so that the whole pass takes few frames.
