@@ -328,6 +328,50 @@ TEST(SoundStreamTest, UncompressedSoundIsOffsetBinaryAt8BitsAndBigEndianAt16) {
   }
 }
 
+// Speech codecs that ffmpeg cannot encode, on tracks of arbitrary packets
+// after a header byte that names one fixed frame size (any bits after it
+// decode): AMR wide-band (3GP's 'sawb', mode 8 of 61 bytes, 20 ms) and QCELP
+// ('Qclp', full rate of 35 bytes, 20 ms), each sample one packet, against
+// ffmpeg's decoding of the same movie. Both are mono at a fixed rate, whatever
+// the description says.
+TEST(SoundStreamTest, SpeechCodecTracksDecodeAsFfmpegDecodesThem) {
+  struct Speech {
+    const char* name;
+    FourCharCode format;
+    uint32_t rate;
+    uint32_t framesPerPacket;
+    uint32_t bytesPerPacket;
+    uint8_t header;
+  };
+  const Speech cases[] = {
+      {"sawb_mode8", fourcc("sawb"), 16000, 320, 61, 0x44},
+      {"Qclp_full_rate", fourcc("Qclp"), 8000, 160, 35, 0x04},
+  };
+  for (const Speech& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr uint32_t kPackets = 40;
+    TrackLayout track = testmovie::sound(c.rate, 0, testmovie::soundDescription(c.format, 2, 16, c.rate));
+    track.durations = {{kPackets, c.framesPerPacket}};
+    track.sampleSize = c.bytesPerPacket;
+    testmovie::Movie layout;
+    layout.tracks = {track};
+    std::vector<uint8_t> bytes = testmovie::bytes(layout);
+    const std::vector<uint8_t> packets = arbitraryBytes(size_t(kPackets) * c.bytesPerPacket);
+    for (size_t i = 0; i < packets.size(); ++i)
+      bytes.at(8 + i) = i % c.bytesPerPacket == 0 ? c.header : packets[i];
+    const std::string path = testfiles::writeScratchFile(std::string(c.name) + ".mov", bytes);
+
+    const DecodedSound decoded = decodeSound(path);
+    ASSERT_EQ(decoded.startResult, 0);
+    EXPECT_EQ(decoded.endResult, 1);
+    EXPECT_EQ(decoded.track.channels, 1);
+    EXPECT_EQ(decoded.track.sampleRate, int(c.rate));
+    EXPECT_EQ(decoded.frames(), uint64_t(kPackets) * c.framesPerPacket);
+    EXPECT_TRUE(std::any_of(decoded.pcm.begin(), decoded.pcm.end(), [](uint8_t byte) { return byte != 0; }));
+    EXPECT_TRUE(decoded.pcm == ffmpegPcm(path, "s16le")) << "the samples differ";
+  }
+}
+
 // A sound media whose time runs past 2^32 units: 4096 frames of 8 bits in
 // each sample, chunks that all hold the same bytes. Its time scale (192 kHz)
 // is far finer than its rate (1 kHz), so that the whole pass takes few frames.
