@@ -372,6 +372,58 @@ TEST(SoundStreamTest, SpeechCodecTracksDecodeAsFfmpegDecodesThem) {
   }
 }
 
+// Other codecs than AAC carried as 'mp4a', which the object type of its
+// 'esds' names: ffmpeg's packets of constant size (48 kHz, 192 kbit/s) in a
+// hand-built track, each sample one packet, against ffmpeg's decoding of the
+// same movie with the decoder the stream takes.
+TEST(SoundStreamTest, MpegFourObjectTypesNameTheirCodecs) {
+  struct Carried {
+    const char* name;
+    uint8_t objectType;
+    const char* encoder;  // and raw format
+    const char* decoder;
+    uint32_t framesPerPacket;
+    uint32_t bytesPerPacket;
+  };
+  const Carried cases[] = {
+      {"mp4a_ac3", 0xA5, "ac3 -f ac3", "ac3_fixed", 1536, 768},
+      {"mp4a_eac3", 0xA6, "eac3 -f eac3", "eac3", 1536, 768},
+      {"mp4a_mp2", 0x6B, "mp2 -f mp2", "mp3", 1152, 576},
+  };
+  for (const Carried& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw = probe::run(std::string("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=48000:"
+                                                   "duration=0.3 -ac 2 -b:a 192k -c:a ") + c.encoder + " - 2>/dev/null");
+    ASSERT_FALSE(raw.empty());
+    ASSERT_EQ(raw.size() % c.bytesPerPacket, 0u);
+    const auto packets = uint32_t(raw.size() / c.bytesPerPacket);
+    // ES_Descriptor > DecoderConfigDescriptor: the object type, an audio stream, no configuration.
+    std::vector<uint8_t> esds = {0, 0, 0, 0, 0x03, 18, 0, 1, 0, 0x04, 13, c.objectType, 0x15};
+    esds.resize(esds.size() + 11, 0);
+    SoundSampleEntry fields;
+    fields.channels = 2;
+    fields.sampleSize = 16;
+    fields.sampleRate = 48000u << 16;
+    fields.extensions = testatoms::makeAtom("esds", esds);
+    TrackLayout track = testmovie::sound(48000, 0, testmovie::soundDescription(fourcc("mp4a"), fields));
+    track.durations = {{packets, c.framesPerPacket}};
+    track.sampleSize = c.bytesPerPacket;
+    testmovie::Movie layout;
+    layout.tracks = {track};
+    std::vector<uint8_t> bytes = testmovie::bytes(layout);
+    std::copy(raw.begin(), raw.end(), bytes.begin() + 8);
+    const std::string path = testfiles::writeScratchFile(std::string(c.name) + ".mov", bytes);
+
+    const DecodedSound decoded = decodeSound(path);
+    ASSERT_EQ(decoded.startResult, 0);
+    EXPECT_EQ(decoded.endResult, 1);
+    EXPECT_EQ(decoded.track.channels, 2);
+    EXPECT_EQ(decoded.track.sampleRate, 48000);
+    EXPECT_EQ(decoded.frames(), uint64_t(packets) * c.framesPerPacket);
+    EXPECT_TRUE(decoded.pcm == ffmpegPcm(path, "s16le", c.decoder)) << "the samples differ";
+  }
+}
+
 // A sound media whose time runs past 2^32 units: 4096 frames of 8 bits in
 // each sample, chunks that all hold the same bytes. Its time scale (192 kHz)
 // is far finer than its rate (1 kHz), so that the whole pass takes few frames.
