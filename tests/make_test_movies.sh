@@ -124,6 +124,14 @@ ff $frag -c:v mpeg4 -movflags empty_moov -frag_duration 200000 "$out/frag_durati
 ff $tone -ac 2 -c:a alac "$out/alac.mov"
 ff $tone -c:a libmp3lame "$out/mp3.mov"
 ff -f lavfi -i testsrc=size=176x144:rate=25:duration=1 -c:v h261 "$out/h261.mov"
+# The other sound formats FFmpeg's QuickTime reader reads and ffmpeg writes.
+ff $tone -ac 2 -c:a ac3 "$out/ac3.mov"
+ff $tone -ac 2 -c:a eac3 "$out/eac3.mov"
+ff $tone -ac 2 -c:a mp2 "$out/mp2.mov"
+ff $tone -ac 2 -c:a flac -strict -2 "$out/flac.mp4"
+ff -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a libopus "$out/opus.mp4"
+ff $phone -c:a libgsm "$out/agsm.mov"
+ff -f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -c:a nellymoser "$out/nmos.mov"
 ff $(tiny 25) -f lavfi -i testsrc=size=32x32:rate=10:duration=1 $tone -map 0 -map 1 -map 2 -c:v mjpeg -c:a pcm_s16be \
    "$out/two_videos_sound.mov"
 

@@ -238,8 +238,8 @@ bool decodedFormat(const SoundInput& input, const uint8_t* firstPacket, size_t p
   const std::optional<SoundCodecSetup> setup = soundCodecSetup(input);
   if (!setup) return false;
   if (setup->uncompressed) {
-    channels = input.channels;
-    sampleRate = input.sampleRate;
+    channels = setup->channels ? setup->channels : input.channels;
+    sampleRate = setup->sampleRate ? setup->sampleRate : input.sampleRate;
     return channels > 0 && channels <= kMaxChannels && sampleRate > 0;
   }
   const CodecContextPtr context = openContext(input, *setup);

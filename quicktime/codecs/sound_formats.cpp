@@ -153,42 +153,137 @@ std::optional<AVCodecID> pcmCodec(const SoundInput& input) {
   return littleEndian ? codecs->littleEndian : codecs->bigEndian;
 }
 
+// The entry of a table of formats (with a `format` field) for `format`, if any.
+template <typename Entry, size_t N>
+const Entry* findFormat(const Entry (&table)[N], uint32_t format) {
+  const auto found = std::find_if(std::begin(table), std::end(table),
+                                  [format](const Entry& known) { return known.format == format; });
+  return found != std::end(table) ? found : nullptr;
+}
+
 struct FixedPacketFormat {
   uint32_t format;
   AVCodecID codec;
   int framesPerPacket;
   int bytesPerChannel;  // of one packet
+  int channels;         // non-zero: what the codec always decodes to, whatever the description says
 };
 
 constexpr FixedPacketFormat kFixedPacketFormats[] = {
-    {fourcc("ulaw"), AV_CODEC_ID_PCM_MULAW, 1, 1},
-    {fourcc("alaw"), AV_CODEC_ID_PCM_ALAW, 1, 1},
-    {fourcc("ima4"), AV_CODEC_ID_ADPCM_IMA_QT, 64, 34},
-    {fourcc("MAC3"), AV_CODEC_ID_MACE3, 6, 2},
-    {fourcc("MAC6"), AV_CODEC_ID_MACE6, 6, 1},
+    {fourcc("ulaw"), AV_CODEC_ID_PCM_MULAW, 1, 1, 0},
+    {fourcc("alaw"), AV_CODEC_ID_PCM_ALAW, 1, 1, 0},
+    {fourcc("ima4"), AV_CODEC_ID_ADPCM_IMA_QT, 64, 34, 0},
+    {fourcc("MAC3"), AV_CODEC_ID_MACE3, 6, 2, 0},
+    {fourcc("MAC6"), AV_CODEC_ID_MACE6, 6, 1, 0},
+    {fourcc("agsm"), AV_CODEC_ID_GSM, 160, 33, 1},
 };
 
-const FixedPacketFormat* fixedPacketFormat(uint32_t format) {
-  const auto found = std::find_if(std::begin(kFixedPacketFormats), std::end(kFixedPacketFormats),
-                                  [format](const FixedPacketFormat& known) { return known.format == format; });
-  return found != std::end(kFixedPacketFormats) ? found : nullptr;
+const FixedPacketFormat* fixedPacketFormat(uint32_t format) { return findFormat(kFixedPacketFormats, format); }
+
+int fixedPacketBytes(const FixedPacketFormat& fixed, int channels) {
+  return fixed.bytesPerChannel * (fixed.channels ? fixed.channels : channels);
 }
 
-// FFmpeg's fixed-point MPEG audio decoder, within a unit of the float one.
-SoundCodecSetup mpegAudioSetup() {
+SoundCodecSetup codecSetup(AVCodecID codec, const char* preferredDecoder = nullptr) {
   SoundCodecSetup setup;
-  setup.codec = AV_CODEC_ID_MP3;
-  setup.preferredDecoder = "mp3";
+  setup.codec = codec;
+  setup.preferredDecoder = preferredDecoder;
   return setup;
 }
 
-std::optional<SoundCodecSetup> mpeg4AudioSetup(const SoundInput& input) {
+// FFmpeg's fixed-point decoders, taken where they exist: MPEG audio within a
+// unit of the float one, AC-3 within a few. Each MPEG audio decoder reads all
+// three layers.
+constexpr const char* kMpegAudioDecoder = "mp3";
+constexpr const char* kAc3Decoder = "ac3_fixed";
+
+// The decoder wants the STREAMINFO block of the 'dfLa' atom, which must come
+// first: after the atom's header, version and flags, a block header of type 0
+// and length 34. Without it, the decoder goes by the frame headers alone.
+SoundCodecSetup flacSetup(const SoundInput& input) {
+  constexpr size_t kStreamInfoBytes = 34, kStart = 16;
+  SoundCodecSetup setup = codecSetup(AV_CODEC_ID_FLAC);
+  const AtomBytes dfla = findParameter(input, fourcc("dfLa"));
+  if (dfla.size >= kStart + kStreamInfoBytes && (dfla.data[12] & 0x7F) == 0 &&
+      (bigEndian32(dfla.data + 12) & 0xFFFFFF) == kStreamInfoBytes)
+    setup.extradata.assign(dfla.data + kStart, dfla.data + kStart + kStreamInfoBytes);
+  return setup;
+}
+
+// The decoder wants an Ogg OpusHead: the 'dOps' fields after its version,
+// with the input rate and gain in little-endian order. Its pre-skip stays 0:
+// in a movie the edit list skips the priming frames, as the media reads them,
+// and the decoder would skip them once more. Without a 'dOps' the decoder
+// takes one or two channels, as described.
+SoundCodecSetup opusSetup(const SoundInput& input) {
+  SoundCodecSetup setup = codecSetup(AV_CODEC_ID_OPUS);
+  constexpr size_t kShortestDops = 19;  // header, version and the fields of mapping family 0
+  const AtomBytes dops = findParameter(input, fourcc("dOps"));
+  if (dops.size < kShortestDops || dops.data[8] != 0) return setup;
+  std::vector<uint8_t>& head = setup.extradata;
+  const char kMagic[] = "OpusHead";
+  head.assign(kMagic, kMagic + 8);
+  head.push_back(1);  // version
+  head.insert(head.end(), dops.data + 9, dops.data + dops.size);
+  head[10] = head[11] = 0;
+  std::swap(head[12], head[15]);  // input sample rate
+  std::swap(head[13], head[14]);
+  std::swap(head[16], head[17]);  // output gain
+  return setup;
+}
+
+// The codecs that the MPEG-4 object types name; AAC for any other.
+SoundCodecSetup mpeg4AudioSetup(const SoundInput& input) {
   const std::optional<ElementaryStream> stream = parseEsds(findParameter(input, fourcc("esds")));
-  SoundCodecSetup setup;
-  // 0x69 and 0x6B are MPEG audio (layers 1 to 3) carried as 'mp4a'.
-  if (stream && (stream->objectType == 0x69 || stream->objectType == 0x6B)) return mpegAudioSetup();
-  setup.codec = AV_CODEC_ID_AAC;
+  switch (stream ? stream->objectType : 0) {
+    case 0x69:  // MPEG-2 audio, layers 1 to 3
+    case 0x6B: return codecSetup(AV_CODEC_ID_MP3, kMpegAudioDecoder);  // MPEG-1 audio
+    case 0xA5: return codecSetup(AV_CODEC_ID_AC3, kAc3Decoder);
+    case 0xA6: return codecSetup(AV_CODEC_ID_EAC3);
+    case 0xAD: return opusSetup(input);
+    default: break;
+  }
+  SoundCodecSetup setup = codecSetup(AV_CODEC_ID_AAC);
   if (stream) setup.extradata = stream->decoderConfig;
+  return setup;
+}
+
+// Codecs whose description tells nothing of their configuration, some of
+// which always decode to one channel at one rate.
+struct PlainFormat {
+  uint32_t format;
+  AVCodecID codec;
+  const char* preferredDecoder;
+  int channels;
+  uint32_t sampleRate;
+};
+
+constexpr PlainFormat kPlainFormats[] = {
+    {fourcc("ac-3"), AV_CODEC_ID_AC3, kAc3Decoder, 0, 0},
+    {fourcc("sac3"), AV_CODEC_ID_AC3, kAc3Decoder, 0, 0},
+    {fourcc("ec-3"), AV_CODEC_ID_EAC3, nullptr, 0, 0},
+    {fourcc(".mp1"), AV_CODEC_ID_MP1, "mp1", 0, 0},
+    {fourcc(".mp2"), AV_CODEC_ID_MP2, "mp2", 0, 0},
+    {fourcc(".mp3"), AV_CODEC_ID_MP3, kMpegAudioDecoder, 0, 0},
+    {fourcc("mp3 "), AV_CODEC_ID_MP3, kMpegAudioDecoder, 0, 0},
+    {fourcc("ms\0U"), AV_CODEC_ID_MP3, kMpegAudioDecoder, 0, 0},
+    // Narrow-band AMR is mono at 8 kHz, wide-band at 16 kHz; 3GP descriptions often say stereo.
+    {fourcc("samr"), AV_CODEC_ID_AMR_NB, nullptr, 1, 8000},
+    {fourcc("sawb"), AV_CODEC_ID_AMR_WB, nullptr, 1, 16000},
+    // QCELP is mono; 3GPP2 descriptions may not tell its rate.
+    {fourcc("Qclp"), AV_CODEC_ID_QCELP, nullptr, 1, 0},
+    {fourcc("Qclq"), AV_CODEC_ID_QCELP, nullptr, 1, 8000},
+    {fourcc("sqcp"), AV_CODEC_ID_QCELP, nullptr, 1, 8000},
+    {fourcc("nmos"), AV_CODEC_ID_NELLYMOSER, nullptr, 1, 0},
+    {fourcc("NELL"), AV_CODEC_ID_NELLYMOSER, nullptr, 1, 0},
+};
+
+std::optional<SoundCodecSetup> plainSetup(uint32_t format) {
+  const PlainFormat* found = findFormat(kPlainFormats, format);
+  if (!found) return std::nullopt;
+  SoundCodecSetup setup = codecSetup(found->codec, found->preferredDecoder);
+  setup.channels = found->channels;
+  setup.sampleRate = found->sampleRate;
   return setup;
 }
 
@@ -198,7 +293,7 @@ bool fixedPacketSize(uint32_t format, int channels, int sampleSize, uint32_t& fr
   if (channels <= 0 || channels > 0xFFFF) return false;
   if (const FixedPacketFormat* fixed = fixedPacketFormat(format)) {
     frames = uint32_t(fixed->framesPerPacket);
-    bytes = uint32_t(fixed->bytesPerChannel * channels);
+    bytes = uint32_t(fixedPacketBytes(*fixed, channels));
     return true;
   }
   struct Uncompressed {
@@ -209,9 +304,8 @@ bool fixedPacketSize(uint32_t format, int channels, int sampleSize, uint32_t& fr
                                             {fourcc("raw "), 0}, {fourcc("lpcm"), 0}, {fourcc("in24"), 24},
                                             {fourcc("in32"), 32}, {fourcc("23ni"), 32}, {fourcc("fl32"), 32},
                                             {fourcc("fl64"), 64}};
-  const auto found = std::find_if(std::begin(kUncompressed), std::end(kUncompressed),
-                                  [format](const Uncompressed& known) { return known.format == format; });
-  if (found == std::end(kUncompressed)) return false;
+  const Uncompressed* found = findFormat(kUncompressed, format);
+  if (!found) return false;
   const int bits = found->bits ? found->bits : sampleSize;
   if (bits <= 0 || bits % 8 != 0 || bits > 64) return false;
   frames = 1;
@@ -228,20 +322,16 @@ std::optional<SoundCodecSetup> soundCodecSetup(const SoundInput& input) {
   }
   if (const FixedPacketFormat* fixed = fixedPacketFormat(input.format)) {
     setup.codec = fixed->codec;
-    setup.blockAlign = fixed->bytesPerChannel * std::max(input.channels, 0);
+    setup.blockAlign = fixedPacketBytes(*fixed, std::max(input.channels, 0));
+    setup.channels = fixed->channels;
     setup.uncompressed = true;  // these carry no configuration of their own
     return setup;
   }
+  if (std::optional<SoundCodecSetup> plain = plainSetup(input.format)) return plain;
   switch (input.format) {
     case fourcc("mp4a"): return mpeg4AudioSetup(input);
-    case fourcc(".mp3"):
-    case fourcc("ms\0U"): return mpegAudioSetup();
-    case fourcc("samr"):
-      // Narrow-band AMR is mono at 8 kHz; 3GP descriptions often say stereo.
-      setup.codec = AV_CODEC_ID_AMR_NB;
-      setup.channels = 1;
-      setup.sampleRate = 8000;
-      return setup;
+    case fourcc("fLaC"): return flacSetup(input);
+    case fourcc("Opus"): return opusSetup(input);
     case fourcc("alac"):
       // The decoder reads the 'alac' atom whole, its header included.
       setup.codec = AV_CODEC_ID_ALAC;

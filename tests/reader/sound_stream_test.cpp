@@ -30,6 +30,7 @@ struct SoundCase {
   // Frames of the codec's last packet that ffmpeg 5.1 delivers past the end
   // of the edit (the encoder's padding), which the stream does not.
   int padding;
+  const char* decoder = nullptr;  // the decoder ffmpeg reads with, where its default is not the stream's
 };
 
 // Lengths that are no multiple of any block: 0.3 s plus a little.
@@ -55,6 +56,18 @@ const SoundCase kCases[] = {
     {"mp4a_stereo_44100", "-c:a aac -ac 2 -ar 44100", "s16le", 2, 44100, 16, 1.0 / 16384, 1024},
     {"mp4a_mono_22050", "-c:a aac -ac 1 -ar 22050", "s16le", 1, 22050, 16, 1.0 / 16384, 1024},
     {"mp3_stereo_48000", "-c:a libmp3lame -ac 2 -ar 48000", "s16le", 2, 48000, 16, 1.0 / 16384, 1152},
+    // The same decoders as ffmpeg's (the fixed-point ones where FFmpeg has
+    // them), the same samples; FLAC, lossless, at the bits it was coded with.
+    {"mp2_stereo_44100", "-c:a mp2 -ac 2 -ar 44100", "s16le", 2, 44100, 16, 0, 0},
+    {"mp2_mp4a_mono_22050", "-c:a mp2 -ac 1 -ar 22050 -f mp4", "s16le", 1, 22050, 16, 0, 0, "mp2"},
+    {"ac3_stereo_48000", "-c:a ac3 -ac 2 -ar 48000", "s16le", 2, 48000, 16, 0, 1536, "ac3_fixed"},
+    {"ac3_mono_32000", "-c:a ac3 -ac 1 -ar 32000 -f mp4", "s16le", 1, 32000, 16, 0, 1536, "ac3_fixed"},
+    {"eac3_stereo_44100", "-c:a eac3 -ac 2 -ar 44100", "s16le", 2, 44100, 16, 0, 1536},
+    {"flac_stereo_44100", "-c:a flac -ac 2 -ar 44100 -strict -2 -f mp4", "s16le", 2, 44100, 16, 0, 0},
+    {"flac24_mono_96000", "-c:a flac -sample_fmt s32 -ac 1 -ar 96000 -strict -2 -f mp4", "s24le", 1, 96000, 24, 0, 0},
+    {"opus_stereo_48000", "-c:a libopus -ac 2 -ar 48000 -f mp4", "s16le", 2, 48000, 16, 0, 960},
+    {"gsm_mono_8000", "-c:a libgsm -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
+    {"nellymoser_mono_22050", "-c:a nellymoser -ac 1 -ar 22050", "s16le", 1, 22050, 16, 0, 0},
 };
 
 std::string makeMovie(const SoundCase& c) {
@@ -64,9 +77,10 @@ std::string makeMovie(const SoundCase& c) {
   return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
-std::vector<uint8_t> ffmpegPcm(const std::string& path, const char* format) {
+std::vector<uint8_t> ffmpegPcm(const std::string& path, const char* format, const char* decoder = nullptr) {
+  const std::string input = decoder ? std::string("-c:a ") + decoder + " -i '" : std::string("-i '");
   const std::string text =
-      probe::run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -f " + format + " - 2>/dev/null");
+      probe::run("ffmpeg -nostdin -v error " + input + path + "' -map 0:a:0 -f " + format + " - 2>/dev/null");
   return {text.begin(), text.end()};
 }
 
@@ -97,9 +111,9 @@ TEST_P(SoundStreamTest, DeliversWhatFfmpegDecodes) {
     EXPECT_LE(size, c.bits == 8 ? QTPLUGIN_SOUND_BLOCK_BYTES_8BIT : QTPLUGIN_SOUND_BLOCK_BYTES);
     EXPECT_EQ(size % (decoded.bytesPerSample() * c.channels), 0);
   }
-  const std::vector<uint8_t> expected = ffmpegPcm(path, c.pcm);
+  const std::vector<uint8_t> expected = ffmpegPcm(path, c.pcm, c.decoder);
   ASSERT_FALSE(expected.empty());
-  if (c.maxDifference == 0) {
+  if (c.padding == 0) {
     EXPECT_EQ(decoded.pcm.size(), expected.size());
     EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
     return;
@@ -311,6 +325,102 @@ TEST(SoundStreamTest, UncompressedSoundIsOffsetBinaryAt8BitsAndBigEndianAt16) {
     if (bits == 8) expected = widened(expected);
     ASSERT_EQ(decoded.frames(), kFrames);
     EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
+  }
+}
+
+// Speech codecs that ffmpeg cannot encode, on tracks of arbitrary packets
+// after a header byte that names one fixed frame size (any bits after it
+// decode): AMR wide-band (3GP's 'sawb', mode 8 of 61 bytes, 20 ms) and QCELP
+// ('Qclp', full rate of 35 bytes, 20 ms), each sample one packet, against
+// ffmpeg's decoding of the same movie. Both are mono at a fixed rate, whatever
+// the description says.
+TEST(SoundStreamTest, SpeechCodecTracksDecodeAsFfmpegDecodesThem) {
+  struct Speech {
+    const char* name;
+    FourCharCode format;
+    uint32_t rate;
+    uint32_t framesPerPacket;
+    uint32_t bytesPerPacket;
+    uint8_t header;
+  };
+  const Speech cases[] = {
+      {"sawb_mode8", fourcc("sawb"), 16000, 320, 61, 0x44},
+      {"Qclp_full_rate", fourcc("Qclp"), 8000, 160, 35, 0x04},
+  };
+  for (const Speech& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr uint32_t kPackets = 40;
+    TrackLayout track = testmovie::sound(c.rate, 0, testmovie::soundDescription(c.format, 2, 16, c.rate));
+    track.durations = {{kPackets, c.framesPerPacket}};
+    track.sampleSize = c.bytesPerPacket;
+    testmovie::Movie layout;
+    layout.tracks = {track};
+    std::vector<uint8_t> bytes = testmovie::bytes(layout);
+    const std::vector<uint8_t> packets = arbitraryBytes(size_t(kPackets) * c.bytesPerPacket);
+    for (size_t i = 0; i < packets.size(); ++i)
+      bytes.at(8 + i) = i % c.bytesPerPacket == 0 ? c.header : packets[i];
+    const std::string path = testfiles::writeScratchFile(std::string(c.name) + ".mov", bytes);
+
+    const DecodedSound decoded = decodeSound(path);
+    ASSERT_EQ(decoded.startResult, 0);
+    EXPECT_EQ(decoded.endResult, 1);
+    EXPECT_EQ(decoded.track.channels, 1);
+    EXPECT_EQ(decoded.track.sampleRate, int(c.rate));
+    EXPECT_EQ(decoded.frames(), uint64_t(kPackets) * c.framesPerPacket);
+    EXPECT_TRUE(std::any_of(decoded.pcm.begin(), decoded.pcm.end(), [](uint8_t byte) { return byte != 0; }));
+    EXPECT_TRUE(decoded.pcm == ffmpegPcm(path, "s16le")) << "the samples differ";
+  }
+}
+
+// Other codecs than AAC carried as 'mp4a', which the object type of its
+// 'esds' names: ffmpeg's packets of constant size (48 kHz, 192 kbit/s) in a
+// hand-built track, each sample one packet, against ffmpeg's decoding of the
+// same movie with the decoder the stream takes.
+TEST(SoundStreamTest, MpegFourObjectTypesNameTheirCodecs) {
+  struct Carried {
+    const char* name;
+    uint8_t objectType;
+    const char* encoder;  // and raw format
+    const char* decoder;
+    uint32_t framesPerPacket;
+    uint32_t bytesPerPacket;
+  };
+  const Carried cases[] = {
+      {"mp4a_ac3", 0xA5, "ac3 -f ac3", "ac3_fixed", 1536, 768},
+      {"mp4a_eac3", 0xA6, "eac3 -f eac3", "eac3", 1536, 768},
+      {"mp4a_mp2", 0x6B, "mp2 -f mp2", "mp3", 1152, 576},
+  };
+  for (const Carried& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw = probe::run(std::string("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=48000:"
+                                                   "duration=0.3 -ac 2 -b:a 192k -c:a ") + c.encoder + " - 2>/dev/null");
+    ASSERT_FALSE(raw.empty());
+    ASSERT_EQ(raw.size() % c.bytesPerPacket, 0u);
+    const auto packets = uint32_t(raw.size() / c.bytesPerPacket);
+    // ES_Descriptor > DecoderConfigDescriptor: the object type, an audio stream, no configuration.
+    std::vector<uint8_t> esds = {0, 0, 0, 0, 0x03, 18, 0, 1, 0, 0x04, 13, c.objectType, 0x15};
+    esds.resize(esds.size() + 11, 0);
+    SoundSampleEntry fields;
+    fields.channels = 2;
+    fields.sampleSize = 16;
+    fields.sampleRate = 48000u << 16;
+    fields.extensions = testatoms::makeAtom("esds", esds);
+    TrackLayout track = testmovie::sound(48000, 0, testmovie::soundDescription(fourcc("mp4a"), fields));
+    track.durations = {{packets, c.framesPerPacket}};
+    track.sampleSize = c.bytesPerPacket;
+    testmovie::Movie layout;
+    layout.tracks = {track};
+    std::vector<uint8_t> bytes = testmovie::bytes(layout);
+    std::copy(raw.begin(), raw.end(), bytes.begin() + 8);
+    const std::string path = testfiles::writeScratchFile(std::string(c.name) + ".mov", bytes);
+
+    const DecodedSound decoded = decodeSound(path);
+    ASSERT_EQ(decoded.startResult, 0);
+    EXPECT_EQ(decoded.endResult, 1);
+    EXPECT_EQ(decoded.track.channels, 2);
+    EXPECT_EQ(decoded.track.sampleRate, 48000);
+    EXPECT_EQ(decoded.frames(), uint64_t(packets) * c.framesPerPacket);
+    EXPECT_TRUE(decoded.pcm == ffmpegPcm(path, "s16le", c.decoder)) << "the samples differ";
   }
 }
 

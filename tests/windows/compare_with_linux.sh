@@ -29,11 +29,12 @@ mkdir -p "$output"
 # shellcheck disable=SC2086
 "$@" "$(host_path windows "$library")" $mode $windows_files | tr -d '\r' >"$output/windows.txt"
 grep -q '^QT_CODEC_GetAttr 0 ' "$output/linux.txt" || { echo "the Linux build read no movie"; exit 1; }
-# Sound that FFmpeg decodes in floating point (AMR-NB, AAC), which the 32-bit
-# Windows FFmpeg (x87) rounds differently from the Linux one (SSE) in the last
-# bit of some samples. Its sizes and times are still compared, its checksums
-# are not; the test movies' AAC happens to come out alike and stays compared.
-float_sound=' coremedia_h263_amr.3gp qt_mp4v_190x240_aac.mp4 '
+# Sound that FFmpeg decodes in floating point (AMR-NB, AAC, Opus), which the
+# 32-bit Windows FFmpeg (x87) rounds differently from the Linux one (SSE) in
+# the last bit of some samples. Its sizes and times are still compared, its
+# checksums are not; the test movies' AAC, E-AC-3 and Nellymoser happen to
+# come out alike and stay compared.
+float_sound=' coremedia_h263_amr.3gp qt_mp4v_190x240_aac.mp4 opus.mp4 '
 mask() {
   awk -v skip="$float_sound" '
     /^file / { masked = index(skip, " " $2 " ") > 0; sound = "" }
