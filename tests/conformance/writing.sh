@@ -78,14 +78,18 @@ mediainfo_cell() {
 # GStreamer: the stream as gst-discoverer-1.0 names it, and whether a
 # pipeline through qtdemux and decodebin runs to the end. Without a decoder
 # here (Debian's GStreamer has none for H.261) the demuxer alone must read it.
+# A pipeline that stalls (seen once, on a machine under load, where a decoder
+# is missing) is ended after a minute and counts as failed.
+gst() { timeout -k 5 60 "$@"; }
+
 gstreamer_cell() {
   local movie=$1 discovered name
-  discovered=$(gst-discoverer-1.0 "$movie" 2>&1 || true)
+  discovered=$(gst gst-discoverer-1.0 "$movie" 2>&1 || true)
   name=$(sed -n 's/^ *\(video\|audio\) #[0-9]*: //p' <<<"$discovered" | head -n 1)
-  if gst-launch-1.0 -q filesrc location="$movie" ! qtdemux ! decodebin ! fakesink >/dev/null 2>&1; then
+  if gst gst-launch-1.0 -q filesrc location="$movie" ! qtdemux ! decodebin ! fakesink >/dev/null 2>&1; then
     echo "${name:-?}, decodes"
   elif grep -q '^Missing plugins' <<<"$discovered" &&
-    gst-launch-1.0 -q filesrc location="$movie" ! qtdemux ! fakesink >/dev/null 2>&1; then
+    gst gst-launch-1.0 -q filesrc location="$movie" ! qtdemux ! fakesink >/dev/null 2>&1; then
     echo "demuxes, no decoder here"
   else
     echo "✗ ${name:-not recognised}, does not decode"

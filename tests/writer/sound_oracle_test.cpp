@@ -146,7 +146,7 @@ TEST_P(WrittenSound, ReadsBackAsWritten) {
   EXPECT_EQ(track["Format"], c.mediaInfoFormat);
   EXPECT_EQ(probe::number(track["Channels"]), m.channels);
   EXPECT_EQ(probe::number(track["SamplingRate"]), m.rate);
-  const std::string discovered = probe::run("gst-discoverer-1.0 '" + path + "'");
+  const std::string discovered = probe::run("timeout -k 5 60 gst-discoverer-1.0 '" + path + "'");
   EXPECT_NE(discovered.find("Channels: " + std::to_string(m.channels)), std::string::npos) << discovered;
   EXPECT_NE(discovered.find("Sample rate: " + std::to_string(m.rate)), std::string::npos) << discovered;
 }

@@ -105,11 +105,13 @@ TEST_P(WrittenVideo, ReadsBackAsWritten) {
   EXPECT_NEAR(probe::number(mediaTrack["Duration"]), double(m.frames) * m.frameDuration / m.timeScale,
               1.0 / 600 + 0.001);
   if (c.gstreamerDecodes) {
-    const std::string discovered = probe::run("gst-discoverer-1.0 '" + path + "'");
+    const std::string discovered = probe::run("timeout -k 5 60 gst-discoverer-1.0 '" + path + "'");
     EXPECT_NE(discovered.find("Width: " + std::to_string(m.width)), std::string::npos) << discovered;
   }
   const std::string pipeline = c.gstreamerDecodes ? " ! qtdemux ! decodebin ! fakesink" : " ! qtdemux ! fakesink";
-  EXPECT_EQ(probe::run("gst-launch-1.0 -q filesrc location='" + path + "'" + pipeline + " && echo read"), "read\n");
+  EXPECT_EQ(probe::run("timeout -k 5 60 gst-launch-1.0 -q filesrc location='" + path + "'" + pipeline +
+                       " && echo read"),
+            "read\n");
 }
 
 // The direct path makes key frames only; the sequence path lets the compressor
