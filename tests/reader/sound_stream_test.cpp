@@ -11,6 +11,7 @@
 #include "quicktime/core/four_char_code.h"
 #include "reader/movie_reader.h"
 #include "tests/support/atom_bytes.h"
+#include "tests/support/pcm.h"
 #include "tests/support/open_movie.h"
 #include "tests/support/probe.h"
 #include "tests/reader/sound_decode.h"
@@ -213,16 +214,6 @@ TEST(SoundEditsTest, AnEmptyEditDelaysTheSound) {
 
 namespace {
 
-// 8-bit offset-binary samples as 16-bit ones, as the reader widens them.
-std::vector<uint8_t> widened(const std::vector<uint8_t>& u8) {
-  std::vector<uint8_t> s16;
-  for (const uint8_t v : u8) {
-    s16.push_back(0);
-    s16.push_back(uint8_t(v ^ 0x80));
-  }
-  return s16;
-}
-
 // The packets that ffmpeg's encoder makes of `frames` frames of a tone, one
 // after the other.
 std::vector<uint8_t> ffmpegPackets(const char* encoder, int channels, uint32_t frames) {
@@ -298,7 +289,7 @@ TEST(SoundStreamTest, ClassicTablesOfCompressedSoundDecodeAsFfmpegDecodesThem) {
     EXPECT_EQ(decoded.track.channels, c.channels);
     EXPECT_EQ(decoded.track.bitsPerSample, c.bits);
     std::vector<uint8_t> expected = ffmpegPcm(path, c.bits == 8 ? "u8" : "s16le");
-    if (c.bits == 8) expected = widened(expected);
+    if (c.bits == 8) expected = widenedFrom8Bits(expected);
     EXPECT_EQ(decoded.frames(), frames);
     EXPECT_TRUE(decoded.pcm == expected);
   }
@@ -322,7 +313,7 @@ TEST(SoundStreamTest, UncompressedSoundIsOffsetBinaryAt8BitsAndBigEndianAt16) {
     const DecodedSound decoded = decodeSound(path);
     ASSERT_EQ(decoded.startResult, 0);
     std::vector<uint8_t> expected = ffmpegPcm(path, bits == 8 ? "u8" : "s16le");
-    if (bits == 8) expected = widened(expected);
+    if (bits == 8) expected = widenedFrom8Bits(expected);
     ASSERT_EQ(decoded.frames(), kFrames);
     EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
   }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "qtplugin.h"
+#include "tests/support/pcm.h"
 #include "tests/support/probe.h"
 #include "tests/support/test_files.h"
 #include "tests/writer/movie_writing.h"
@@ -54,14 +55,7 @@ std::vector<uint8_t> decodedSound(const std::string& movie, const std::string& f
 
 // The source as 16-bit little-endian samples, the form ffmpeg decodes to.
 std::vector<uint8_t> widened(const std::vector<uint8_t>& source, int bits) {
-  if (bits == 16) return source;
-  std::vector<uint8_t> out;
-  for (const uint8_t v : source) {
-    const int16_t s = int16_t((int(v) - 128) * 256);
-    out.push_back(uint8_t(s & 0xFF));
-    out.push_back(uint8_t((s >> 8) & 0xFF));
-  }
-  return out;
+  return bits == 16 ? source : widenedFrom8Bits(source);
 }
 
 // Signal-to-noise ratio in dB of `decoded` against `original`, both 16-bit little-endian.
