@@ -37,7 +37,8 @@ if(NOT WIN32)
   # The installed qtplug finds the installed library from where it lies, whatever the prefix.
   file(RELATIVE_PATH QTPLUG_TO_LIBDIR /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   target_compile_definitions(pluginloader PRIVATE
-    QTPLUGIN_INSTALLED_LIBRARY="${QTPLUG_TO_LIBDIR}/$<TARGET_SONAME_FILE_NAME:qtplugin>")
+    QTPLUGIN_INSTALLED_LIBRARY="${QTPLUG_TO_LIBDIR}/$<TARGET_SONAME_FILE_NAME:qtplugin>"
+    QTPLUGIN_LIBRARY_SONAME="$<TARGET_SONAME_FILE_NAME:qtplugin>")
 endif()
 
 if(WIN32)
