@@ -5,13 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
+#include "tools/qtplug/terminal.h"
 
 namespace {
 
@@ -38,7 +32,7 @@ bool outputsAllowed(const std::vector<std::string>& inputs, const std::vector<st
     return false;
   }
   // A prompt cannot read its answer from a standard input that is an input.
-  const bool canAsk = isatty(fileno(stdin)) && std::find(inputs.begin(), inputs.end(), "-") == inputs.end();
+  const bool canAsk = isTerminal(stdin) && std::find(inputs.begin(), inputs.end(), "-") == inputs.end();
   for (const std::string& output : outputs) {
     if (output == "-") continue;
     for (const std::string& input : inputs) {

@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
+#include "tools/qtplug/terminal.h"
 
 namespace {
 
@@ -18,7 +12,7 @@ constexpr int kBarWidth = 30;
 }  // namespace
 
 ProgressBar::ProgressBar(double totalSeconds)
-    : total_(totalSeconds), enabled_(isatty(fileno(stderr)) != 0), start_(std::chrono::steady_clock::now()),
+    : total_(totalSeconds), enabled_(isTerminal(stderr)), start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
 ProgressBar::~ProgressBar() {
