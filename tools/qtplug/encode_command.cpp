@@ -46,14 +46,18 @@ int32_t quietly(Call call) {
   return result;
 }
 
-// Whether the library starts a video track of the codec: one trial movie, removed again.
-bool writesHere(const PluginExports& plugin, uint32_t code, const std::string& trialPath) {
+// Whether the library starts a track: one trial movie, removed again.
+bool writesHere(const PluginExports& plugin, const std::string& trialPath, uint32_t videoCode, uint32_t soundCode,
+                int32_t bits = 16) {
   const int32_t started = quietly([&] {
     if (plugin.encoderInit(trialPath.c_str()) != 0) return -1;
-    plugin.encoderVideoSize(176, 144);
-    plugin.encoderVideoTiming(1, 25, kPlanar420, code);
+    plugin.encoderVideoSize(videoCode ? 176 : 0, videoCode ? 144 : 0);
+    if (videoCode) plugin.encoderVideoTiming(1, 25, kPlanar420, videoCode);
+    plugin.encoderSoundSource(2, 22050, bits);
+    plugin.encoderSoundDestination(soundCode ? 2 : 0, soundCode ? 22050 : 0, soundCode ? bits : 0);
+    plugin.encoderSoundFormats(kHostPcm, soundCode);
     int32_t block = 0;
-    const int32_t result = plugin.encoderStart(&block, 0, kDirectPath);
+    const int32_t result = plugin.encoderStart(&block, 2205 * 2 * bits / 8, kDirectPath);
     if (result == 0) plugin.encoderStop(kDirectPath);
     plugin.encoderRelease();
     return result;
@@ -68,7 +72,15 @@ int listCodecs(const PluginExports& plugin, const std::string& output) {
   for (const HostCodec& codec : kVideoCodecs) {
     const uint32_t code = plugin.encoderVideoFormat(codec.number);
     std::printf("%-6d %-6s %-18s %s\n", codec.number, ("'" + fourccText(code) + "'").c_str(), codec.name,
-                writesHere(plugin, code, trial) ? "yes" : "no");
+                writesHere(plugin, trial, code, 0) ? "yes" : "no");
+  }
+  std::printf("\n%-6s %-6s %-18s %-11s %s\n", "number", "code", "sound format", "writes here", "stores");
+  for (const HostSoundFormat& format : kSoundFormats) {
+    uint32_t code = 0;
+    findSoundFormat(plugin, format.code, code);
+    const std::string number = format.number >= 0 ? std::to_string(format.number) : "-";
+    std::printf("%-6s %-6s %-18s %-11s %s\n", number.c_str(), ("'" + fourccText(code) + "'").c_str(), format.name,
+                writesHere(plugin, trial, 0, code, format.bits) ? "yes" : "no", format.rule);
   }
   return 0;
 }

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
 
   EncodeOptions encode;
-  CLI::App* encodeCommand = app.add_subcommand("encode", "write a Y4M file (4:2:0) into a movie");
+  CLI::App* encodeCommand = app.add_subcommand("encode", "write a Y4M file, a WAV file or both into a movie");
   encodeCommand->add_option("input", encode.input, "the Y4M file, - for standard input (none with --audio only)");
   encodeCommand->add_option("output", encode.output, "the movie to write");
   encodeCommand->add_option("--codec", encode.codec, "the compressor: its code (jpeg, mp4v, raw, ...) or the host's number")
@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
   encodeCommand->add_option("--path", encode.path, "direct: each frame on its own; sequence: with difference frames")
       ->check(CLI::IsMember({"direct", "sequence"}))
       ->capture_default_str();
-  encodeCommand->add_flag("--list-codecs", encode.listCodecs, "list the host's codec numbers and what writes here");
-  encodeCommand->add_option("--audio", encode.audio, "a WAV file (8 or 16-bit PCM) for the sound track");
+  encodeCommand->add_flag("--list-codecs", encode.listCodecs, "list the host's video and sound numbers, their codes, their rules and what writes here");
+  encodeCommand->add_option("--audio", encode.audio, "a WAV file (8 to 32-bit PCM or float) for the sound track");
   encodeCommand->add_option("--audio-codec", encode.audioCodec,
                             "the sound format: its code (twos, sowt, raw, ulaw, alaw, ima4, NONE) or the host's number")
       ->capture_default_str();
