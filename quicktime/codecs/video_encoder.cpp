@@ -129,7 +129,7 @@ OSErr VideoEncoder::Session::scale422(const uint8_t* pixels, ptrdiff_t rowBytes,
 OSErr VideoEncoder::Session::openCodec() {
   const AVCodec* codec = avcodec_find_encoder(row->codec);
   if (!codec) return noCodecErr;
-  context.reset(avcodec_alloc_context3(codec));
+  context.reset(allocateQuietContext(codec));
   packet.reset(av_packet_alloc());
   if (!context || !packet) return memFullErr;
   AVCodecContext& c = *context;
@@ -173,8 +173,6 @@ VideoEncoder::VideoEncoder(std::unique_ptr<Session> session) : session_(std::mov
 VideoEncoder::~VideoEncoder() = default;
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoEncoderSettings& settings, OSErr& error) {
-  // The library prints only its own diagnostics.
-  av_log_set_level(AV_LOG_QUIET);
   error = checkVideoSize(settings.codecType, settings.width, settings.height);
   if (error != noErr) return nullptr;
   auto session = std::make_unique<Session>();
