@@ -93,8 +93,8 @@ OSErr ImageSequence::drawPicture(int64_t tag, const PictureOrientation& orientat
   const bool turned = orientation.swapsSides();
   const std::optional<CleanAperture> aperture = shownAperture(
       state_->aperture, state_->format.format, coded.width, coded.height, turned ? height : width, turned ? width : height);
-  // A 4:2:0 picture that covers the whole world as it is stays with the
-  // decoder until the world's pixels are needed.
+  // A picture that covers the whole world as it is stays with the decoder
+  // until the world's pixels are needed.
   const bool wholeWorld = place.left == map.bounds.left && place.top == map.bounds.top &&
                           place.right == map.bounds.right && place.bottom == map.bounds.bottom;
   if (map.heldPicture && wholeWorld && orientation.identity()) {
