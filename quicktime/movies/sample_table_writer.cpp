@@ -17,7 +17,9 @@ OSErr SampleTableWriter::add(MovieFileWriter& file, const uint8_t* data, uint32_
   const uint32_t size = bytes % count == 0 ? bytes / count : 1;
   if (pending_.samples == 0 && bytes >= kMaxChunkBytes) {
     // Too large to collect: the samples are a chunk of their own, written from the caller's memory.
-    if (const OSErr error = writeChunk(file, data, bytes, count, descriptionIndex); error != noErr) return error;
+    if (const OSErr error = writeChunk(file, data, bytes, count, uint64_t(count) * duration, descriptionIndex);
+        error != noErr)
+      return error;
   } else {
     pending_.bytes.insert(pending_.bytes.end(), data, data + bytes);
     pending_.samples += count;
@@ -53,7 +55,7 @@ OSErr SampleTableWriter::flush(MovieFileWriter& file) {
   if (failed_ != noErr) return failed_;
   if (pending_.samples == 0) return noErr;
   const OSErr error = writeChunk(file, pending_.bytes.data(), pending_.bytes.size(), pending_.samples,
-                                 pending_.descriptionIndex);
+                                 pending_.duration, pending_.descriptionIndex);
   // The buffer keeps its memory for the next chunk.
   pending_.bytes.clear();
   pending_.samples = 0;
@@ -62,7 +64,7 @@ OSErr SampleTableWriter::flush(MovieFileWriter& file) {
 }
 
 OSErr SampleTableWriter::writeChunk(MovieFileWriter& file, const uint8_t* data, size_t bytes, uint32_t samples,
-                                    uint32_t descriptionIndex) {
+                                    uint64_t duration, uint32_t descriptionIndex) {
   uint64_t offset = 0;
   if (const OSErr error = file.appendSamples(data, bytes, offset); error != noErr) {
     failed_ = error;
@@ -73,6 +75,7 @@ OSErr SampleTableWriter::writeChunk(MovieFileWriter& file, const uint8_t* data, 
   if (!sameRun) chunkRuns_.push_back({uint32_t(chunkOffsets_.size() + 1), samples, descriptionIndex});
   chunkOffsets_.push_back(offset);
   samplesInChunks_ += samples;
+  writtenDuration_ += duration;
   return noErr;
 }
 

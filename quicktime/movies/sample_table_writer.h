@@ -35,6 +35,8 @@ class SampleTableWriter {
   [[nodiscard]] OSErr flush(MovieFileWriter& file);
 
   uint64_t duration() const { return duration_; }
+  // The duration of the samples that reached the file, those the tables describe.
+  uint64_t writtenDuration() const { return writtenDuration_; }
   uint32_t sampleCount() const { return sampleCount_; }
   // stts, stss (only when some sample is not a sync sample), stsc, stsz, and
   // stco, or co64 when a chunk starts past 4 GiB. Pending samples are not in them.
@@ -48,7 +50,7 @@ class SampleTableWriter {
     uint32_t descriptionIndex = 0;
   };
   [[nodiscard]] OSErr writeChunk(MovieFileWriter& file, const uint8_t* data, size_t bytes, uint32_t samples,
-                                 uint32_t descriptionIndex);
+                                 uint64_t duration, uint32_t descriptionIndex);
   void recordSamples(uint32_t count, uint32_t size, uint32_t duration, bool sync);
 
   uint64_t chunkDuration_;
@@ -64,5 +66,6 @@ class SampleTableWriter {
   std::vector<SampleToChunkEntry> chunkRuns_;
   std::vector<uint64_t> chunkOffsets_;
   uint32_t samplesInChunks_ = 0;
+  uint64_t writtenDuration_ = 0;
   OSErr failed_ = 0;  // the write that failed; sticky
 };
