@@ -32,8 +32,9 @@ constexpr int kFrameRate = 25;
 constexpr int kSoundRate = 44100;
 constexpr int kBlockFrames = kSoundRate / kFrameRate;  // a frame's time of sound
 constexpr const char* kUpdateSeconds = "0.5";
-// What a cut file may lack: one update period, and the half second of samples collected for a chunk.
-constexpr double kLossSeconds = 0.5 + 0.5;
+// What a cut file may lack: one update period, and the samples collected for
+// a chunk (half a second, and the frame or block that reaches it).
+constexpr double kLossSeconds = 0.5 + 0.5 + 1.0 / kFrameRate;
 
 // The opt-in long run (QTPLUGIN_LONG_RECORDINGS set): a minute, cut a hundred times.
 bool longRun() { return std::getenv("QTPLUGIN_LONG_RECORDINGS") != nullptr; }
