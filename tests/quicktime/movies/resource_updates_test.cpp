@@ -36,23 +36,27 @@ std::vector<std::string> topLevelTypes(const std::vector<uint8_t>& bytes) {
   return types;
 }
 
-// Samples whose sizes vary (each adds a size to the resource), at 1000 a
-// second after a first one of a second: the space reserved from the first
-// sample's rate is soon outgrown, twice.
-TEST(ResourceUpdatesTest, ACopyAtAnyMomentOpensWithItsLastUpdate) {
-  setenv("QTPLUGIN_UPDATE_SECONDS", "0.25", 1);
+// Starts the toolbox and creates a movie file at `path`.
+void createMovie(const std::string& path, int16_t& file, Movie& movie) {
   ASSERT_EQ(InitializeQTML(0), noErr);
   ASSERT_EQ(EnterMovies(), noErr);
-  const std::string folder = testfiles::scratchDirectory();
-  const std::string path = folder + "/growing.mov";
   Str255 name;
   name[0] = uint8_t(path.size());
   std::memcpy(name + 1, path.data(), path.size());
   FSSpec spec;
   ASSERT_EQ(FSMakeFSSpec(0, 0, name, &spec), noErr);
+  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDontCreateResFile, &file, &movie), noErr);
+}
+
+// Samples whose sizes vary (each adds a size to the resource), at 1000 a
+// second after a first one of a second: the space reserved from the first
+// sample's rate is soon outgrown, twice.
+TEST(ResourceUpdatesTest, ACopyAtAnyMomentOpensWithItsLastUpdate) {
+  setenv("QTPLUGIN_UPDATE_SECONDS", "0.25", 1);
+  const std::string path = testfiles::scratchDirectory() + "/growing.mov";
   int16_t file = 0;
   Movie movie = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDontCreateResFile, &file, &movie), noErr);
+  ASSERT_NO_FATAL_FAILURE(createMovie(path, file, movie));
   Track track = NewMovieTrack(movie, 16 << 16, 16 << 16, 0);
   Media media = NewTrackMedia(track, fourcc("vide"), 1000, nullptr, 0);
   ASSERT_EQ(BeginMediaEdits(media), noErr);
@@ -109,17 +113,10 @@ TEST(ResourceUpdatesTest, ACopyAtAnyMomentOpensWithItsLastUpdate) {
 // A movie written without updates is laid out as before: 'ftyp', 'wide', 'mdat', 'moov'.
 TEST(ResourceUpdatesTest, NoUpdatesLeaveNoReservedSpace) {
   setenv("QTPLUGIN_UPDATE_SECONDS", "0", 1);
-  ASSERT_EQ(InitializeQTML(0), noErr);
-  ASSERT_EQ(EnterMovies(), noErr);
   const std::string path = testfiles::scratchDirectory() + "/plain.mov";
-  Str255 name;
-  name[0] = uint8_t(path.size());
-  std::memcpy(name + 1, path.data(), path.size());
-  FSSpec spec;
-  ASSERT_EQ(FSMakeFSSpec(0, 0, name, &spec), noErr);
   int16_t file = 0;
   Movie movie = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDontCreateResFile, &file, &movie), noErr);
+  ASSERT_NO_FATAL_FAILURE(createMovie(path, file, movie));
   ASSERT_EQ(AddMovieResource(movie, file, nullptr, nullptr), noErr);
   ASSERT_EQ(CloseMovieFile(file), noErr);
   DisposeMovie(movie);
