@@ -6,13 +6,13 @@
 // every 2 s (the default) and without (QTPLUGIN_UPDATE_SECONDS=0),
 // alternating, several rounds; the table gives the median time of each and
 // their ratio.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "qtplugin.h"
 #include "tools/plugin_loader/encoder_exports.h"
 
@@ -60,24 +60,19 @@ double record(const EncoderExports& e, const Case& c, const std::vector<std::vec
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QTPLUGIN_THREADS", "1", 1);
-  const std::string folder = argc > 1 ? argv[1] : "/tmp";
   PluginLibrary plugin(argc > 2 ? argv[2] : QTPLUGIN_LIBRARY_PATH);
   EncoderExports e;
   if (!plugin.loaded() || !resolveEncoderExports(plugin, e).empty()) {
     std::fprintf(stderr, "resource_update_benchmark: %s%s\n", plugin.error().c_str(), plugin.missing().c_str());
     return 1;
   }
+  // The compressor on one thread, so that the writing's own cost shows.
+  setenv("QTPLUGIN_THREADS", "1", 1);
+  const std::string out = std::string(argc > 1 ? argv[1] : "/tmp") + "/bench_updates.mov";
   const std::vector<uint8_t> block(size_t(kBlockFrames) * 4, 0x21);
-  const std::string out = folder + "/bench_updates.mov";
   std::printf("| video | media | without updates (s) | updates every 2 s (s) | ratio |\n|---|---|---|---|---|\n");
   for (const Case& c : kCases) {
     std::vector<std::vector<uint8_t>> frames;

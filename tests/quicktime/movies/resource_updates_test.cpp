@@ -36,8 +36,23 @@ std::vector<std::string> topLevelTypes(const std::vector<uint8_t>& bytes) {
   return types;
 }
 
-// Starts the toolbox and creates a movie file at `path`.
-void createMovie(const std::string& path, int16_t& file, Movie& movie) {
+// Sets QTPLUGIN_UPDATE_SECONDS; an empty value removes it.
+void setUpdateSeconds(const char* value) {
+#ifdef _WIN32
+  _putenv_s("QTPLUGIN_UPDATE_SECONDS", value);
+#else
+  if (*value) {
+    setenv("QTPLUGIN_UPDATE_SECONDS", value, 1);
+  } else {
+    setUpdateSeconds("");
+  }
+#endif
+}
+
+// Starts the toolbox and creates a movie file at `path`, its resource updated
+// every `updateSeconds`.
+void createMovie(const char* updateSeconds, const std::string& path, int16_t& file, Movie& movie) {
+  setUpdateSeconds(updateSeconds);
   ASSERT_EQ(InitializeQTML(0), noErr);
   ASSERT_EQ(EnterMovies(), noErr);
   Str255 name;
@@ -46,17 +61,17 @@ void createMovie(const std::string& path, int16_t& file, Movie& movie) {
   FSSpec spec;
   ASSERT_EQ(FSMakeFSSpec(0, 0, name, &spec), noErr);
   ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDontCreateResFile, &file, &movie), noErr);
+  setUpdateSeconds("");
 }
 
 // Samples whose sizes vary (each adds a size to the resource), at 1000 a
 // second after a first one of a second: the space reserved from the first
 // sample's rate is soon outgrown, twice.
 TEST(ResourceUpdatesTest, ACopyAtAnyMomentOpensWithItsLastUpdate) {
-  setenv("QTPLUGIN_UPDATE_SECONDS", "0.25", 1);
-  const std::string path = testfiles::scratchDirectory() + "/growing.mov";
   int16_t file = 0;
   Movie movie = nullptr;
-  ASSERT_NO_FATAL_FAILURE(createMovie(path, file, movie));
+  const std::string path = testfiles::scratchDirectory() + "/growing.mov";
+  ASSERT_NO_FATAL_FAILURE(createMovie("0.25", path, file, movie));
   Track track = NewMovieTrack(movie, 16 << 16, 16 << 16, 0);
   Media media = NewTrackMedia(track, fourcc("vide"), 1000, nullptr, 0);
   ASSERT_EQ(BeginMediaEdits(media), noErr);
@@ -107,23 +122,20 @@ TEST(ResourceUpdatesTest, ACopyAtAnyMomentOpensWithItsLastUpdate) {
   OpenMovie finished(path);
   ASSERT_TRUE(finished.opened());
   EXPECT_EQ(GetMediaSampleCount(finished.media(1)), kSamples);
-  unsetenv("QTPLUGIN_UPDATE_SECONDS");
 }
 
 // A movie written without updates is laid out as before: 'ftyp', 'wide', 'mdat', 'moov'.
 TEST(ResourceUpdatesTest, NoUpdatesLeaveNoReservedSpace) {
-  setenv("QTPLUGIN_UPDATE_SECONDS", "0", 1);
-  const std::string path = testfiles::scratchDirectory() + "/plain.mov";
   int16_t file = 0;
   Movie movie = nullptr;
-  ASSERT_NO_FATAL_FAILURE(createMovie(path, file, movie));
+  const std::string path = testfiles::scratchDirectory() + "/plain.mov";
+  ASSERT_NO_FATAL_FAILURE(createMovie("0", path, file, movie));
   ASSERT_EQ(AddMovieResource(movie, file, nullptr, nullptr), noErr);
   ASSERT_EQ(CloseMovieFile(file), noErr);
   DisposeMovie(movie);
   ExitMovies();
   TerminateQTML();
   EXPECT_EQ(topLevelTypes(testfiles::readAll(path)), (std::vector<std::string>{"ftyp", "wide", "mdat", "moov"}));
-  unsetenv("QTPLUGIN_UPDATE_SECONDS");
 }
 
 }  // namespace
