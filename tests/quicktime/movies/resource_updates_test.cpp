@@ -44,7 +44,7 @@ void setUpdateSeconds(const char* value) {
   if (*value) {
     setenv("QTPLUGIN_UPDATE_SECONDS", value, 1);
   } else {
-    setUpdateSeconds("");
+    unsetenv("QTPLUGIN_UPDATE_SECONDS");
   }
 #endif
 }
