@@ -262,7 +262,11 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_init(const char* path);
  *   keep it. It never switches sound on.
  * QT_Encoder_a_SetParamsDst: the stored sound; channels and rate both non-zero
  *   keep it and switch sound on, else off. Only this function switches sound on.
- * QT_Encoder_a_SetParamsEx: the source and destination sound FourCCs. */
+ * QT_Encoder_a_SetParamsEx: the source and destination sound FourCCs.
+ * Values set while tracks are being written take effect at the next start.
+ * The sound start refuses, with "SoundConverter open error.\n", channels
+ * outside 1 to 8, rates outside 1000 to 768000 Hz and sample sizes other
+ * than 8, 16, 24 or 32 bits (each format takes some of these). */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_SetParams(int32_t width, int32_t height, int32_t frameDuration,
                                                         int32_t timeScale, uint32_t inputFormat,
                                                         uint32_t codecType, int32_t srcChannels,
@@ -313,6 +317,11 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_video(const uint8_t* frame, int32_
  * between a successful start and stop.
  *
  * samples: in, one block of the length that start accepted (*blockBytesOut).
+ *       A length that is not a whole number of sample frames loses nothing:
+ *       the bytes of the block's last, partial frame are kept and complete
+ *       by the next block, so each call converts the whole frames it can
+ *       make (and *bytesOut varies by a frame). A partial frame still
+ *       waiting at the stop is not sound and is dropped.
  * reserved: not read.
  * bytesOut: out, the bytes added to the track.
  *

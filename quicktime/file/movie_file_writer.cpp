@@ -65,9 +65,21 @@ OSErr MovieFileWriter::write(const FileWrite& write) {
   return file_->writeAt(write.offset, write.bytes.data(), write.bytes.size());
 }
 
+OSErr MovieFileWriter::appendAtEnd(const std::vector<uint8_t>& bytes) {
+  const OSErr error = file_->writeAt(end_, bytes.data(), bytes.size());
+  // What part of the bytes was written goes again, so that the file holds no
+  // stray bytes and the disk space they took is free for what comes next.
+  if (error != noErr) (void)file_->truncate(end_);
+  return error;
+}
+
 OSErr MovieFileWriter::appendSamples(const void* data, size_t count, uint64_t& offset) {
   if (finished_) return paramErr;
-  if (const OSErr error = file_->writeAt(end_, data, count); error != noErr) return failed(error);
+  // The caller learns of a failure now; a later append may succeed.
+  if (const OSErr error = file_->writeAt(end_, data, count); error != noErr) {
+    (void)file_->truncate(end_);
+    return error;
+  }
   offset = end_;
   end_ += count;
   return noErr;
@@ -81,7 +93,13 @@ OSErr MovieFileWriter::reserveMovieSpace(uint64_t slotSize) {
   std::vector<uint8_t> bytes = space.emptyBytes();
   const std::vector<uint8_t> movieData = movieDataHead();
   bytes.insert(bytes.end(), movieData.begin(), movieData.end());
-  if (const OSErr error = file_->writeAt(space.offset(), bytes.data(), bytes.size()); error != noErr) return error;
+  if (const OSErr error = file_->writeAt(space.offset(), bytes.data(), bytes.size()); error != noErr) {
+    // The file goes on without the space: 'wide' and the mdat header as they were.
+    const std::vector<uint8_t> movieData = movieDataHead();
+    (void)file_->writeAt(wideOffset_, movieData.data(), movieData.size());
+    (void)file_->truncate(end_);
+    return error;
+  }
   space_ = space;
   wideOffset_ = space.offset() + space.size();
   end_ = wideOffset_ + kMovieDataHeadSize;
@@ -103,8 +121,11 @@ OSErr MovieFileWriter::moveMovieSpace(const std::vector<uint8_t>& movie) {
   std::vector<uint8_t> bytes = next.bytesShowing(movie);
   const std::vector<uint8_t> movieData = movieDataHead();
   bytes.insert(bytes.end(), movieData.begin(), movieData.end());
-  if (const OSErr error = file_->writeAt(end_, bytes.data(), bytes.size()); error != noErr) return error;
-  if (const OSErr error = endMovieData(end_); error != noErr) return error;
+  if (const OSErr error = appendAtEnd(bytes); error != noErr) return error;
+  if (const OSErr error = endMovieData(end_); error != noErr) {
+    (void)file_->truncate(end_);
+    return error;
+  }
   // Both resources show for a moment, each describing samples that are in the file; then only the new one.
   const FileWrite hide = space_->hideWrite();
   space_ = next;
@@ -145,10 +166,14 @@ OSErr MovieFileWriter::finish(MovieAtom& movie) {
     if (const OSErr error = showInMovieSpace(moov.data()); error != noErr) return failed(error);
     if (const OSErr error = endMovieData(end_); error != noErr) return failed(error);
   } else {
-    // Appended inside the open 'mdat', the resource shows once 'mdat' is closed before it.
-    if (const OSErr error = file_->writeAt(end_, moov.data().data(), moov.size()); error != noErr)
+    // Appended inside the open 'mdat', the resource shows once 'mdat' is
+    // closed before it: one cut short (a full disk) never shows, and the
+    // reserved space, if any, still shows the last update.
+    if (const OSErr error = appendAtEnd(moov.data()); error != noErr) return failed(error);
+    if (const OSErr error = endMovieData(end_); error != noErr) {
+      (void)file_->truncate(end_);
       return failed(error);
-    if (const OSErr error = endMovieData(end_); error != noErr) return failed(error);
+    }
     end_ += moov.size();
     if (space_) {
       if (const OSErr error = write(space_->hideWrite()); error != noErr) return failed(error);

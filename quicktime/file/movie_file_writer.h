@@ -31,7 +31,8 @@ class MovieFileWriter final : public ByteSource {
 
   // Appends `count` bytes to 'mdat'; `offset` receives where they start in the
   // file. dskFulErr or ioErr when they could not be written (nothing is
-  // counted then), paramErr once the movie is finished.
+  // counted or left in the file then; a later append may succeed), paramErr
+  // once the movie is finished.
   [[nodiscard]] OSErr appendSamples(const void* data, size_t count, uint64_t& offset);
 
   // Reserves space after 'ftyp' for movie resources of up to `slotSize` - 8
@@ -48,8 +49,9 @@ class MovieFileWriter final : public ByteSource {
 
   // Ends 'mdat' and writes `movie`: into the reserved space when it fits
   // there, else after the samples (the reserved space then becomes free).
-  // noErr, the write's error, or invalidMovie when the movie does not fit its
-  // atoms. A file holds one movie.
+  // noErr, the write's error (no part of the movie is left after the samples
+  // then), or invalidMovie when the movie does not fit its atoms. A file
+  // holds one movie.
   [[nodiscard]] OSErr finish(MovieAtom& movie);
   bool finished() const { return finished_; }
 
@@ -60,6 +62,7 @@ class MovieFileWriter final : public ByteSource {
   explicit MovieFileWriter(std::unique_ptr<FileSink> file) : file_(std::move(file)) {}
   [[nodiscard]] OSErr writeLeadingAtoms();
   [[nodiscard]] OSErr write(const FileWrite& write);
+  [[nodiscard]] OSErr appendAtEnd(const std::vector<uint8_t>& bytes);
   [[nodiscard]] OSErr endMovieData(uint64_t samplesEnd);
   [[nodiscard]] OSErr moveMovieSpace(const std::vector<uint8_t>& movie);
   [[nodiscard]] OSErr showInMovieSpace(const std::vector<uint8_t>& movie);

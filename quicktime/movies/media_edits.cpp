@@ -66,7 +66,7 @@ OSErr addSamples(MediaRecord& media, Handle dataIn, long inOffset, unsigned long
       error != noErr)
     return error;
   MovieRecord& movie = *media.track->movie;
-  qt::reserveResourceSpace(movie, media, size, uint32_t(numberOfSamples), uint32_t(durationPerSample));
+  qt::reserveResourceSpace(movie, media, uint32_t(numberOfSamples), uint32_t(durationPerSample));
   const uint64_t start = media.addedSamples->duration();
   const OSErr error = media.addedSamples->add(*file, reinterpret_cast<const uint8_t*>(*dataIn) + inOffset,
                                               uint32_t(size), uint32_t(numberOfSamples), uint32_t(durationPerSample),
@@ -129,7 +129,6 @@ OSErr EndMediaEdits(Media theMedia) {
   MovieFileWriter* file = dataFileOf(*theMedia);
   if (!file) return qt::setMoviesError(invalidDataRef);
   return qt::setMoviesError(qt::guardAllocation([&] {
-    if (const OSErr error = theMedia->addedSamples->flush(*file); error != noErr) return error;
     // The samples added become readable through the toolbox, as those of a movie opened from a file.
     SampleTableAtom table;
     theMedia->addedSamples->fillTables(table);

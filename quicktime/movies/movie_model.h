@@ -126,16 +126,15 @@ void addMovieFragments(const MovieExtendsAtom& extends, const ByteSource& file, 
 inline constexpr uint64_t kDefaultUpdateSeconds = 2;
 uint64_t resourceUpdatePeriodMs();
 
-// Before a movie's first sample is added (`media` its media, `bytes`,
-// `count` and `duration` those of AddMediaSample): reserves space in the file
-// for its resource, sized from the rates of its media. A movie without
-// updates, or whose space could not be reserved, is written without.
-void reserveResourceSpace(MovieRecord& movie, const MediaRecord& media, uint64_t bytes, uint32_t count,
-                          uint32_t duration);
-// After a sample is added: once the chunks written reach the next update
-// time (the first update comes with the first chunk), the movie's resource
-// as it stands is written into the reserved space. A resource that could not
-// be written ends the updates and leaves the previous one in the file.
+// Before a movie's first sample is added (`media` its media, `count` and
+// `duration` those of AddMediaSample): reserves space in the file for its
+// resource, sized from the rates of its media. A movie without updates, or
+// whose space could not be reserved, is written without.
+void reserveResourceSpace(MovieRecord& movie, const MediaRecord& media, uint32_t count, uint32_t duration);
+// After a sample is added: once the media written reach the next update time
+// (the first update comes with the first sample), the movie's resource as it
+// stands is written into the reserved space. A resource that could not be
+// written ends the updates and leaves the previous one in the file.
 void updateResource(MovieRecord& movie);
 
 // Records the result of the current toolbox call for GetMoviesError() and returns it.

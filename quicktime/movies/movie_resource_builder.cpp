@@ -36,17 +36,12 @@ const char* mediaHandlerName(FourCharCode mediaType) {
   return "Media Handler";
 }
 
-// What the resource describes of a media being written: the samples that reached the file.
-uint64_t writtenDuration(const MediaRecord& media) {
-  return media.addedSamples ? media.addedSamples->writtenDuration() : media.duration;
-}
-
 MediaAtom mediaAtom(const MediaRecord& media, uint64_t now) {
   MediaAtom atom;
-  atom.header.version = versionFor(writtenDuration(media), now);
+  atom.header.version = versionFor(media.duration, now);
   atom.header.creationTime = atom.header.modificationTime = now;
   atom.header.timeScale = uint32_t(media.timeScale);
-  atom.header.duration = writtenDuration(media);
+  atom.header.duration = media.duration;
   atom.header.language = media.language;
   atom.handler = handler(fourcc("mhlr"), media.mediaType, mediaHandlerName(media.mediaType));
   MediaInformationAtom& information = atom.information.emplace();
@@ -68,8 +63,8 @@ std::vector<EditListEntry> editsOf(const TrackRecord& track, TimeScale movieTime
   std::vector<EditListEntry> entries;
   for (const Edit& edit : track.edits.edits()) entries.push_back({edit.duration, edit.mediaTime, edit.rate});
   const MediaRecord* media = track.media.get();
-  if (entries.empty() && media && media->editing && writtenDuration(*media) > 0) {
-    const uint64_t length = mulDiv(writtenDuration(*media), usableTimeScale(movieTimeScale),
+  if (entries.empty() && media && media->editing && media->duration > 0) {
+    const uint64_t length = mulDiv(media->duration, usableTimeScale(movieTimeScale),
                                    usableTimeScale(media->timeScale), Rounding::up);
     entries.push_back({length, 0, kFixedOne});
   }

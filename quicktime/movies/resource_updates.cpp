@@ -17,12 +17,13 @@ constexpr uint64_t kMaxPeriodMs = uint64_t(24) * 3600 * 1000;
 // The reserved space holds the resource of this much media: past it the
 // space moves behind the samples, twice as large (see MovieFileWriter).
 constexpr uint64_t kPlannedSeconds = 300;
-// What each second adds to the resource: per chunk an offset and at most one
-// sample-to-chunk entry; per video frame its size and a sync sample number.
-constexpr uint64_t kChunkBytes = 16;
+// What each second adds to the resource: per chunk an offset and a share of
+// the sample-to-chunk entries, per video frame its size and a sync sample
+// number. A host that feeds its tracks side by side makes a chunk of each
+// call.
+constexpr uint64_t kChunkBytes = 8;
 constexpr uint64_t kFrameBytes = 8;
-constexpr uint64_t kChunksPerSecond = 2;  // chunks of half a second, unless they reach their size limit
-constexpr uint64_t kAssumedFrameRate = 60;  // for a video media whose first sample has not come yet
+constexpr uint64_t kAssumedCallRate = 50;  // calls a second, for a media whose first sample has not come yet
 // The fixed atoms of the movie and of each track with its descriptions, and the movie's name.
 constexpr uint64_t kMovieBytes = 1024;
 constexpr uint64_t kTrackBytes = 1024;
@@ -46,21 +47,18 @@ bool parseSeconds(const char* text, uint64_t& ms) {
   return *at == '\0' && ms <= kMaxPeriodMs;
 }
 
-uint64_t resourceBytesPerSecond(const MediaRecord& media, uint64_t framesPerSecond, uint64_t bytesPerSecond) {
-  const uint64_t chunks = kChunksPerSecond + bytesPerSecond / SampleTableWriter::kMaxChunkBytes;
+uint64_t resourceBytesPerSecond(const MediaRecord& media, uint64_t callsPerSecond) {
   // Sound samples all have one size, and all of them are sync samples.
-  const uint64_t frames = media.mediaType == fourcc("soun") ? 0 : framesPerSecond;
-  return chunks * kChunkBytes + frames * kFrameBytes;
+  return callsPerSecond * (kChunkBytes + (media.mediaType == fourcc("soun") ? 0 : kFrameBytes));
 }
 
-// The media time that reached the file so far, in ms: that of the media furthest on.
+// The media time written so far, in ms: that of the media furthest on.
 uint64_t writtenMs(const MovieRecord& movie) {
   uint64_t written = 0;
   for (const auto& track : movie.tracks) {
     const MediaRecord* media = track->media.get();
     if (media && media->addedSamples)
-      written = std::max(written, mulDiv(media->addedSamples->writtenDuration(), 1000,
-                                         usableTimeScale(media->timeScale), Rounding::down));
+      written = std::max(written, mulDiv(media->duration, 1000, usableTimeScale(media->timeScale), Rounding::down));
   }
   return written;
 }
@@ -73,23 +71,18 @@ uint64_t resourceUpdatePeriodMs() {
   return text && parseSeconds(text, ms) ? ms : kDefaultUpdateSeconds * 1000;
 }
 
-void reserveResourceSpace(MovieRecord& movie, const MediaRecord& media, uint64_t bytes, uint32_t count,
-                          uint32_t duration) {
+void reserveResourceSpace(MovieRecord& movie, const MediaRecord& media, uint32_t count, uint32_t duration) {
   if (movie.updates.periodMs == 0 || movie.updates.spaceReserved || !movie.dataFile) return;
   movie.updates.spaceReserved = true;
-  // The rates of the media of this first sample are known; the others' are assumed.
-  const uint64_t scale = usableTimeScale(media.timeScale);
+  // The rate of the media of this first sample is known; the others' is assumed.
   uint64_t perSecond = 0;
   for (const auto& track : movie.tracks) {
     const MediaRecord* other = track->media.get();
     if (!other) continue;
-    if (other == &media) {
-      const uint64_t framesPerSecond = mulDiv(scale, 1, duration, Rounding::up);
-      const uint64_t bytesPerSecond = mulDiv(bytes, scale, uint64_t(count) * duration, Rounding::up);
-      perSecond += resourceBytesPerSecond(media, framesPerSecond, bytesPerSecond);
-    } else {
-      perSecond += resourceBytesPerSecond(*other, kAssumedFrameRate, 0);
-    }
+    const uint64_t callsPerSecond =
+        other == &media ? mulDiv(usableTimeScale(media.timeScale), 1, uint64_t(count) * duration, Rounding::up)
+                        : kAssumedCallRate;
+    perSecond += resourceBytesPerSecond(*other, callsPerSecond);
   }
   const uint64_t slotSize = kMovieBytes + kTrackBytes * movie.tracks.size() + perSecond * kPlannedSeconds;
   if (movie.dataFile->reserveMovieSpace(slotSize) != noErr) movie.updates.periodMs = 0;
@@ -99,9 +92,8 @@ void updateResource(MovieRecord& movie) {
   ResourceUpdates& updates = movie.updates;
   MovieFileWriter* file = movie.dataFile.get();
   if (updates.periodMs == 0 || !file || !file->reservesMovieSpace()) return;
-  // The resource describes the chunks written; the samples still collected
-  // for a chunk (half a second at most) come in the next update. The samples
-  // lie in the file as they would without updates.
+  // Every sample added is in the file: the resource describes them all. The
+  // samples lie in the file as they would without updates.
   const uint64_t written = writtenMs(movie);
   if (written == 0 || written < updates.nextMs) return;
   MovieAtom atom;

@@ -32,9 +32,9 @@ constexpr int kFrameRate = 25;
 constexpr int kSoundRate = 44100;
 constexpr int kBlockFrames = kSoundRate / kFrameRate;  // a frame's time of sound
 constexpr const char* kUpdateSeconds = "0.5";
-// What a cut file may lack: one update period, and the samples collected for
-// a chunk (half a second, and the frame or block that reaches it).
-constexpr double kLossSeconds = 0.5 + 0.5 + 1.0 / kFrameRate;
+// What a cut file may lack: one update period, and the frame or block being
+// added, for each of the two tracks.
+constexpr double kLossSeconds = 0.5 + 2.0 / kFrameRate;
 
 // The opt-in long run (QTPLUGIN_LONG_RECORDINGS set): a minute, cut a hundred times.
 bool longRun() { return std::getenv("QTPLUGIN_LONG_RECORDINGS") != nullptr; }
@@ -187,7 +187,7 @@ TEST_F(CutRecordings, AHostKilledAtRandomMomentsLeavesItsMovie) {
   std::mt19937 random(19);
   const int frames = recordedSeconds() * kFrameRate;
   for (int cut = 0; cut < cuts(); ++cut) {
-    // From the first second on: before its first chunk a file holds no movie yet.
+    // From the first second on: the first updates come before the sound does.
     const int killAfter = kFrameRate + int(random() % uint32_t(frames - kFrameRate));
     const std::string path = *folder_ + "/killed" + std::to_string(cut) + ".mov";
     const int fed = recordAndCut(path, killAfter, RLIM_INFINITY, random);

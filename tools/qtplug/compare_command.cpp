@@ -213,6 +213,8 @@ void compareDecoding(MovieReport& report, const std::string& ours, const std::st
     if (!mine && !theirs && (video ? m.videoTrack : m.audioTrack) <= 0) continue;
     const StreamComparison c = compareStreams(video, mine, theirs);
     if (!c.agrees()) report.differ(c.differences());
+    // Sound that the attributes report and the pass never delivers is said, whatever ffmpeg makes of it.
+    if (!video && m.audioTrack > 0 && c.units == 0) report.differ("sound: none decoded");
     (video ? report.video : report.sound) = c;
   }
 }

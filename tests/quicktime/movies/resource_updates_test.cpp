@@ -97,8 +97,8 @@ TEST(ResourceUpdatesTest, ACopyAtAnyMomentOpensWithItsLastUpdate) {
     OpenMovie opened(copy);
     ASSERT_TRUE(opened.opened()) << "after sample " << i;
     const long seen = GetMediaSampleCount(opened.media(1));
-    // Each update describes the chunks written; at most a period and a chunk are missing.
-    EXPECT_GE(seen, i + 1 - 1000) << "after sample " << i;
+    // At most a period (250 samples) and the sample being added are missing.
+    EXPECT_GE(seen, i + 1 - 251) << "after sample " << i;
     EXPECT_GE(seen, lastSeen);
     lastSeen = int(seen);
     std::vector<std::string> types = topLevelTypes(testfiles::readAll(copy));
@@ -115,9 +115,10 @@ TEST(ResourceUpdatesTest, ACopyAtAnyMomentOpensWithItsLastUpdate) {
   ExitMovies();
   TerminateQTML();
 
-  // The space moved twice: three 'mdat', the old spaces free, one 'moov' in the last space.
+  // The space moved at least twice: an 'mdat' before each move and one after
+  // the last, the old spaces free, one 'moov' in the last space.
   const std::vector<std::string> types = topLevelTypes(testfiles::readAll(path));
-  EXPECT_EQ(std::count(types.begin(), types.end(), "mdat"), 3);
+  EXPECT_GE(std::count(types.begin(), types.end(), "mdat"), 3);
   EXPECT_EQ(std::count(types.begin(), types.end(), "moov"), 1);
   OpenMovie finished(path);
   ASSERT_TRUE(finished.opened());
