@@ -81,6 +81,8 @@ ff $(odd 64x48) -c:v rawvideo -pix_fmt pal8 -tag:v "raw " "$out/video_raw_pal8.m
 ff $(odd 64x48) -c:v rawvideo -pix_fmt yuyv422 -tag:v yuv2 "$out/video_yuv2.mov"
 ff $(odd 64x48) -c:v rawvideo -pix_fmt yuyv422 -tag:v yuvs "$out/video_yuvs.mov"
 ff $(odd 64x48) -pix_fmt yuvj420p -c:v mjpeg -tag:v mjpa "$out/video_mjpa.mov"
+ff $(odd 64x48) -pix_fmt yuvj422p -c:v mjpeg -tag:v AVDJ "$out/video_avdj.mov"
+ff $(odd 64x48) -pix_fmt yuvj420p -c:v mjpeg -tag:v dmb1 "$out/video_dmb1.mov"
 ff $(odd 64x48) -pix_fmt gray -c:v cinepak "$out/video_cvid_grey.mov"
 ff $(odd 64x48) -c:v prores_ks -profile:v 4 "$out/video_ap4h.mov"
 ff -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=0.1 -c:v dvvideo -pix_fmt yuv411p "$out/video_dvc.mov"

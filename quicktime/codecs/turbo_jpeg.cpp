@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "quicktime/codecs/turbo_jpeg.h"
+
+#include <new>
+
+#include <turbojpeg.h>
+
+#include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/core/four_char_code.h"
+
+namespace qt::codecs {
+
+namespace {
+
+// FFmpeg's pixel format for the planes of a JPEG picture's subsampling.
+AVPixelFormat formatOf(int subsampling) {
+  switch (subsampling) {
+    case TJSAMP_444: return AV_PIX_FMT_YUVJ444P;
+    case TJSAMP_422: return AV_PIX_FMT_YUVJ422P;
+    case TJSAMP_420: return AV_PIX_FMT_YUVJ420P;
+    case TJSAMP_GRAY: return AV_PIX_FMT_GRAY8;
+    case TJSAMP_440: return AV_PIX_FMT_YUVJ440P;
+    case TJSAMP_411: return AV_PIX_FMT_YUVJ411P;
+    default: return AV_PIX_FMT_NONE;
+  }
+}
+
+}  // namespace
+
+bool TurboJpeg::decodes(FourCharCode format) {
+  return format == fourcc("jpeg") || format == fourcc("mjpa") || format == fourcc("AVDJ") ||
+         format == fourcc("dmb1");
+}
+
+std::unique_ptr<TurboJpeg> TurboJpeg::open(int width, int height) {
+  tjhandle handle = tjInitDecompress();
+  if (!handle) return nullptr;
+  std::unique_ptr<TurboJpeg> decoder(new (std::nothrow) TurboJpeg(handle, width, height));
+  if (!decoder) tjDestroy(handle);
+  return decoder;
+}
+
+TurboJpeg::~TurboJpeg() { tjDestroy(handle_); }
+
+AVFrame* TurboJpeg::decode(const uint8_t* data, size_t size) {
+  if (size > 0x7FFFFFFF) return nullptr;
+  const auto bytes = static_cast<unsigned long>(size);
+  int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+  if (tjDecompressHeader3(handle_, data, bytes, &width, &height, &subsampling, &colourSpace) != 0) return nullptr;
+  // A picture of another size is a field of an interlaced one, or not the
+  // movie's: FFmpeg's decoder knows what to make of it.
+  const AVPixelFormat format = formatOf(subsampling);
+  if (width != width_ || height != height_ || format == AV_PIX_FMT_NONE ||
+      (colourSpace != TJCS_YCbCr && colourSpace != TJCS_GRAY))
+    return nullptr;
+  FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  frame->width = width;
+  frame->height = height;
+  frame->format = format;
+  frame->color_range = AVCOL_RANGE_JPEG;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  unsigned char* planes[3] = {frame->data[0], frame->data[1], frame->data[2]};
+  int strides[3] = {frame->linesize[0], frame->linesize[1], frame->linesize[2]};
+  // Any warning (a damaged or cut picture) leaves the picture to FFmpeg,
+  // which conceals what it can; scans are bounded against crafted pictures.
+  const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+  if (tjDecompressToYUVPlanes(handle_, data, bytes, planes, width, strides, height, flags) != 0) return nullptr;
+  return frame.release();
+}
+
+}  // namespace qt::codecs
