@@ -5,6 +5,11 @@
 
 #include <turbojpeg.h>
 
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/imgutils.h>
+}
+
 #include "quicktime/codecs/ffmpeg_handles.h"
 #include "quicktime/core/four_char_code.h"
 
@@ -40,7 +45,10 @@ std::unique_ptr<TurboJpeg> TurboJpeg::open(int width, int height) {
   return decoder;
 }
 
-TurboJpeg::~TurboJpeg() { tjDestroy(handle_); }
+TurboJpeg::~TurboJpeg() {
+  tjDestroy(handle_);
+  av_buffer_pool_uninit(&pool_);
+}
 
 AVFrame* TurboJpeg::decode(const uint8_t* data, size_t size) {
   if (size > 0x7FFFFFFF) return nullptr;
@@ -59,7 +67,19 @@ AVFrame* TurboJpeg::decode(const uint8_t* data, size_t size) {
   frame->height = height;
   frame->format = format;
   frame->color_range = AVCOL_RANGE_JPEG;
-  if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  constexpr int kAlign = 32;
+  const int frameBytes = av_image_get_buffer_size(format, width, height, kAlign);
+  if (frameBytes < 0) return nullptr;
+  if (!pool_ || frameBytes != poolBytes_) {
+    av_buffer_pool_uninit(&pool_);
+    pool_ = av_buffer_pool_init(size_t(frameBytes) + kAlign, nullptr);
+    poolBytes_ = frameBytes;
+    if (!pool_) return nullptr;
+  }
+  frame->buf[0] = av_buffer_pool_get(pool_);
+  if (!frame->buf[0] ||
+      av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, format, width, height, kAlign) < 0)
+    return nullptr;
   unsigned char* planes[3] = {frame->data[0], frame->data[1], frame->data[2]};
   int strides[3] = {frame->linesize[0], frame->linesize[1], frame->linesize[2]};
   // Any warning (a damaged or cut picture) leaves the picture to FFmpeg,

@@ -12,6 +12,7 @@
 
 #include "quicktime/core/mac_types.h"
 
+struct AVBufferPool;
 struct AVFrame;
 
 namespace qt::codecs {
@@ -34,6 +35,9 @@ class TurboJpeg {
   TurboJpeg(void* handle, int width, int height) : handle_(handle), width_(width), height_(height) {}
   void* handle_;
   int width_, height_;
+  // Pictures are decoded into buffers that come back here when let go of.
+  AVBufferPool* pool_ = nullptr;
+  int poolBytes_ = 0;
 };
 
 }  // namespace qt::codecs
