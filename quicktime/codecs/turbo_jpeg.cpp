@@ -7,7 +7,6 @@
 
 extern "C" {
 #include <libavutil/buffer.h>
-#include <libavutil/imgutils.h>
 }
 
 #include "quicktime/codecs/ffmpeg_handles.h"
@@ -67,9 +66,19 @@ AVFrame* TurboJpeg::decode(const uint8_t* data, size_t size) {
   frame->height = height;
   frame->format = format;
   frame->color_range = AVCOL_RANGE_JPEG;
+  // TurboJPEG writes whole subsampling blocks: planes of its own sizes, rows
+  // aligned as FFmpeg aligns them.
   constexpr int kAlign = 32;
-  const int frameBytes = av_image_get_buffer_size(format, width, height, kAlign);
-  if (frameBytes < 0) return nullptr;
+  const int planeCount = subsampling == TJSAMP_GRAY ? 1 : 3;
+  int strides[3] = {}, offsets[3] = {}, frameBytes = 0;
+  for (int i = 0; i < planeCount; ++i) {
+    const int planeWidth = tjPlaneWidth(i, width, subsampling), planeHeight = tjPlaneHeight(i, height, subsampling);
+    if (planeWidth <= 0 || planeHeight <= 0) return nullptr;
+    strides[i] = (planeWidth + kAlign - 1) / kAlign * kAlign;
+    offsets[i] = frameBytes;
+    if (int64_t(frameBytes) + int64_t(strides[i]) * planeHeight > 0x7FFFFFFF - kAlign) return nullptr;
+    frameBytes += strides[i] * planeHeight;
+  }
   if (!pool_ || frameBytes != poolBytes_) {
     av_buffer_pool_uninit(&pool_);
     pool_ = av_buffer_pool_init(size_t(frameBytes) + kAlign, nullptr);
@@ -77,11 +86,13 @@ AVFrame* TurboJpeg::decode(const uint8_t* data, size_t size) {
     if (!pool_) return nullptr;
   }
   frame->buf[0] = av_buffer_pool_get(pool_);
-  if (!frame->buf[0] ||
-      av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, format, width, height, kAlign) < 0)
-    return nullptr;
-  unsigned char* planes[3] = {frame->data[0], frame->data[1], frame->data[2]};
-  int strides[3] = {frame->linesize[0], frame->linesize[1], frame->linesize[2]};
+  if (!frame->buf[0]) return nullptr;
+  unsigned char* planes[3] = {};
+  for (int i = 0; i < planeCount; ++i) {
+    planes[i] = frame->buf[0]->data + offsets[i];
+    frame->data[i] = planes[i];
+    frame->linesize[i] = strides[i];
+  }
   // Any warning (a damaged or cut picture) leaves the picture to FFmpeg,
   // which conceals what it can; scans are bounded against crafted pictures.
   const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;

@@ -60,6 +60,7 @@ const VideoCase kCases[] = {
     {"avc1_edited.mov", kPacked, kExact, 34, 1},
     {"jpeg.mov", kPacked, kJpegLuma, 34},  // 4:4:4, full range
     {"video_jpeg_63x47.mov", kPacked, kJpegLuma, 20},
+    {"video_jpeg420_63x47.mov", kPacked, kJpegLuma, 24},  // 4:2:0 blocks past the edges; ffmpeg scales the odd column
     {"rate_variable.mov", kPacked, kJpegLuma, 30},
     {"svq1.mov", kPacked, kExact, kExact},  // 4:1:0
     {"video_dvc.mov", kPacked, kExact, kExact},  // 4:1:1

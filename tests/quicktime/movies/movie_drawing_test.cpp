@@ -137,6 +137,7 @@ const HeldCase kHeldCases[] = {
     {"avc1_bframes.mov", false, true},
     {"jpeg.mov", false, true},
     {"video_jpeg_63x47.mov", false, true},
+    {"video_jpeg420_63x47.mov", false, true},
     {"video_mjpa.mov", false, true},
     {"video_avdj.mov", false, true},
     {"video_dmb1.mov", false, true},
