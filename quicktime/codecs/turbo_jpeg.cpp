@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/motion_jpeg_b_reading.h"
 #include "quicktime/core/four_char_code.h"
 
 namespace qt::codecs {
@@ -33,13 +34,14 @@ AVPixelFormat formatOf(int subsampling) {
 
 bool TurboJpeg::decodes(FourCharCode format) {
   return format == fourcc("jpeg") || format == fourcc("mjpa") || format == fourcc("AVDJ") ||
-         format == fourcc("dmb1");
+         format == fourcc("dmb1") || format == fourcc("mjpb");
 }
 
-std::unique_ptr<TurboJpeg> TurboJpeg::open(int width, int height) {
+std::unique_ptr<TurboJpeg> TurboJpeg::open(FourCharCode format, int width, int height) {
   tjhandle handle = tjInitDecompress();
   if (!handle) return nullptr;
-  std::unique_ptr<TurboJpeg> decoder(new (std::nothrow) TurboJpeg(handle, width, height));
+  std::unique_ptr<TurboJpeg> decoder(
+      new (std::nothrow) TurboJpeg(handle, format == fourcc("mjpb"), width, height));
   if (!decoder) tjDestroy(handle);
   return decoder;
 }
@@ -50,6 +52,15 @@ TurboJpeg::~TurboJpeg() {
 }
 
 AVFrame* TurboJpeg::decode(const uint8_t* data, size_t size) {
+  if (markerless_) {
+    try {
+      if (!fromMotionJpegB(data, size, rebuilt_)) return nullptr;
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    data = rebuilt_.data();
+    size = rebuilt_.size();
+  }
   if (size > 0x7FFFFFFF) return nullptr;
   const auto bytes = static_cast<unsigned long>(size);
   int width = 0, height = 0, subsampling = 0, colourSpace = 0;

@@ -179,7 +179,7 @@ OSErr VideoDecoder::open(const VideoDecoderSetup& setup, std::unique_ptr<VideoDe
   }
   if (const int error = avcodec_open2(&context, codec, nullptr); error < 0) return resultOf(error);
   session->palette = setup.palette;
-  if (TurboJpeg::decodes(setup.format)) session->jpeg = TurboJpeg::open(setup.width, setup.height);
+  if (TurboJpeg::decodes(setup.format)) session->jpeg = TurboJpeg::open(setup.format, setup.width, setup.height);
   decoder.reset(new (std::nothrow) VideoDecoder(std::move(session)));
   return decoder ? noErr : memFullErr;
 }
