@@ -69,6 +69,21 @@ const SoundCase kCases[] = {
     {"opus_stereo_48000", "-c:a libopus -ac 2 -ar 48000 -f mp4", "s16le", 2, 48000, 16, 0, 960},
     {"gsm_mono_8000", "-c:a libgsm -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
     {"nellymoser_mono_22050", "-c:a nellymoser -ac 1 -ar 22050", "s16le", 1, 22050, 16, 0, 0},
+    // The formats FFmpeg's reader maps through the Windows format tags ('ms' and the tag).
+    {"ms_adpcm_stereo_22050", "-c:a adpcm_ms -ac 2 -ar 22050", "s16le", 2, 22050, 16, 0, 0},
+    {"ms_ima_adpcm_stereo_44100", "-c:a adpcm_ima_wav -ac 2 -ar 44100", "s16le", 2, 44100, 16, 0, 0},
+    {"ms_ima_adpcm_mono_8000", "-c:a adpcm_ima_wav -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
+    {"ms_yamaha_mono_22050", "-c:a adpcm_yamaha -ac 1 -ar 22050", "s16le", 1, 22050, 16, 0, 0},
+    {"ms_gsm_mono_8000", "-c:a libgsm_ms -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
+    {"ms_g723_mono_8000", "-c:a g723_1 -ac 1 -ar 8000 -b:a 6300", "s16le", 1, 8000, 16, 0, 0},
+    // ffmpeg ends G.722 a few frames past its edit, which ends within a millisecond.
+    {"ms_g722_mono_16000", "-c:a g722 -ac 1 -ar 16000", "s16le", 1, 16000, 16, 0, 16},
+    {"ms_swf_adpcm_mono_22050", "-c:a adpcm_swf -ac 1 -ar 22050", "s16le", 1, 22050, 16, 0, 0},
+    {"ms_vorbis_stereo_44100", "-c:a libvorbis -ac 2 -ar 44100", "s16le", 2, 44100, 16, 1.0 / 16384, 2048},
+    {"ms_vorbis_mono_16000", "-c:a libvorbis -ac 1 -ar 16000", "s16le", 1, 16000, 16, 1.0 / 16384, 2048},
+    {"speex_mono_16000", "-c:a libspeex -ac 1 -ar 16000", "s16le", 1, 16000, 16, 1.0 / 16384, 640},
+    {"speex_mono_8000", "-c:a libspeex -ac 1 -ar 8000", "s16le", 1, 8000, 16, 1.0 / 16384, 320},
+    {"dts_stereo_48000", "-c:a dca -strict -2 -ac 2 -ar 48000", "s16le", 2, 48000, 16, 1.0 / 16384, 512},
 };
 
 std::string makeMovie(const SoundCase& c) {
