@@ -13,6 +13,9 @@ install(TARGETS qtplugin EXPORT qtpluginTargets
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/qtplugin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS qtplug RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT WIN32)
+  install(FILES ${PROJECT_BINARY_DIR}/qtplug.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(EXPORT qtpluginTargets NAMESPACE qtplugin:: DESTINATION ${QTPLUGIN_CMAKE_DIR})
@@ -37,7 +40,8 @@ if(NOT WIN32)
   # The installed qtplug finds the installed library from where it lies, whatever the prefix.
   file(RELATIVE_PATH QTPLUG_TO_LIBDIR /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   target_compile_definitions(pluginloader PRIVATE
-    QTPLUGIN_INSTALLED_LIBRARY="${QTPLUG_TO_LIBDIR}/$<TARGET_SONAME_FILE_NAME:qtplugin>")
+    QTPLUGIN_INSTALLED_LIBRARY="${QTPLUG_TO_LIBDIR}/$<TARGET_SONAME_FILE_NAME:qtplugin>"
+    QTPLUGIN_LIBRARY_SONAME="$<TARGET_SONAME_FILE_NAME:qtplugin>")
 endif()
 
 if(WIN32)

@@ -73,6 +73,17 @@ class MovieWriter {
 
  private:
   enum class VideoPath { none, direct, sequence };
+  // What the video setters stored. A start takes it into the members that the
+  // stream reads, so that a stream keeps the parameters it started with (its
+  // picture buffer is sized from them) until it stops.
+  struct VideoParameters {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frameDuration = 0;
+    int32_t timeScale = 0;
+    OSType inputFormat = 0;
+    OSType codecType = 0;
+  };
   // What createMovie has done, for finishMovie to undo exactly that.
   struct Progress {
     bool attempted = false;
@@ -145,6 +156,7 @@ class MovieWriter {
   SCSpatialSettings spatialSettings{};
 
   // The encoder family's switches and block length, kept with its object.
+  VideoParameters videoRequest;
   bool videoEnabled = false;
   bool audioEnabled = false;
   int32_t audioBlockFrames = 0;

@@ -281,8 +281,8 @@ int32_t MovieWriter::addAudio(const uint8_t* samples, int32_t* bytesOut) {
 }
 
 int32_t MovieWriter::stopAudio() {
-  if (!audioEnabled) return 0;
-  if (!soundStarted) return -1;
+  // As for video: a track that started is stopped whatever the setters said since.
+  if (!soundStarted) return audioEnabled ? -1 : 0;
   soundStarted = false;
   // Blocks after the stop find no converter: they do nothing.
   audioBlockFrames = 0;

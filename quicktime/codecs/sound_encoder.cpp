@@ -173,7 +173,6 @@ SoundEncoder::SoundEncoder(std::unique_ptr<Session> session) : session_(std::mov
 SoundEncoder::~SoundEncoder() = default;
 
 std::unique_ptr<SoundEncoder> SoundEncoder::open(const SoundEncoderSettings& settings, OSErr& error) {
-  av_log_set_level(AV_LOG_QUIET);
   auto session = std::make_unique<Session>();
   session->settings = settings;
   session->row = findFormat(settings.format, settings.bits);
@@ -203,7 +202,7 @@ std::unique_ptr<SoundEncoder> SoundEncoder::open(const SoundEncoderSettings& set
       error = kBadFormat;
       return nullptr;
     }
-    s.codec.reset(avcodec_alloc_context3(codec));
+    s.codec.reset(allocateQuietContext(codec));
     s.frame.reset(av_frame_alloc());
     s.packet.reset(av_packet_alloc());
     if (!s.codec || !s.frame || !s.packet) {

@@ -144,7 +144,7 @@ OSErr VideoDecoder::open(const VideoDecoderSetup& setup, std::unique_ptr<VideoDe
   if (!codec) return noCodecErr;
   std::unique_ptr<Session> session(new (std::nothrow) Session);
   if (!session) return memFullErr;
-  session->context.reset(avcodec_alloc_context3(codec));
+  session->context.reset(allocateQuietContext(codec));
   session->packet.reset(av_packet_alloc());
   if (!session->context || !session->packet) return memFullErr;
   AVCodecContext& context = *session->context;

@@ -165,9 +165,9 @@ report_case() {
       encode=(--audio "$source" "$movie" --audio-codec "${case%/*}")
       ;;
   esac
-  # The library prints its own message on standard output. Nothing written,
+  # The library's messages and qtplug's own go to standard error. Nothing written,
   # nothing for the other columns to judge.
-  if ! "$qtplug" encode "${encode[@]}" >"$movie.log" 2>&1; then
+  if ! "$qtplug" -y encode "${encode[@]}" >"$movie.log" 2>&1; then
     printf '%s\t✗ not written: %s\t—\t—\t—\t—\n' "$name" "$(tr '\n' ' ' <"$movie.log" | sed 's/ *$//')"
     return
   fi

@@ -210,6 +210,21 @@ TEST_F(EncoderCalls, AnExistingFileIsReplacedWhole) {
   QT_CODEC_release();
 }
 
+// The movie's name is its file's own, not the folders it was made in.
+TEST_F(EncoderCalls, TheMovieIsNamedAfterItsFileAlone) {
+  const std::string folder = scratch("a_host_folder");
+  std::filesystem::create_directory(folder);
+  const std::string path = folder + "/named.mov";
+  ASSERT_EQ(capture([&] { return QT_Encoder_init(path.c_str()); }).result, 0);
+  ASSERT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
+  const std::vector<uint8_t> bytes = testfiles::readAll(path);
+  const std::string file(bytes.begin(), bytes.end());
+  // The user data item: its size, 'name', the name's characters.
+  const std::string item = std::string("\0\0\0\x11name", 8) + "named.mov";
+  EXPECT_NE(file.find(item), std::string::npos);
+  EXPECT_EQ(file.find("a_host_folder"), std::string::npos);
+}
+
 TEST_F(EncoderCalls, TheByteCountFollowsTheSamples) {
   const std::string path = scratch("count.mov");
   const writing::Written written = writing::writeVideoMovie(path, {fourcc("jpeg"), 32, 16, 3, 1, 25, 1});
