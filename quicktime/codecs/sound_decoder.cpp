@@ -167,23 +167,26 @@ bool SoundDecoder::Session::append(const AVFrame& decoded, std::vector<uint8_t>&
 
 bool SoundDecoder::Session::prepareResampler(const AVFrame& decoded) {
   const int channels = decoded.ch_layout.nb_channels;
-  if (resampler && decoded.format == fromFormat && channels == fromChannels && decoded.sample_rate == fromRate)
-    return true;
-  if (channels <= 0 || channels > kMaxChannels || decoded.sample_rate <= 0) return false;
+  // Sound of a rate that the 16.16 field cannot hold comes without one: it
+  // keeps its rate, so any rate on both sides converts its samples alone.
+  constexpr int kUntoldRate = 48000;
+  const int rate = decoded.sample_rate > 0 ? decoded.sample_rate : output.sampleRate == 0 ? kUntoldRate : 0;
+  if (resampler && decoded.format == fromFormat && channels == fromChannels && rate == fromRate) return true;
+  if (channels <= 0 || channels > kMaxChannels || rate <= 0) return false;
   // Layouts by channel count alone: the same count converts samples without mixing them.
   AVChannelLayout from{}, to{};
   av_channel_layout_default(&from, channels);
   av_channel_layout_default(&to, output.channels);
   SwrContext* made = nullptr;
-  const int toRate = output.sampleRate ? int(output.sampleRate) : decoded.sample_rate;
-  const int result = swr_alloc_set_opts2(&made, &to, staging, toRate, &from,
-                                         AVSampleFormat(decoded.format), decoded.sample_rate, 0, nullptr);
+  const int toRate = output.sampleRate ? int(output.sampleRate) : rate;
+  const int result =
+      swr_alloc_set_opts2(&made, &to, staging, toRate, &from, AVSampleFormat(decoded.format), rate, 0, nullptr);
   ResampleContextPtr context(made);
   if (result < 0 || swr_init(context.get()) < 0) return false;
   resampler = std::move(context);
   fromFormat = decoded.format;
   fromChannels = channels;
-  fromRate = decoded.sample_rate;
+  fromRate = rate;
   return true;
 }
 

@@ -34,6 +34,11 @@ struct SoundPacking {
 // ('twos' 8 or 16 bits, 'sowt' 16, 'raw ' 8, 'NONE' 8 or 16, 'ulaw', 'alaw', 'ima4').
 bool soundPacking(OSType format, int32_t bits, SoundPacking& packing);
 
+// The 'lpcm' format flags (float 1, big-endian 2, signed 4, packed 8) that
+// describe the uncompressed `format` at `bits`, as FFmpeg writes them; false
+// for the compressed formats and for what nothing here writes.
+bool linearPcmFlags(OSType format, int32_t bits, uint32_t& flags);
+
 // The most bytes that converting `frames` source frames with `settings`, or
 // ending, can give: the destination's frames, the resampler's delay and a
 // packet still waiting. 0 for a format soundPacking does not know.
