@@ -426,8 +426,7 @@ TEST_F(EncoderCalls, SoundThatCannotBeWrittenFailsAtStart) {
   };
   const Refused cases[] = {
       {"QDesign Music 2", fourcc("QDM2"), 2, 16, 2, 16},
-      {"MACE 3:1", fourcc("MAC3"), 1, 8, 2, 16},
-      {"MACE 6:1", fourcc("MAC6"), 1, 8, 2, 16},
+      {"MACE of three channels", fourcc("MAC3"), 3, 8, 2, 16},
       {"24-bit destination", fourcc("twos"), 2, 24, 2, 16},
       {"24-bit source", fourcc("twos"), 2, 16, 2, 24},
       {"16-bit 'raw '", fourcc("raw "), 2, 16, 2, 16},
