@@ -33,10 +33,8 @@ Served serveVideo(MovieReader& reader, DecodeSchedule& s, const DecodeOutputs& o
   int64_t start = 0, duration = 0;
   const int32_t r = reader.nextVideoFrame(s.frameIndex, *out.buffer, *out.size, start, duration);
   if (r == 0) {
-    const auto scale = uint64_t(video.timeScale);
-    // Exact times in 64 bits, so that long movies at fine time scales keep theirs.
-    *out.start = microseconds(uint64_t(start), scale);
-    *out.end = microseconds(uint64_t(start) + uint64_t(duration), scale);
+    *out.start = uint64_t(start);
+    *out.end = uint64_t(start) + uint64_t(duration);
     *out.track = video.trackNumber;
     s.videoNextTime = *out.start;
   } else {
