@@ -1,10 +1,10 @@
-# CPack: a Debian package on Linux, a zip for Windows hosts from the cross build.
+# CPack: the zip for Windows hosts from the cross build. The Debian packages
+# are made with dpkg-deb by cmake/package/debian/make-packages.sh.
 set(CPACK_PACKAGE_NAME qtplugin)
 set(CPACK_PACKAGE_VENDOR "qtplugin developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Read and write QuickTime movies through 32 plain C functions")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_PACKAGE_CONTACT "qtplugin developers")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -12,12 +12,5 @@ if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_SYSTEM_NAME win64)
   endif()
-else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-  # The FFmpeg libraries and the C++ runtime, as dpkg-shlibdeps reads them off the binaries.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 include(CPack)

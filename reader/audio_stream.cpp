@@ -46,6 +46,11 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   if (!media) return -1;
   lastError = readSoundDescription(media, decompressionParams, trackSound);
   if (lastError != noErr) return -1;
+  // The converter would take sound that no decoder reads for PCM to be compressed.
+  if (!trackSound.decodable) {
+    lastError = noCodecErr;
+    return -1;
+  }
 
   converterInput = soundComponentData(trackSound, trackSound.format);
   converterOutput = soundComponentData(trackSound, kSoundNotCompressed);

@@ -5,11 +5,20 @@
 
 namespace {
 
+// A sound request whose source gives nothing this many times has reached the
+// end of what it can give. Each attempt of a reader's sound stream reads on
+// through the media, so a stream that can still deliver does so long before.
+constexpr int kSoundAttempts = 64;
+
 bool hasVideo(const AttributeRecords& records) { return records.videoTrackInfo.duration != 0; }
 
 // Sound whose format could not be read has no sound track in the records.
 bool hasSound(const AttributeRecords& records) {
   return records.movieInfo.hasSound && records.audioTrackInfo.kind == SoundTrackKind;
+}
+
+bool playsSound(const DecodeSchedule& s, const AttributeRecords& records) {
+  return hasSound(records) && !s.soundUnplayable;
 }
 
 // Microseconds of `units` at `scale` units a second, in 64 bits; the scale is
@@ -23,59 +32,72 @@ void endStream(uint64_t& clock, int32_t& ended) {
   ended = 1;
 }
 
-struct Served {
-  bool served = false;
-  int32_t result = 0;
-};
-
-Served serveVideo(MovieReader& reader, DecodeSchedule& s, const DecodeOutputs& out) {
-  const TrackInfo& video = reader.attributes().videoTrackInfo;
+// True with a frame; false at the end of the video: a step that finds no frame finds none
+// after it either (its search came to nothing or to a frame that lasts no time).
+bool serveVideo(StreamSource& source, DecodeSchedule& s, const TrackInfo& video, const DecodeOutputs& out) {
   int64_t start = 0, duration = 0;
-  const int32_t r = reader.nextVideoFrame(s.frameIndex, *out.buffer, *out.size, start, duration);
+  const int32_t r = source.nextVideoFrame(s.frameIndex, *out.buffer, *out.size, start, duration);
+  ++s.frameIndex;
   if (r == 0) {
     *out.start = uint64_t(start);
     *out.end = uint64_t(start) + uint64_t(duration);
     *out.track = video.trackNumber;
     s.videoNextTime = *out.start;
-  } else {
-    *out.start = *out.end = s.videoNextTime;
-    *out.track = 0;
-    if (s.frameIndex >= video.frameCount) endStream(s.videoNextTime, s.videoEnded);
+    return true;
   }
-  ++s.frameIndex;
-  return {true, r};
+  *out.start = *out.end = s.videoNextTime;
+  *out.track = 0;
+  endStream(s.videoNextTime, s.videoEnded);
+  return false;
 }
 
-Served serveAudio(MovieReader& reader, DecodeSchedule& s, const DecodeOutputs& out) {
-  int64_t position = 0;
-  const int32_t r = reader.nextAudioBlock(*out.buffer, out.size, &position);
+// True with a block; false at the end of the sound: where it cannot go on, it ends there.
+bool serveAudio(StreamSource& source, DecodeSchedule& s, const TrackInfo& sound, const DecodeOutputs& out) {
+  SoundBlockTiming block;
+  int32_t r = -1;
+  for (int attempt = 0; attempt < kSoundAttempts && r == -1; ++attempt)
+    r = source.nextAudioBlock(*out.buffer, *out.size, block);
   if (r == 0) {
     // Each block's times are those of the frames it holds, on the movie's timeline.
-    const SoundBlockTiming& block = reader.lastSoundBlock();
     *out.start = microseconds(block.firstFrame, block.rate);
     *out.end = microseconds(block.firstFrame + block.frames, block.rate);
-    *out.track = reader.attributes().audioTrackInfo.trackNumber;
+    *out.track = sound.trackNumber;
     s.audioNextTime = *out.end;
-    return {true, r};
+    return true;
   }
   *out.start = *out.end = s.audioNextTime;
   *out.track = 0;
-  if (r == 1) endStream(s.audioNextTime, s.audioEnded);
-  return {true, r};
+  endStream(s.audioNextTime, s.audioEnded);
+  return false;
 }
 
-int32_t familyResult(ReaderFamilyKind family, const DecodeSchedule& s, const AttributeRecords& records,
-                     const Served& served) {
+// `ended`: the request served a stream that ended in it.
+int32_t familyResult(ReaderFamilyKind family, const DecodeSchedule& s, const AttributeRecords& records, bool ended) {
   const bool bothEnded = s.videoEnded && s.audioEnded;
   if (family == ReaderFamilyKind::decoder) return bothEnded ? 1 : 0;
-  if (served.served && served.result != 0) {
-    if (s.audioEnded && hasSound(records)) return kAudioStream;
-    if (s.videoEnded && hasVideo(records)) return kVideoStream;
-    if (bothEnded) return kBothStreams;
-    return served.result;
-  }
+  // The player names an ended stream; the sound first when it has ended too.
+  if (ended) return s.audioEnded && playsSound(s, records) ? kAudioStream : kVideoStream;
   return bothEnded ? kBothStreams : 0;
 }
+
+// The reader's two streams as a pass draws on them.
+class ReaderStreams final : public StreamSource {
+ public:
+  explicit ReaderStreams(MovieReader& reader) : reader_(reader) {}
+  int32_t nextVideoFrame(int32_t k, uint8_t* destination, int32_t& size, int64_t& start,
+                         int64_t& duration) override {
+    return reader_.nextVideoFrame(k, destination, size, start, duration);
+  }
+  int32_t nextAudioBlock(uint8_t* destination, int32_t& size, SoundBlockTiming& block) override {
+    int64_t position = 0;
+    const int32_t r = reader_.nextAudioBlock(destination, &size, &position);
+    if (r == 0) block = reader_.lastSoundBlock();
+    return r;
+  }
+
+ private:
+  MovieReader& reader_;
+};
 
 }  // namespace
 
@@ -99,9 +121,13 @@ int32_t startStreams(MovieReader& reader, int32_t streams) {
   } else {
     endStream(s.videoNextTime, s.videoEnded);
   }
-  if (audio) {
-    if (reader.startAudio(records.audioTrackInfo.trackNumber) != 0) return -1;
-  } else {
+  // Sound that cannot be played leaves the picture to play on alone.
+  if (!audio || reader.startAudio(records.audioTrackInfo.trackNumber) != 0) {
+    if (audio) {
+      reader.stopAudio();
+      reader.clearStatus();
+      s.soundUnplayable = true;
+    }
     endStream(s.audioNextTime, s.audioEnded);
   }
   s.running = true;
@@ -120,16 +146,22 @@ int32_t stopStreams(MovieReader& reader, int32_t streams) {
   return 0;
 }
 
-int32_t decodeNext(MovieReader& reader, ReaderFamilyKind family, const DecodeOutputs& out, int32_t request) {
-  DecodeSchedule& s = reader.schedule();
+int32_t decodeNext(DecodeSchedule& s, const AttributeRecords& records, StreamSource& source,
+                   ReaderFamilyKind family, const DecodeOutputs& out, int32_t request) {
   if (!s.running || !out.buffer || !*out.buffer || !out.size || !out.track || !out.start || !out.end) return -1;
-  const AttributeRecords& records = reader.attributes();
   if (request == 0) request = s.videoNextTime <= s.audioNextTime ? kVideoStream : kAudioStream;
-  Served served;
+  bool ended = false;
   if (request & kVideoStream) {
-    if (!s.videoEnded && !s.videoStopped && hasVideo(records)) served = serveVideo(reader, s, out);
+    if (!s.videoEnded && !s.videoStopped && hasVideo(records))
+      ended = !serveVideo(source, s, records.videoTrackInfo, out);
   } else if (request & kAudioStream) {
-    if (!s.audioEnded && !s.audioStopped && hasSound(records)) served = serveAudio(reader, s, out);
+    if (!s.audioEnded && !s.audioStopped && playsSound(s, records))
+      ended = !serveAudio(source, s, records.audioTrackInfo, out);
   }
-  return familyResult(family, s, records, served);
+  return familyResult(family, s, records, ended);
+}
+
+int32_t decodeNext(MovieReader& reader, ReaderFamilyKind family, const DecodeOutputs& out, int32_t request) {
+  ReaderStreams streams(reader);
+  return decodeNext(reader.schedule(), reader.attributes(), streams, family, out, request);
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "reader/attribute_records.h"
+#include "reader/stream_source.h"
+
 class MovieReader;
 
 // The clock of a stream that has ended or was not started: above every real time.
@@ -18,6 +21,9 @@ struct DecodeSchedule {
   bool running = false;    // between a successful start and stop or release
   bool videoStopped = false;
   bool audioStopped = false;
+  // The movie's sound did not start (no decoder reads it, or its decoder
+  // refused it): the pass runs as for a movie without sound.
+  bool soundUnplayable = false;
 };
 
 enum class ReaderFamilyKind { decoder, player };
@@ -27,9 +33,9 @@ constexpr int32_t kAudioStream = 16;
 constexpr int32_t kBothStreams = kVideoStream | kAudioStream;
 
 // Starts the streams selected in `streams` that the movie has, after the
-// attribute query; each successful start begins a new pass. 0, or -1 when a
-// stream fails to start, when no query came before, or when a started
-// stream's time scale is 0.
+// attribute query; each successful start begins a new pass. Sound that fails
+// to start is no sound stream. 0, or -1 when the video fails to start, when
+// no query came before, or when a started stream's time scale is 0.
 int32_t startStreams(MovieReader& reader, int32_t streams);
 // Stops the streams selected in `streams` that the movie has; they serve
 // nothing more, and once both are stopped decode is outside a pass. Always 0.
@@ -44,6 +50,10 @@ struct DecodeOutputs {
 };
 
 // One request: the decoder family's result is 1 once both streams have ended,
-// else 0; the player family's names the ended streams (16, 1, 17), else 0, or
-// the stream's own -1. Outside a pass, or with a null output, -1 and nothing written.
+// else 0; the player family's names the ended streams (16, 1, 17), else 0.
+// A request that serves a stream delivers a unit of it or ends it, so that
+// every pass ends. Outside a pass, or with a null output, -1 and nothing written.
 int32_t decodeNext(MovieReader& reader, ReaderFamilyKind family, const DecodeOutputs& out, int32_t request);
+// The same request served from `source`, on the schedule and records of its family.
+int32_t decodeNext(DecodeSchedule& schedule, const AttributeRecords& records, StreamSource& source,
+                   ReaderFamilyKind family, const DecodeOutputs& out, int32_t request);

@@ -17,6 +17,7 @@
 #include "reader/decode_schedule.h"
 #include "reader/sound_format.h"
 #include "reader/sound_edits.h"
+#include "reader/stream_source.h"
 
 // What the sound converter's data routine is handed back: the description of
 // the data it returns, then the reader's own fetch state.
@@ -29,14 +30,6 @@ struct SoundFetchState {
   int32_t fetchSizeLimit = 0;  // bytes
   bool moreData = false;
   bool variableBitRate = false;
-};
-
-// Where the last sound block lies on the movie's timeline, in frames of the
-// decoded sound, and the rate of those frames.
-struct SoundBlockTiming {
-  uint64_t firstFrame = 0;
-  uint64_t frames = 0;
-  uint32_t rate = 0;
 };
 
 class MovieReader {

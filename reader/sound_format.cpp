@@ -95,7 +95,8 @@ OSErr readDecodedFormat(Media media, const qt::UniquePtr& params, TrackSoundForm
   const OSErr result = qt::decodedSoundFormat(input, format.sampleRateHz, params.get(), paramsSize,
                                               size > 0 ? *packet : nullptr, uint32_t(size), channels, rate);
   // A format that no decoder reads keeps what its description says.
-  if (result == noCodecErr) return format.channels > 0 && format.sampleRateHz > 0 ? noErr : badFormat;
+  format.decodable = result != noCodecErr;
+  if (!format.decodable) return format.channels > 0 && format.sampleRateHz > 0 ? noErr : badFormat;
   if (result != noErr) return result;
   // Compressed sound whose description names no sample size (version 2 ones do not) comes at 16 bits.
   if (format.sampleSize <= 0) format.sampleSize = 16;

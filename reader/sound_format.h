@@ -16,6 +16,7 @@ struct TrackSoundFormat {
   int16_t sampleSize = 0;        // bits
   uint32_t sampleRateHz = 0;     // the rate in whole hertz, also beyond 16 bits
   uint32_t formatFlags = 0;      // 'lpcm': the version 2 description's layout flags
+  bool decodable = true;         // false: no decoder reads the format, which is reported but not played
 };
 
 // Reads the first sample description of a sound media into `format`. A copy

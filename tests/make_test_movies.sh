@@ -146,6 +146,16 @@ ff -f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -c:a nellymoser "
 ff $(tiny 25) -f lavfi -i testsrc=size=32x32:rate=10:duration=1 $tone -map 0 -map 1 -map 2 -c:v mjpeg -c:a pcm_s16be \
    "$out/two_videos_sound.mov"
 
+# Sound that cannot be played beside a picture that can: a format that no
+# decoder reads, AAC whose every packet is corrupted, and AAC that is
+# corrupted from half-way on.
+perl -pe 's/sowt/xxxx/g' "$out/mp4v_sowt_faststart.mov" >"$out/sound_unknown_format.mov"
+ff $video $sound -c:v mpeg4 -c:a aac "$out/good_half.mov"
+ff -i "$out/good_half.mov" -c copy -bsf:a noise=amount=1 "$out/sound_corrupt.mov"
+printf "file 'good_half.mov'\nfile 'sound_corrupt.mov'\n" >"$out/halves.txt"
+ff -f concat -i "$out/halves.txt" -c copy "$out/sound_corrupt_half.mov"
+rm "$out/good_half.mov" "$out/halves.txt"
+
 # Five frames and a fifth of a second of sound each, for the tests that repeat
 # whole cycles a hundred times.
 short="-f lavfi -i testsrc=size=32x24:rate=25:duration=0.2 -f lavfi -i sine=frequency=440:duration=0.2"

@@ -26,19 +26,18 @@ SoundComponentData wholeFormat(OSType code, int32_t channels, int32_t rate, int3
 void MovieWriter::setVideoSize(int32_t newWidth, int32_t newHeight) {
   videoEnabled = newWidth != 0 && newHeight != 0;
   if (!videoEnabled) return;
-  width = newWidth;
-  height = newHeight;
-  bounds = {0, 0, int16_t(height), int16_t(width)};
+  videoRequest.width = newWidth;
+  videoRequest.height = newHeight;
 }
 
 void MovieWriter::setVideoTiming(int32_t newFrameDuration, int32_t newTimeScale, OSType newInputFormat,
                                  OSType newCodecType) {
   videoEnabled = newFrameDuration != 0 && newTimeScale != 0;
   if (!videoEnabled) return;
-  frameDuration = newFrameDuration;
-  timeScale = newTimeScale;
-  inputFormat = newInputFormat;
-  codecType = newCodecType;
+  videoRequest.frameDuration = newFrameDuration;
+  videoRequest.timeScale = newTimeScale;
+  videoRequest.inputFormat = newInputFormat;
+  videoRequest.codecType = newCodecType;
 }
 
 void MovieWriter::setSoundSource(int32_t channels, int32_t rate, int32_t sampleSize) {
@@ -74,15 +73,8 @@ void MovieWriter::setParameters(int32_t newWidth, int32_t newHeight, int32_t new
                                 int32_t srcSampleSize, OSType srcFormat, int32_t dstChannels, int32_t dstRate,
                                 int32_t dstSampleSize, OSType dstFormat) {
   videoEnabled = newWidth != 0 && newHeight != 0;
-  if (videoEnabled) {
-    width = newWidth;
-    height = newHeight;
-    bounds = {0, 0, int16_t(height), int16_t(width)};
-    frameDuration = newFrameDuration;
-    timeScale = newTimeScale;
-    inputFormat = newInputFormat;
-    codecType = newCodecType;
-  }
+  if (videoEnabled)
+    videoRequest = {newWidth, newHeight, newFrameDuration, newTimeScale, newInputFormat, newCodecType};
   if (srcRate == 0 || dstRate == 0) {
     audioEnabled = false;
     return;

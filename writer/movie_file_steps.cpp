@@ -14,6 +14,20 @@ constexpr int32_t kCreateFlags = createMovieFileDontCreateResFile | newMovieActi
 constexpr OSType kCreator = 0x54564F44;  // 'TVOD', QuickTime Player
 constexpr int16_t kScriptCode = -2;
 
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "/\\:";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
+// The last component of `path`: a movie names itself, not the folders it was made in.
+const char* fileNameOf(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at; ++at)
+    if (std::strchr(kPathSeparators, *at)) name = at + 1;
+  return name;
+}
+
 }  // namespace
 
 int32_t MovieWriter::createMovie(const char* hostPath) {
@@ -46,7 +60,7 @@ int32_t MovieWriter::createMovie(const char* hostPath) {
   }
   progress.moviesEntered = true;
 
-  movieName = copyToLengthPrefixed(hostPath);
+  movieName = copyToLengthPrefixed(fileNameOf(hostPath));
   path[0] = uint8_t(length);
   std::memcpy(path + 1, hostPath, length);
   FSMakeFSSpec(0, 0, path, &fileSpec);

@@ -12,6 +12,7 @@
 #include "quicktime/image/standard_compression.h"
 #include "quicktime/movies/movies.h"
 #include "quicktime/sound/sound_compression.h"
+#include "writer/sound_block_intake.h"
 
 class MovieWriter {
  public:
@@ -73,6 +74,17 @@ class MovieWriter {
 
  private:
   enum class VideoPath { none, direct, sequence };
+  // What the video setters stored. A start takes it into the members that the
+  // stream reads, so that a stream keeps the parameters it started with (its
+  // picture buffer is sized from them) until it stops.
+  struct VideoParameters {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frameDuration = 0;
+    int32_t timeScale = 0;
+    OSType inputFormat = 0;
+    OSType codecType = 0;
+  };
   // What createMovie has done, for finishMovie to undo exactly that.
   struct Progress {
     bool attempted = false;
@@ -93,7 +105,8 @@ class MovieWriter {
   void releaseVideoBuffers();
   [[nodiscard]] bool setUpSoundTrack();
   [[nodiscard]] bool openSoundConverter();
-  [[nodiscard]] bool settleBlockSize(int32_t& blockFramesOut, int32_t* blockBytesOut, int32_t blockBytes);
+  [[nodiscard]] bool settleBlockSize(int32_t& blockFramesOut, int32_t& acceptedBytes, int32_t blockBytes);
+  [[nodiscard]] bool startSoundIntake(int32_t blockBytes);
   [[nodiscard]] bool makeSoundDescription();
   [[nodiscard]] int32_t addConvertedSound(int32_t* bytesOut);
   void failConversion();
@@ -145,6 +158,7 @@ class MovieWriter {
   SCSpatialSettings spatialSettings{};
 
   // The encoder family's switches and block length, kept with its object.
+  VideoParameters videoRequest;
   bool videoEnabled = false;
   bool audioEnabled = false;
   int32_t audioBlockFrames = 0;
@@ -153,6 +167,7 @@ class MovieWriter {
   uint32_t sourceRateHz = 0;
   uint32_t destRateHz = 0;
   bool soundStarted = false;
+  SoundBlockIntake soundIntake;
 
   VideoPath videoPath = VideoPath::none;
   Progress progress;

@@ -35,6 +35,12 @@ bool MovieWriter::checkVideoParameters() {
 }
 
 bool MovieWriter::setUpVideoTrack() {
+  width = videoRequest.width;
+  height = videoRequest.height;
+  frameDuration = videoRequest.frameDuration;
+  timeScale = videoRequest.timeScale;
+  inputFormat = videoRequest.inputFormat;
+  codecType = videoRequest.codecType;
   bounds = {0, 0, int16_t(height), int16_t(width)};
   if (!checkVideoParameters()) return false;
   videoTrack = NewMovieTrack(movie, FixRatio(bounds.right, 1), FixRatio(bounds.bottom, 1), 0);
@@ -128,7 +134,8 @@ int32_t MovieWriter::addVideoFrame(const uint8_t* frame, int32_t* bytesOut, int3
 }
 
 int32_t MovieWriter::stopVideo(int32_t path) {
-  if (!videoEnabled) return 0;
+  // A stream that started is stopped, even when a setter has switched video off since.
+  if (videoPath == VideoPath::none) return videoEnabled ? -1 : 0;
   const VideoPath asked = path == kDirectPath ? VideoPath::direct : VideoPath::sequence;
   if (videoPath != asked) return -1;
   videoPath = VideoPath::none;

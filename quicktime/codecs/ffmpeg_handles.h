@@ -35,4 +35,19 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using ScaleContextPtr = std::unique_ptr<SwsContext, ScaleContextFree>;
 using ResampleContextPtr = std::unique_ptr<SwrContext, ResampleContextFree>;
 
+// A codec context of the library's own, which keeps its log lines to itself:
+// FFmpeg raises the level of each line a context logs by the context's offset,
+// and this one lifts them past every level, so that FFmpeg's own log callback
+// (and any callback that honours av_log_get_level) drops them. The process's
+// log level and callback stay as the host set them, and every other line of
+// the process passes as before. Threads copy the offset with the context.
+inline AVCodecContext* allocateQuietContext(const AVCodec* codec) {
+  // Past AV_LOG_TRACE from any level, and within the low byte, which is all
+  // that FFmpeg's callback reads of the level.
+  constexpr int kPastEveryLevel = 128;
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  if (context) context->log_level_offset = kPastEveryLevel;
+  return context;
+}
+
 }  // namespace qt::codecs

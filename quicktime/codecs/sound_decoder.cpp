@@ -71,7 +71,7 @@ const AVCodec* findDecoder(const SoundCodecSetup& setup) {
 CodecContextPtr openContext(const SoundInput& input, const SoundCodecSetup& setup) {
   const AVCodec* codec = findDecoder(setup);
   if (!codec) return nullptr;
-  CodecContextPtr context(avcodec_alloc_context3(codec));
+  CodecContextPtr context(allocateQuietContext(codec));
   if (!context) return nullptr;
   const int channels = setup.channels ? setup.channels : input.channels;
   const uint32_t rate = setup.sampleRate ? setup.sampleRate : input.sampleRate;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -72,41 +73,65 @@ struct VideoEncoder::Session {
   CodecContextPtr context;  // null for 'raw ', which is only converted
   FramePtr frame;
   PacketPtr packet;
-  ScaleContextPtr scale;            // from the 4:2:2 planes to the encoder's input
-  std::vector<uint8_t> planes;      // 4:2:2 planes, for the formats libswscale makes
+  ScaleContextPtr scale;  // from the 4:2:2 planes to the encoder's input
+  // libswscale reads and writes whole vectors past a row's last pixel: the
+  // pictures it touches are FFmpeg's own frames, whose rows are padded for it.
+  FramePtr planes;        // 4:2:2 planes, for the formats libswscale makes
+  FramePtr rgb;           // 'raw ': the picture libswscale makes, copied into rawPicture
   std::vector<uint8_t> rawPicture;  // 'raw ': the picture itself; 'mjpa': the picture with its field header
   std::vector<uint8_t> extensions;
   int64_t pts = 0;
 
   int chromaWidth() const { return (settings.width + 1) / 2; }
   bool planarYuv420() const { return row->input == AV_PIX_FMT_YUV420P || row->input == AV_PIX_FMT_YUVJ420P; }
-  Planes planes422() {
-    const size_t lumaSize = size_t(settings.width) * size_t(settings.height);
-    const size_t chromaSize = size_t(chromaWidth()) * size_t(settings.height);
-    return {planes.data(), planes.data() + lumaSize, planes.data() + lumaSize + chromaSize, settings.width,
-            chromaWidth()};
-  }
   OSErr openCodec();
   OSErr openScaler(AVPixelFormat target);
+  OSErr scale422(const uint8_t* pixels, ptrdiff_t rowBytes, AVFrame& target);
   OSErr fillFrame(const uint8_t* pixels, ptrdiff_t rowBytes);
 };
 
+namespace {
+
+// A frame of FFmpeg's own buffers, its rows aligned and padded as its
+// libraries need. The padding is read along with the pixels: it starts zero.
+FramePtr pictureFrame(AVPixelFormat format, int width, int height) {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  frame->format = format;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  for (AVBufferRef* buffer : frame->buf)
+    if (buffer) std::memset(buffer->data, 0, buffer->size);
+  return frame;
+}
+
+}  // namespace
+
 OSErr VideoEncoder::Session::openScaler(AVPixelFormat target) {
-  const size_t size = size_t(settings.width) * size_t(settings.height) +
-                      2 * size_t(chromaWidth()) * size_t(settings.height);
-  planes.assign(size, 0);
+  planes = pictureFrame(AV_PIX_FMT_YUV422P, settings.width, settings.height);
+  if (!planes) return memFullErr;
   scale.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_YUV422P, settings.width, settings.height,
                              target, SWS_BICUBIC, nullptr, nullptr, nullptr));
   return scale ? noErr : codecErr;
 }
 
+// Splits the picture into the 4:2:2 planes and has libswscale make `target` of them.
+OSErr VideoEncoder::Session::scale422(const uint8_t* pixels, ptrdiff_t rowBytes, AVFrame& target) {
+  const Planes in{planes->data[0], planes->data[1], planes->data[2], planes->linesize[0], planes->linesize[1]};
+  splitPacked422(pixels, rowBytes, settings.width, settings.height, in, ChromaRows::every, Range::video);
+  return sws_scale(scale.get(), planes->data, planes->linesize, 0, settings.height, target.data, target.linesize) ==
+                 settings.height
+             ? noErr
+             : codecErr;
+}
+
 OSErr VideoEncoder::Session::openCodec() {
   const AVCodec* codec = avcodec_find_encoder(row->codec);
   if (!codec) return noCodecErr;
-  context.reset(avcodec_alloc_context3(codec));
-  frame.reset(av_frame_alloc());
+  context.reset(allocateQuietContext(codec));
   packet.reset(av_packet_alloc());
-  if (!context || !frame || !packet) return memFullErr;
+  if (!context || !packet) return memFullErr;
   AVCodecContext& c = *context;
   c.width = settings.width;
   c.height = settings.height;
@@ -126,11 +151,9 @@ OSErr VideoEncoder::Session::openCodec() {
   if (avcodec_open2(&c, codec, nullptr) < 0) return codecErr;
   if (row->codec == AV_CODEC_ID_MPEG4 && c.extradata_size > 0)
     extensions = esdsAtom(c.extradata, size_t(c.extradata_size));
-  frame->format = row->input;
-  frame->width = settings.width;
-  frame->height = settings.height;
+  frame = pictureFrame(row->input, settings.width, settings.height);
+  if (!frame) return memFullErr;
   frame->color_range = c.color_range;
-  if (av_frame_get_buffer(frame.get(), 0) < 0) return memFullErr;
   return planarYuv420() ? noErr : openScaler(row->input);
 }
 
@@ -142,13 +165,7 @@ OSErr VideoEncoder::Session::fillFrame(const uint8_t* pixels, ptrdiff_t rowBytes
     splitPacked422(pixels, rowBytes, settings.width, settings.height, out, ChromaRows::even, range);
     return noErr;
   }
-  const Planes in = planes422();
-  splitPacked422(pixels, rowBytes, settings.width, settings.height, in, ChromaRows::every, Range::video);
-  const uint8_t* const source[] = {in.y, in.cb, in.cr};
-  const int strides[] = {int(in.yStride), int(in.chromaStride), int(in.chromaStride)};
-  return sws_scale(scale.get(), source, strides, 0, settings.height, frame->data, frame->linesize) == settings.height
-             ? noErr
-             : codecErr;
+  return scale422(pixels, rowBytes, *frame);
 }
 
 VideoEncoder::VideoEncoder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
@@ -156,8 +173,6 @@ VideoEncoder::VideoEncoder(std::unique_ptr<Session> session) : session_(std::mov
 VideoEncoder::~VideoEncoder() = default;
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoEncoderSettings& settings, OSErr& error) {
-  // The library prints only its own diagnostics.
-  av_log_set_level(AV_LOG_QUIET);
   error = checkVideoSize(settings.codecType, settings.width, settings.height);
   if (error != noErr) return nullptr;
   auto session = std::make_unique<Session>();
@@ -165,7 +180,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoEncoderSettings& set
   session->row = findVideoEncoder(settings.codecType);
   if (session->row->codec == AV_CODEC_ID_RAWVIDEO) {
     session->rawPicture.assign(size_t(rawRowBytes(settings.width)) * size_t(settings.height), 0);
-    error = session->openScaler(AV_PIX_FMT_RGB24);
+    session->rgb = pictureFrame(AV_PIX_FMT_RGB24, settings.width, settings.height);
+    error = session->rgb ? session->openScaler(AV_PIX_FMT_RGB24) : memFullErr;
   } else {
     error = session->openCodec();
   }
@@ -177,14 +193,11 @@ OSErr VideoEncoder::encode(const uint8_t* pixels, ptrdiff_t rowBytes, EncodedFra
   Session& s = *session_;
   if (!pixels) return paramErr;
   if (!s.context) {
-    const Planes in = s.planes422();
-    splitPacked422(pixels, rowBytes, s.settings.width, s.settings.height, in, ChromaRows::every, Range::video);
-    const uint8_t* const source[] = {in.y, in.cb, in.cr};
-    const int strides[] = {int(in.yStride), int(in.chromaStride), int(in.chromaStride)};
-    uint8_t* const target[] = {s.rawPicture.data()};
-    const int targetStrides[] = {rawRowBytes(s.settings.width)};
-    if (sws_scale(s.scale.get(), source, strides, 0, s.settings.height, target, targetStrides) != s.settings.height)
-      return codecErr;
+    if (const OSErr error = s.scale422(pixels, rowBytes, *s.rgb); error != noErr) return error;
+    const size_t rowSize = size_t(s.settings.width) * 3, rawRow = size_t(rawRowBytes(s.settings.width));
+    for (int y = 0; y < s.settings.height; ++y)
+      std::memcpy(s.rawPicture.data() + size_t(y) * rawRow, s.rgb->data[0] + ptrdiff_t(y) * s.rgb->linesize[0],
+                  rowSize);
     out = {s.rawPicture.data(), s.rawPicture.size(), true};
     return noErr;
   }

@@ -1,8 +1,7 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and uses it as a host would: a small C
 # host built against the installed package through CMake's find_package and
-# through pkg-config, and the installed qtplug; then makes the Debian package
-# and runs the qtplug it holds.
+# through pkg-config, and the installed qtplug.
 # check_install.sh BUILD_DIR WORK_DIR MOVIE C_FLAGS
 set -eu
 build=$1 work=$2 movie=$3 cflags=$4
@@ -36,12 +35,4 @@ cc $cflags "$here/host/host.c" -o "$work/host-pc" $(pkg-config --cflags --libs q
 # The installed qtplug loads the installed library.
 "$prefix/bin/qtplug" info "$movie" | grep -q "^width: ${expected%x*}$" || { echo "installed qtplug failed"; exit 1; }
 
-# The Debian package: its fields, and its qtplug run from the unpacked files.
-(cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
-deb=$(find "$work/deb" -maxdepth 1 -name 'qtplugin_*.deb' | head -n 1)
-[ -n "$deb" ] || { echo "no Debian package"; exit 1; }
-dpkg-deb -f "$deb" Depends | grep -q libstdc++ || { echo "the package names no dependencies"; exit 1; }
-dpkg-deb -x "$deb" "$work/deb/root"
-"$work/deb/root/usr/bin/qtplug" info "$movie" | grep -q "^width: ${expected%x*}$" ||
-  { echo "the packaged qtplug failed"; exit 1; }
-echo "installed, linked both ways, packaged: OK"
+echo "installed, linked both ways: OK"

@@ -116,6 +116,21 @@ TEST(ConformanceTest, EachMovieGetsOneLine) {
   EXPECT_EQ(probe::run(qtplug + " compare '" + differs + "'"), "agree\t" + differs + "\n");
 }
 
+// Sound that cannot be played: decode and transcode still run the pass to
+// the picture's end, and compare says that no sound came, also where ffmpeg
+// makes none either.
+TEST(ConformanceTest, UnplayableSoundIsSaidAndThePassEnds) {
+  const std::string qtplug = std::string("timeout 60 ") + QTPLUG_PATH;
+  const std::string unknown = testfiles::movie("sound_unknown_format.mov"),
+                    corrupt = testfiles::movie("sound_corrupt.mov");
+  EXPECT_EQ(probe::run(qtplug + " compare --decode '" + corrupt + "' 2>/dev/null"),
+            "differ: sound: none decoded\t" + corrupt + "\n");
+  for (const std::string& movie : {unknown, corrupt})
+    EXPECT_EQ(probe::run(qtplug + " decode --framemd5 '" + movie + "' 2>/dev/null | grep -c '^0,'"), "25\n") << movie;
+  const std::string copy = testfiles::scratchDirectory() + "/unplayable_sound_copy.mov";
+  EXPECT_EQ(probe::run(qtplug + " transcode '" + unknown + "' '" + copy + "' >/dev/null 2>&1; echo $?"), "0\n");
+}
+
 // The shape of --json that report scripts read.
 TEST(ConformanceTest, JsonHasOneObjectPerMovie) {
   const std::string movie = testfiles::movie("tiny_jpeg_twos.mov"), sound = testfiles::movie("sowt.mov");

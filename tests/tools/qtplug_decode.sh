@@ -8,7 +8,7 @@ movie=$2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for family in decoder player; do
-  "$qtplug" decode "$movie" --family "$family" --audio "$out/sound.wav"
+  "$qtplug" -y decode "$movie" --family "$family" --audio "$out/sound.wav"
   ffmpeg -nostdin -v error -y -i "$movie" -f s16le "$out/expected.pcm"
   ffmpeg -nostdin -v error -y -i "$out/sound.wav" -f s16le "$out/decoded.pcm"
   cmp "$out/expected.pcm" "$out/decoded.pcm"

@@ -242,7 +242,7 @@ TEST(QtplugEncodeSound, WritesAWavFileBesideTheFrames) {
              "' -f lavfi -i sine=duration=0.4:sample_rate=22050 -ac 2 -c:a pcm_s16le '" + sound + "'");
   for (const char* format : {"76", "sowt", "ima4"}) {
     SCOPED_TRACE(format);
-    EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " encode '" + video + "' '" + movie + "' --audio '" + sound +
+    EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " -y encode '" + video + "' '" + movie + "' --audio '" + sound +
                          "' --audio-codec " + format + " && echo done"),
               "done\n");
     const nlohmann::json streams = probe::streams(movie);

@@ -175,7 +175,7 @@ TEST(QtplugEncode, WritesAY4mFileIntoAMovie) {
     for (const char* path : {"direct", "sequence"}) {
       SCOPED_TRACE(std::string(codec) + " " + path);
       const std::string output = folder + "/encoded.mov";
-      EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " encode '" + input + "' '" + output + "' --codec " + codec +
+      EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " -y encode '" + input + "' '" + output + "' --codec " + codec +
                            " --path " + path + " && echo done"),
                 "done\n");
       const auto decoded = writing::ffmpegFrames(output, 48, 32);

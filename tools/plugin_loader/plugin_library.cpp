@@ -1,6 +1,7 @@
 #include "tools/plugin_loader/plugin_library.h"
 
 #include <filesystem>
+#include <vector>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -14,6 +15,7 @@ namespace {
 
 #ifdef _WIN32
 constexpr const char* kLibraryName = "qtplugin.dll";
+constexpr const char* kInstalledName = kLibraryName;
 
 std::string executablePath() {
   char buffer[MAX_PATH];
@@ -22,6 +24,9 @@ std::string executablePath() {
 }
 #else
 constexpr const char* kLibraryName = "libqtplugin.so";
+// What a host loads: the name with the interface's major version, which the
+// runtime package installs without the development link.
+constexpr const char* kInstalledName = QTPLUGIN_LIBRARY_SONAME;
 
 std::string executablePath() {
   std::error_code error;
@@ -87,13 +92,19 @@ std::string PluginLibrary::filePath() const {
 #endif
 
 std::string PluginLibrary::defaultPath() {
-  // In the build tree and in the Windows package the library lies beside
-  // qtplug; an installed qtplug finds it in the library folder of its prefix.
+  // Beside qtplug (the build tree, the Windows package), in ../lib (a prefix
+  // moved whole), where the installed prefix put it (the multiarch folder of
+  // a Debian package); else the name alone, which the loader looks for in
+  // its own search path (LD_LIBRARY_PATH, the system's folders; on Windows
+  // the folders of PATH).
   const std::filesystem::path folder = std::filesystem::path(executablePath()).parent_path();
-  std::filesystem::path path = folder / kLibraryName;
+  std::vector<std::filesystem::path> candidates = {folder / kLibraryName, folder / ".." / "lib" / kInstalledName};
 #ifdef QTPLUGIN_INSTALLED_LIBRARY
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) path = (folder / QTPLUGIN_INSTALLED_LIBRARY).lexically_normal();
+  candidates.push_back(folder / QTPLUGIN_INSTALLED_LIBRARY);
 #endif
-  return path.string();
+  for (const std::filesystem::path& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error)) return candidate.lexically_normal().string();
+  }
+  return kInstalledName;
 }

@@ -33,7 +33,8 @@ class PluginLibrary {
   // (libqtplugin.so.0.1.0 for libqtplugin.so); empty when nothing is loaded.
   std::string filePath() const;
 
-  // The library beside this program's executable.
+  // The library beside this program's executable, in ../lib, in the
+  // installed prefix's library folder, or else its bare name for the loader's search.
   static std::string defaultPath();
   // Whether the library at `path` is mapped into this process now.
   static bool isMapped(const std::string& path);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/plugin_loader/plugin_exports.h"
+#include "tools/qtplug/output_files.h"
 
 struct InfoOptions {
   std::string path;
@@ -21,6 +22,7 @@ struct DecodeOptions {
   bool framemd5 = false;
   bool timeline = false;
   int64_t frames = -1;  // video frames at most; -1: all
+  Overwrite overwrite = Overwrite::ask;
 };
 
 int runDecode(const PluginExports& plugin, const DecodeOptions& options);
@@ -33,6 +35,7 @@ struct EncodeOptions {
   bool listCodecs = false;
   std::string audio;                 // a WAV file beside the Y4M file, or alone
   std::string audioCodec = "twos";   // a code ("twos", "ima4") or the host's number ("76")
+  Overwrite overwrite = Overwrite::ask;
 };
 
 int runEncode(const PluginExports& plugin, const EncodeOptions& options);
@@ -43,6 +46,7 @@ struct TranscodeOptions {
   std::string codec = "jpeg";       // as for encode
   std::string path = "direct";      // as for encode
   std::string audioCodec = "twos";  // as for encode
+  Overwrite overwrite = Overwrite::ask;
 };
 
 // Reads a movie through the decoder family and writes its pictures and sound

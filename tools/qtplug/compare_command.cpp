@@ -17,17 +17,12 @@
 #include "tools/qtplug/decode_comparison.h"
 #include "tools/qtplug/decode_pass.h"
 #include "tools/qtplug/framemd5.h"
+#include "tools/qtplug/library_messages.h"
+#include "tools/qtplug/open_failure.h"
 
 #ifdef _WIN32
-#include <io.h>
 #define popen _popen
 #define pclose _pclose
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define fileno _fileno
-#else
-#include <unistd.h>
 #endif
 
 namespace {
@@ -189,7 +184,6 @@ struct MovieReport {
   std::string path;
   bool agrees = true;
   std::string differences;  // "; " between them
-  std::string note;         // of a movie that agrees
   bool attributesAgree = true;
   std::optional<StreamComparison> video, sound;
 
@@ -198,7 +192,7 @@ struct MovieReport {
     differences += (differences.empty() ? "" : "; ") + difference;
   }
   std::string line() const {
-    return (agrees ? "agree" + (note.empty() ? "" : ": " + note) : "differ: " + differences) + "\t" + path;
+    return (agrees ? std::string("agree") : "differ: " + differences) + "\t" + path;
   }
   json object() const {
     const auto stream = [](const std::optional<StreamComparison>& c) { return c ? c->json() : json(); };
@@ -220,6 +214,8 @@ void compareDecoding(MovieReport& report, const std::string& ours, const std::st
     if (!mine && !theirs && (video ? m.videoTrack : m.audioTrack) <= 0) continue;
     const StreamComparison c = compareStreams(video, mine, theirs);
     if (!c.agrees()) report.differ(c.differences());
+    // Sound that the attributes report and the pass never delivers is said, whatever ffmpeg makes of it.
+    if (!video && m.audioTrack > 0 && c.units == 0) report.differ("sound: none decoded");
     (video ? report.video : report.sound) = c;
   }
 }
@@ -232,7 +228,7 @@ MovieReport compareMovie(const PluginExports& plugin, const std::string& movie, 
   Attributes attributes;
   const bool opened = plugin.codecInit(movie.c_str()) == 0 && queryAttributes(plugin, attributes);
   if (!opened && !probed)
-    report.note = "neither reads it";
+    report.differ("neither reads it: " + whyNotOpened(movie));
   else if (!opened)
     report.differ("unreadable here");
   else if (!probed)
@@ -248,39 +244,18 @@ MovieReport compareMovie(const PluginExports& plugin, const std::string& movie, 
   return report;
 }
 
-// While it lives, what is written to standard output (the library's own
-// messages about a movie it cannot open) goes to standard error, so that
-// standard output stays one JSON document.
-class OutputToErrors {
- public:
-  OutputToErrors() {
-    std::fflush(stdout);
-    saved_ = dup(fileno(stdout));
-    if (saved_ >= 0) dup2(fileno(stderr), fileno(stdout));
-  }
-  ~OutputToErrors() {
-    std::fflush(stdout);
-    if (saved_ < 0) return;
-    dup2(saved_, fileno(stdout));
-    close(saved_);
-  }
-  OutputToErrors(const OutputToErrors&) = delete;
-  OutputToErrors& operator=(const OutputToErrors&) = delete;
-
- private:
-  int saved_;
-};
-
 }  // namespace
 
 int runCompare(const PluginExports& plugin, const CompareOptions& options) {
   int disagreeing = 0;
   json reports = json::array();
   for (const std::string& movie : moviesIn(options.paths)) {
-    std::optional<OutputToErrors> quiet;
-    if (options.json) quiet.emplace();
-    const MovieReport report = compareMovie(plugin, movie, options.decode);
-    quiet.reset();
+    std::optional<MovieReport> compared;
+    {
+      const LibraryMessages messages(movie);
+      compared = compareMovie(plugin, movie, options.decode);
+    }
+    const MovieReport& report = *compared;
     if (!report.agrees) ++disagreeing;
     if (options.json) {
       reports.push_back(report.object());

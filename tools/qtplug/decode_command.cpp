@@ -8,17 +8,24 @@
 #include "tools/qtplug/decode_pass.h"
 #include "tools/qtplug/framemd5.h"
 #include "tools/qtplug/media_files.h"
+#include "tools/qtplug/open_failure.h"
 #include "tools/qtplug/progress_bar.h"
 
 int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
+  // The checksums and the timeline go to standard output as well.
+  std::vector<std::string> outputs = {options.videoPath, options.audioPath};
+  if (options.framemd5) outputs.push_back("-");
+  if (options.timeline) outputs.push_back("-");
+  outputs.erase(std::remove(outputs.begin(), outputs.end(), std::string()), outputs.end());
+  if (!outputsAllowed({options.path}, outputs, options.overwrite)) return 1;
   const ReaderFamily family{plugin, options.family == "player"};
-  if (family.init(options.path.c_str()) != 0) {
+  if (!openMovie(options.path, [&] { return family.init(options.path.c_str()); })) {
     family.release();
     return 1;
   }
   MovieTracks m;
   if (family.query(m) != 0) {
-    std::fprintf(stderr, "qtplug: the attribute query failed\n");
+    std::fprintf(stderr, "%s: the library cannot report its attributes\n", options.path.c_str());
     family.release();
     return 1;
   }
@@ -38,23 +45,25 @@ int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
   }
   FrameMd5Writer framemd5(m);
 
-  // Microseconds of the longer stream, as far as the deliveries have come.
-  ProgressBar progress(int64_t(std::max(m.videoSeconds, m.audioSeconds) * 1e6));
+  ProgressBar progress(std::max(m.videoSeconds, m.audioSeconds));
   int64_t frames = 0;
   const bool started = runDecodePass(family, m, [&](const Delivery& d) {
+    if (d.video && options.frames >= 0 && frames >= options.frames) return false;
     if (options.timeline)
       std::printf("%s %8zu %12" PRIu64 " %12" PRIu64 "\n", d.video ? "video" : "audio", d.size, d.start, d.end);
     if (options.framemd5) framemd5.add(d.video, d.start, d.end, d.data, d.size);
     if (d.video && !options.videoPath.empty()) ok = y4m.write(d.data, d.size) && ok;
     if (!d.video && !options.audioPath.empty()) ok = wav.write(d.data, d.size) && ok;
-    progress.update(int64_t(d.end));
-    return !(d.video && ++frames == options.frames);
+    frames += d.video ? 1 : 0;
+    progress.update(double(d.end) / 1e6, frames);
+    return true;
   });
   family.release();
   if (!started) {
-    std::fprintf(stderr, "qtplug: the streams did not start\n");
+    std::fprintf(stderr, "%s: the streams did not start\n", options.path.c_str());
     return 1;
   }
+  if (!options.videoPath.empty() && hasVideo) ok = y4m.finish() && ok;
   if (!options.audioPath.empty() && hasAudio) ok = wav.finish() && ok;
   if (options.framemd5) ok = framemd5.print(stdout) && ok;
   if (!ok) std::fprintf(stderr, "qtplug: writing the output failed\n");

@@ -7,6 +7,7 @@
 
 #include "tools/qtplug/commands.h"
 #include "tools/qtplug/encoder_choices.h"
+#include "tools/qtplug/library_messages.h"
 #include "tools/qtplug/progress_bar.h"
 #include "tools/qtplug/wav_reader.h"
 #include "tools/qtplug/y4m_reader.h"
@@ -45,14 +46,18 @@ int32_t quietly(Call call) {
   return result;
 }
 
-// Whether the library starts a video track of the codec: one trial movie, removed again.
-bool writesHere(const PluginExports& plugin, uint32_t code, const std::string& trialPath) {
+// Whether the library starts a track: one trial movie, removed again.
+bool writesHere(const PluginExports& plugin, const std::string& trialPath, uint32_t videoCode, uint32_t soundCode,
+                int32_t bits = 16) {
   const int32_t started = quietly([&] {
     if (plugin.encoderInit(trialPath.c_str()) != 0) return -1;
-    plugin.encoderVideoSize(176, 144);
-    plugin.encoderVideoTiming(1, 25, kPlanar420, code);
+    plugin.encoderVideoSize(videoCode ? 176 : 0, videoCode ? 144 : 0);
+    if (videoCode) plugin.encoderVideoTiming(1, 25, kPlanar420, videoCode);
+    plugin.encoderSoundSource(2, 22050, bits);
+    plugin.encoderSoundDestination(soundCode ? 2 : 0, soundCode ? 22050 : 0, soundCode ? bits : 0);
+    plugin.encoderSoundFormats(kHostPcm, soundCode);
     int32_t block = 0;
-    const int32_t result = plugin.encoderStart(&block, 0, kDirectPath);
+    const int32_t result = plugin.encoderStart(&block, 2205 * 2 * bits / 8, kDirectPath);
     if (result == 0) plugin.encoderStop(kDirectPath);
     plugin.encoderRelease();
     return result;
@@ -67,7 +72,15 @@ int listCodecs(const PluginExports& plugin, const std::string& output) {
   for (const HostCodec& codec : kVideoCodecs) {
     const uint32_t code = plugin.encoderVideoFormat(codec.number);
     std::printf("%-6d %-6s %-18s %s\n", codec.number, ("'" + fourccText(code) + "'").c_str(), codec.name,
-                writesHere(plugin, code, trial) ? "yes" : "no");
+                writesHere(plugin, trial, code, 0) ? "yes" : "no");
+  }
+  std::printf("\n%-6s %-6s %-18s %-11s %s\n", "number", "code", "sound format", "writes here", "stores");
+  for (const HostSoundFormat& format : kSoundFormats) {
+    uint32_t code = 0;
+    findSoundFormat(plugin, format.code, code);
+    const std::string number = format.number >= 0 ? std::to_string(format.number) : "-";
+    std::printf("%-6s %-6s %-18s %-11s %s\n", number.c_str(), ("'" + fourccText(code) + "'").c_str(), format.name,
+                writesHere(plugin, trial, 0, code, format.bits) ? "yes" : "no", format.rule);
   }
   return 0;
 }
@@ -83,29 +96,34 @@ struct Inputs {
 int openInputs(const PluginExports& plugin, const EncodeOptions& options, Inputs& in) {
   if (options.output.empty() || (options.input.empty() && options.audio.empty())) {
     std::fprintf(stderr, "qtplug encode: give IN.y4m (or --audio IN.wav) and OUT.mov\n");
-    return 2;
+    return 1;
   }
   if (!options.input.empty() && !findCodec(plugin, options.codec, in.codecNumber)) {
     std::fprintf(stderr, "qtplug encode: unknown codec '%s' (see --list-codecs)\n", options.codec.c_str());
-    return 2;
+    return 1;
   }
   if (!options.audio.empty() && !findSoundFormat(plugin, options.audioCodec, in.soundFormat)) {
     std::fprintf(stderr, "qtplug encode: unknown sound format '%s'\n", options.audioCodec.c_str());
-    return 2;
+    return 1;
   }
+  if (!outputsAllowed({options.input, options.audio}, {options.output}, options.overwrite)) return 1;
   if (!options.input.empty()) {
     in.video = std::make_unique<Y4mReader>(options.input);
     if (!in.video->error().empty()) {
-      std::fprintf(stderr, "qtplug encode: %s\n", in.video->error().c_str());
+      std::fprintf(stderr, "%s: %s\n", options.input.c_str(), in.video->error().c_str());
       return 1;
     }
+    if (!in.video->converted().empty())
+      std::fprintf(stderr, "%s: %s converted to 4:2:0\n", options.input.c_str(), in.video->converted().c_str());
   }
   if (!options.audio.empty()) {
     in.sound = std::make_unique<WavReader>(options.audio);
     if (!in.sound->error().empty()) {
-      std::fprintf(stderr, "qtplug encode: %s\n", in.sound->error().c_str());
+      std::fprintf(stderr, "%s: %s\n", options.audio.c_str(), in.sound->error().c_str());
       return 1;
     }
+    if (!in.sound->converted().empty())
+      std::fprintf(stderr, "%s: %s converted to 16-bit\n", options.audio.c_str(), in.sound->converted().c_str());
   }
   return 0;
 }
@@ -143,8 +161,10 @@ int runEncode(const PluginExports& plugin, const EncodeOptions& given) {
   Inputs in;
   if (const int status = openInputs(plugin, options, in); status != 0) return status;
   const int32_t path = options.path == "direct" ? kDirectPath : kSequencePath;
+  const LibraryMessages messages(options.output);
   if (plugin.encoderInit(options.output.c_str()) != 0) {
     plugin.encoderRelease();
+    std::fprintf(stderr, "%s: the library cannot create this movie\n", options.output.c_str());
     return 1;
   }
   setParameters(plugin, in);
@@ -154,7 +174,9 @@ int runEncode(const PluginExports& plugin, const EncodeOptions& given) {
   if (plugin.encoderStart(&blockBytes, blockBytes, path) != 0) {
     status = 1;
   } else {
-    ProgressBar progress(in.video ? in.video->frameCount() : -1);
+    const double frameSeconds = in.video ? double(in.video->rateDenominator()) / double(in.video->rateNumerator()) : 0;
+    ProgressBar progress(in.video ? double(in.video->frameCount()) * frameSeconds
+                                  : double(in.sound->frameCount()) / in.sound->rate());
     std::vector<uint8_t> frame, block;
     int64_t frames = 0;
     double soundSeconds = 0;
@@ -165,17 +187,19 @@ int runEncode(const PluginExports& plugin, const EncodeOptions& given) {
         int32_t bytes = 0;
         if (plugin.encoderAudio(block.data(), 0, &bytes) != 0) status = 1;
         soundSeconds += blockSeconds;
+        if (!in.video) progress.update(soundSeconds, 0);
       }
     };
     while (status == 0 && in.video && in.video->next(frame)) {
       int32_t bytes = 0;
       if (plugin.encoderVideo(frame.data(), 0, &bytes, path) != 0) status = 1;
-      progress.update(++frames);
-      addSoundUntil(double(frames) * double(in.video->rateDenominator()) / double(in.video->rateNumerator()));
+      ++frames;
+      progress.update(double(frames) * frameSeconds, frames);
+      addSoundUntil(double(frames) * frameSeconds);
     }
     addSoundUntil(1e300);
     if (in.video && !in.video->error().empty()) {
-      std::fprintf(stderr, "qtplug encode: %s\n", in.video->error().c_str());
+      std::fprintf(stderr, "%s: %s\n", options.input.c_str(), in.video->error().c_str());
       status = 1;
     }
     if (plugin.encoderStop(path) != 0) status = 1;

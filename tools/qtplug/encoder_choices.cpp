@@ -16,18 +16,15 @@ bool parseFourcc(const std::string& text, uint32_t& code) {
   return true;
 }
 
-// The host's audio numbers.
-constexpr int32_t kAudioCodecs[] = {32, 33, 75, 76, 81, 82, 1000};
-
 }  // namespace
 
 bool findSoundFormat(const PluginExports& plugin, const std::string& text, uint32_t& code) {
   char* end = nullptr;
   const long asNumber = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0') return parseFourcc(text, code);
-  for (const int32_t number : kAudioCodecs) {
-    if (number == asNumber) {
-      code = plugin.encoderAudioFormat(number);
+  for (const HostSoundFormat& format : kSoundFormats) {
+    if (format.number >= 0 && format.number == asNumber) {
+      code = plugin.encoderAudioFormat(format.number);
       return true;
     }
   }

@@ -23,6 +23,29 @@ constexpr HostCodec kVideoCodecs[] = {
     {54, "Cinepak"},    {1001, "MPEG-4 video"},
 };
 
+// The sound formats the encoder is asked for: the host's numbers (-1 for a
+// format that only its code names), the sample size it takes, and how it
+// stores the sound it is given.
+struct HostSoundFormat {
+  int32_t number;
+  const char* code;
+  const char* name;
+  int32_t bits;
+  const char* rule;
+};
+constexpr HostSoundFormat kSoundFormats[] = {
+    {76, "twos", "big-endian PCM", 16, "an 8-bit WAV as 8 bits, any other as 16"},
+    {75, "sowt", "little-endian PCM", 16, "16 bits"},
+    {-1, "raw ", "offset-binary PCM", 8, "8 bits, from an 8-bit WAV only"},
+    {-1, "NONE", "the host's PCM", 16, "as 'twos'"},
+    {81, "ulaw", "mu-law", 16, "8 bits a sample, from 16"},
+    {82, "alaw", "A-law", 16, "8 bits a sample, from 16"},
+    {-1, "ima4", "IMA 4:1 ADPCM", 16, "4 bits a sample, in packets of 64 frames (the last one filled out)"},
+    {32, "MAC3", "MACE 3:1", 16, "3:1"},
+    {33, "MAC6", "MACE 6:1", 16, "6:1"},
+    {1000, "QDM2", "QDesign Music 2", 16, "lossy"},
+};
+
 std::string fourccText(uint32_t code);
 
 // The host number of a codec given by number or by its code; false when the table has neither.

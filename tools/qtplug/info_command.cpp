@@ -9,6 +9,7 @@
 
 #include "tools/qtplug/attributes.h"
 #include "tools/qtplug/commands.h"
+#include "tools/qtplug/open_failure.h"
 
 namespace {
 
@@ -37,13 +38,33 @@ std::string dumped(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// JSON escapes the C0 controls only: DEL and the C1 controls (U+0080 to
+// U+009F, two bytes in UTF-8) move a terminal as much.
+std::string withEveryControlEscaped(const std::string& text) {
+  std::string escaped;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    char code[8];
+    if (c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) {
+      std::snprintf(code, sizeof code, "\\u%04x", c == 0x7F ? 0x7F : next);
+      escaped += code;
+      i += c == 0x7F ? 0 : 1;
+    } else {
+      escaped.push_back(char(c));
+    }
+  }
+  return escaped;
+}
+
 // One "key: value" line per attribute reported, in the JSON's order and with
-// its keys. Strings are escaped as in the JSON, without their quotes, so that
-// a name from the file cannot break a line or forge another.
+// its keys. Strings are escaped as in the JSON, without their quotes, and so
+// are DEL and the C1 controls, so that a name from the file cannot break a
+// line, forge another or drive the terminal.
 void printText(const nlohmann::ordered_json& report) {
   for (const auto& [key, value] : report.items()) {
     if (value.is_null()) continue;
-    std::string text = dumped(value);
+    std::string text = withEveryControlEscaped(dumped(value));
     if (value.is_string()) text = text.substr(1, text.size() - 2);
     std::printf("%s: %s\n", key.c_str(), text.c_str());
   }
@@ -52,8 +73,7 @@ void printText(const nlohmann::ordered_json& report) {
 }  // namespace
 
 int runInfo(const PluginExports& plugin, const InfoOptions& options) {
-  // The library prints its own message when opening fails.
-  if (plugin.codecInit(options.path.c_str()) != 0) {
+  if (!openMovie(options.path, [&] { return plugin.codecInit(options.path.c_str()); })) {
     plugin.codecRelease();
     return 1;
   }
@@ -61,7 +81,7 @@ int runInfo(const PluginExports& plugin, const InfoOptions& options) {
   const bool reported = queryAttributes(plugin, attributes);
   plugin.codecRelease();
   if (!reported) {
-    std::fprintf(stderr, "qtplug: the attributes of %s cannot be read\n", options.path.c_str());
+    std::fprintf(stderr, "%s: the library cannot report its attributes\n", options.path.c_str());
     return 1;
   }
   const nlohmann::ordered_json report = toJson(options.path, attributes);

@@ -12,6 +12,11 @@ int main(int argc, char** argv) {
   app.add_option("--library", library, "the plug-in library to load")->capture_default_str();
   bool version = false;
   app.add_flag("--version", version, "print qtplug's version and the file of the library it loads");
+  bool overwrite = false, neverOverwrite = false;
+  CLI::Option* yes = app.add_flag("-y", overwrite, "overwrite output files without asking");
+  app.add_flag("-n", neverOverwrite, "never overwrite output files: stop when one exists")->excludes(yes);
+  // These options may also follow the subcommand, as the library's path often does.
+  app.fallthrough();
   // A subcommand is needed unless --version is asked, whatever the order of the options.
   app.require_subcommand(0, 1);
   app.callback([&] {
@@ -26,17 +31,18 @@ int main(int argc, char** argv) {
   DecodeOptions decode;
   CLI::App* decodeCommand = app.add_subcommand("decode", "decode a whole movie through the exports, as a host does");
   decodeCommand->add_option("file", decode.path, "the movie file")->required();
-  decodeCommand->add_option("--video", decode.videoPath, "write the video as Y4M to this file");
-  decodeCommand->add_option("--audio", decode.audioPath, "write the sound as WAV to this file");
+  decodeCommand->add_option("--video", decode.videoPath, "write the video as Y4M to this file (- for standard output)");
+  decodeCommand->add_option("--audio", decode.audioPath, "write the sound as WAV to this file (- for standard output)");
   decodeCommand->add_option("--family", decode.family, "the reader family to decode with")
       ->check(CLI::IsMember({"decoder", "player"}))
       ->capture_default_str();
   decodeCommand->add_flag("--framemd5", decode.framemd5, "print FFmpeg's framemd5 checksums of both streams");
   decodeCommand->add_flag("--timeline", decode.timeline, "print each delivery: stream, bytes, start and end in µs");
-  decodeCommand->add_option("--frames", decode.frames, "stop after this many video frames");
+  decodeCommand->add_option("--frames", decode.frames, "stop after this many video frames")
+      ->check(CLI::NonNegativeNumber);
 
   EncodeOptions encode;
-  CLI::App* encodeCommand = app.add_subcommand("encode", "write a Y4M file (4:2:0) into a movie");
+  CLI::App* encodeCommand = app.add_subcommand("encode", "write a Y4M file, a WAV file or both into a movie");
   encodeCommand->add_option("input", encode.input, "the Y4M file, - for standard input (none with --audio only)");
   encodeCommand->add_option("output", encode.output, "the movie to write");
   encodeCommand->add_option("--codec", encode.codec, "the compressor: its code (jpeg, mp4v, raw, ...) or the host's number")
@@ -44,8 +50,8 @@ int main(int argc, char** argv) {
   encodeCommand->add_option("--path", encode.path, "direct: each frame on its own; sequence: with difference frames")
       ->check(CLI::IsMember({"direct", "sequence"}))
       ->capture_default_str();
-  encodeCommand->add_flag("--list-codecs", encode.listCodecs, "list the host's codec numbers and what writes here");
-  encodeCommand->add_option("--audio", encode.audio, "a WAV file (8 or 16-bit PCM) for the sound track");
+  encodeCommand->add_flag("--list-codecs", encode.listCodecs, "list the host's video and sound numbers, their codes, their rules and what writes here");
+  encodeCommand->add_option("--audio", encode.audio, "a WAV file (8 to 32-bit PCM or float) for the sound track");
   encodeCommand->add_option("--audio-codec", encode.audioCodec,
                             "the sound format: its code (twos, sowt, raw, ulaw, alaw, ima4, NONE) or the host's number")
       ->capture_default_str();
@@ -72,13 +78,20 @@ int main(int argc, char** argv) {
                            "sound with ffmpeg's decode (framemd5)");
   compareCommand->add_flag("--json", compare.json, "print a JSON array, one object per movie, instead of lines");
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // --help ends well; any usage error is a failure like any other.
+    return app.exit(error) == 0 ? 0 : 1;
+  }
+  const Overwrite policy = overwrite ? Overwrite::always : neverOverwrite ? Overwrite::never : Overwrite::ask;
+  decode.overwrite = encode.overwrite = transcode.overwrite = policy;
 
   PluginLibrary plugin(library);
   if (!plugin.loaded()) {
     if (version) std::printf("qtplug %s\n", QTPLUG_VERSION);
     std::fprintf(stderr, "qtplug: cannot load %s: %s\n", library.c_str(), plugin.error().c_str());
-    return 2;
+    return 1;
   }
   if (version) {
     std::printf("qtplug %s\nlibrary %s\n", QTPLUG_VERSION, plugin.filePath().c_str());
@@ -87,12 +100,12 @@ int main(int argc, char** argv) {
   PluginExports exports;
   if (!resolvePluginExports(plugin, exports).empty()) {
     std::fprintf(stderr, "qtplug: the library does not export%s\n", plugin.missing().c_str());
-    return 2;
+    return 1;
   }
   if (infoCommand->parsed()) return runInfo(exports, info);
   if (decodeCommand->parsed()) return runDecode(exports, decode);
   if (encodeCommand->parsed()) return runEncode(exports, encode);
   if (transcodeCommand->parsed()) return runTranscode(exports, transcode);
   if (compareCommand->parsed()) return runCompare(exports, compare);
-  return 2;
+  return 1;
 }

@@ -1,14 +1,9 @@
 #include "tools/qtplug/progress_bar.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
+#include "tools/qtplug/terminal.h"
 
 namespace {
 
@@ -16,33 +11,33 @@ constexpr int kBarWidth = 30;
 
 }  // namespace
 
-ProgressBar::ProgressBar(int64_t total)
-    : total_(total), enabled_(isatty(fileno(stderr)) != 0), start_(std::chrono::steady_clock::now()),
+ProgressBar::ProgressBar(double totalSeconds)
+    : total_(totalSeconds), enabled_(isTerminal(stderr)), start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
 ProgressBar::~ProgressBar() {
   if (drawn_) std::fputc('\n', stderr);
 }
 
-void ProgressBar::update(int64_t done) {
+void ProgressBar::update(double seconds, int64_t frames) {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100) && done != total_) return;
+  if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100) && seconds < total_) return;
   lastDraw_ = now;
-  draw(done);
+  draw(seconds, frames);
 }
 
-void ProgressBar::draw(int64_t done) {
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const double rate = seconds > 0 ? double(done) / seconds : 0;
+void ProgressBar::draw(double seconds, int64_t frames) {
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double fps = elapsed > 0 ? double(frames) / elapsed : 0;
   if (total_ > 0) {
-    const int filled = int(kBarWidth * (done < total_ ? done : total_) / total_);
-    const double left = rate > 0 ? double(total_ - done) / rate : 0;
-    std::fprintf(stderr, "\r[%-*.*s] %lld/%lld frames, %.1f/s, %.0f s left ", kBarWidth, filled,
-                 "##############################", static_cast<long long>(done), static_cast<long long>(total_), rate,
-                 left);
+    const double done = std::clamp(seconds / total_, 0.0, 1.0);
+    const double left = done > 0 ? elapsed * (1 - done) / done : 0;
+    std::fprintf(stderr, "\r[%-*.*s] %.1f s of %.1f s, %lld frames, %.1f fps, %.0f s left ", kBarWidth,
+                 int(kBarWidth * done), "##############################", seconds, total_,
+                 static_cast<long long>(frames), fps, left);
   } else {
-    std::fprintf(stderr, "\r%lld frames, %.1f/s ", static_cast<long long>(done), rate);
+    std::fprintf(stderr, "\r%.1f s, %lld frames, %.1f fps ", seconds, static_cast<long long>(frames), fps);
   }
   std::fflush(stderr);
   drawn_ = true;

@@ -1,4 +1,5 @@
-// A progress line on standard error, drawn only when it is a terminal.
+// A progress line on standard error, drawn only when it is a terminal: the
+// movie time done of its length, the frames, frames a second and the time left.
 #pragma once
 
 #include <chrono>
@@ -6,18 +7,18 @@
 
 class ProgressBar {
  public:
-  // `total` units to do; 0 or less when unknown.
-  explicit ProgressBar(int64_t total);
+  // `totalSeconds` of movie time to do; 0 or less when unknown.
+  explicit ProgressBar(double totalSeconds);
   ~ProgressBar();
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
-  // `done` units so far; redraws at most ten times a second.
-  void update(int64_t done);
+  // `seconds` of movie time and `frames` done so far; redraws at most ten times a second.
+  void update(double seconds, int64_t frames);
 
  private:
-  void draw(int64_t done);
-  int64_t total_;
+  void draw(double seconds, int64_t frames);
+  double total_;
   bool enabled_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_;

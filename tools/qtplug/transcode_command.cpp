@@ -1,5 +1,6 @@
 // qtplug transcode: a movie read through the decoder family's exports and
 // written through the encoder family's, as a host that converts movies does.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "tools/qtplug/commands.h"
 #include "tools/qtplug/decode_pass.h"
 #include "tools/qtplug/encoder_choices.h"
+#include "tools/qtplug/open_failure.h"
 #include "tools/qtplug/progress_bar.h"
 
 namespace {
@@ -125,17 +127,18 @@ Tracks setParameters(const PluginExports& plugin, const TranscodeOptions& option
 // The whole decode pass, each unit handed to the encoder as it arrives; 0 or 1.
 int copyUnits(const PluginExports& plugin, const Attributes& a, const Tracks& t, int32_t path) {
   SoundBlocks sound(a.bitsPerSample.value_or(16), t.blockBytes);
-  ProgressBar progress(t.video ? std::llround(a.frameRate * a.videoSeconds.value_or(0)) : -1);
+  ProgressBar progress(std::max(a.videoSeconds.value_or(0), a.audioSeconds.value_or(0)));
   int64_t frames = 0;
   bool copied = true;
   const bool started = runDecodePass(ReaderFamily{plugin, false}, tracksOf(a), [&](const Delivery& d) {
     int32_t bytes = 0;
     if (d.video && t.video) {
       copied = plugin.encoderVideo(d.data, 0, &bytes, path) == 0;
-      progress.update(++frames);
+      ++frames;
     } else if (!d.video && t.sound) {
       copied = sound.add(plugin, d.data, int32_t(d.size));
     }
+    progress.update(double(d.end) / 1e6, frames);
     return copied;
   });
   if (!started || !copied) return 1;
@@ -149,20 +152,22 @@ int runTranscode(const PluginExports& plugin, const TranscodeOptions& options) {
   uint32_t soundFormat = 0;
   if (!findCodec(plugin, options.codec, codecNumber)) {
     std::fprintf(stderr, "qtplug transcode: unknown codec '%s' (see encode --list-codecs)\n", options.codec.c_str());
-    return 2;
+    return 1;
   }
   if (!findSoundFormat(plugin, options.audioCodec, soundFormat)) {
     std::fprintf(stderr, "qtplug transcode: unknown sound format '%s'\n", options.audioCodec.c_str());
-    return 2;
+    return 1;
   }
-  if (plugin.codecInit(options.input.c_str()) != 0) {
+  if (!outputsAllowed({options.input}, {options.output}, options.overwrite)) return 1;
+  if (!openMovie(options.input, [&] { return plugin.codecInit(options.input.c_str()); })) {
     plugin.codecRelease();
     return 1;
   }
   Attributes a;
   int status = 1;
+  const LibraryMessages messages(options.output);
   if (!queryAttributes(plugin, a)) {
-    std::fprintf(stderr, "qtplug transcode: the attribute query failed\n");
+    std::fprintf(stderr, "%s: the library cannot report its attributes\n", options.input.c_str());
   } else if (plugin.encoderInit(options.output.c_str()) == 0) {
     const Tracks tracks = setParameters(plugin, options, a, codecNumber, soundFormat);
     const int32_t path = options.path == "direct" ? kDirectPath : kSequencePath;

@@ -1,4 +1,6 @@
-// Reads a YUV4MPEG2 (Y4M) file frame by frame: 4:2:0 pictures only.
+// Reads a YUV4MPEG2 (Y4M) file frame by frame, as the host's 4:2:0
+// pictures: 8-bit 4:2:0 as it is, 4:2:2, 4:4:4 (its alpha dropped), 4:1:1
+// and mono converted, and full range brought to video range.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,8 @@ class Y4mReader {
   Y4mReader& operator=(const Y4mReader&) = delete;
 
   const std::string& error() const { return error_; }
+  // Empty, or what next() converts to 4:2:0 of video range ("4:2:2", "mono, full range").
+  const std::string& converted() const { return converted_; }
   int width() const { return width_; }
   int height() const { return height_; }
   // Frames a second as a fraction.
@@ -34,8 +38,11 @@ class Y4mReader {
 
   FILE* file_ = nullptr;
   std::string error_;
+  std::string converted_;
+  size_t chromaWidth_ = 0, chromaHeight_ = 0;  // of each chroma plane in the file
   int width_ = 0, height_ = 0;
   int64_t rateNumerator_ = 25, rateDenominator_ = 1;
   int64_t frameCount_ = -1;
-  std::vector<uint8_t> planes_;  // one frame as the file stores it (chroma rounded up)
+  bool fullRange_ = false;
+  std::vector<uint8_t> planes_;  // one frame as the file stores it
 };
