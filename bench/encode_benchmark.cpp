@@ -32,13 +32,20 @@ const Case kCases[] = {
 };
 constexpr int kRounds = 3;
 
-// Ten minutes of stereo 44.1 kHz sound into a format.
+// Stereo 44.1 kHz sound into a format. FFmpeg cannot write MACE: beside our
+// own encoder it writes the nearest format it has, IMA 4:1; MACE's search is
+// slow enough for a minute to tell.
 struct SoundCase {
   const char* code;
   const char* ffmpegCodec;
+  const char* label;  // the table's first cell
+  int seconds;
 };
-const SoundCase kSoundCases[] = {{"twos", "pcm_s16be"}, {"ima4", "adpcm_ima_qt"}};
-constexpr int kSoundRate = 44100, kSoundSeconds = 600;
+const SoundCase kSoundCases[] = {{"twos", "pcm_s16be", "'twos'", 600},
+                                 {"ima4", "adpcm_ima_qt", "'ima4'", 600},
+                                 {"MAC3", "adpcm_ima_qt", "'MAC3' (ffmpeg: 'ima4')", 60},
+                                 {"MAC6", "adpcm_ima_qt", "'MAC6' (ffmpeg: 'ima4')", 60}};
+constexpr int kSoundRate = 44100, kSoundSeconds = 600;  // the longest case
 constexpr int32_t kSoundBlockBytes = 16384;
 
 uint32_t fourcc(const char* c) { return QTPLUGIN_FOURCC(c[0], c[1], c[2], c[3]); }
@@ -93,13 +100,14 @@ std::vector<uint8_t> makeSound() {
 
 double oursSound(const EncoderExports& e, const SoundCase& c, const std::vector<uint8_t>& pcm,
                  const std::string& out) {
+  const size_t length = size_t(kSoundRate) * size_t(c.seconds) * 4;
   const auto start = std::chrono::steady_clock::now();
   e.encoderInit(out.c_str());
   e.encoderSetParams(0, 0, 0, 0, 0, 0, 2, kSoundRate, 16, fourcc("NONE"), 2, kSoundRate, 16, fourcc(c.code));
   e.encoderSoundDestination(2, kSoundRate, 16);
   int32_t block = 0, bytes = 0;
   e.encoderStart(&block, kSoundBlockBytes, 1);
-  for (size_t at = 0; at + size_t(block) <= pcm.size(); at += size_t(block))
+  for (size_t at = 0; at + size_t(block) <= length; at += size_t(block))
     e.encoderAudio(pcm.data() + at, 0, &bytes);
   e.encoderStop(1);
   e.encoderRelease();
@@ -108,7 +116,8 @@ double oursSound(const EncoderExports& e, const SoundCase& c, const std::vector<
 
 double theirsSound(const SoundCase& c, const std::string& raw, const std::string& out) {
   const std::string command = "ffmpeg -v error -y -threads 1 -f s16le -ar " + std::to_string(kSoundRate) +
-                              " -ac 2 -i '" + raw + "' -c:a " + c.ffmpegCodec + " -threads 1 '" + out + "'";
+                              " -ac 2 -t " + std::to_string(c.seconds) + " -i '" + raw + "' -c:a " + c.ffmpegCodec +
+                              " -threads 1 '" + out + "'";
   const auto start = std::chrono::steady_clock::now();
   if (std::system(command.c_str()) != 0) return -1;
   return seconds(start);
@@ -168,8 +177,8 @@ int main(int argc, char** argv) {
       mine.push_back(oursSound(e, c, pcm, folder + "/bench_ours.mov"));
       ffmpeg.push_back(theirsSound(c, raw, folder + "/bench_ffmpeg.mov"));
     }
-    const double oursSpeed = kSoundSeconds / median(mine), theirSpeed = kSoundSeconds / median(ffmpeg);
-    std::printf("| '%s' | %d s stereo 44.1 kHz | %.0f | %.0f | %.2f |\n", c.code, kSoundSeconds, oursSpeed, theirSpeed,
+    const double oursSpeed = c.seconds / median(mine), theirSpeed = c.seconds / median(ffmpeg);
+    std::printf("| %s | %d s stereo 44.1 kHz | %.0f | %.0f | %.2f |\n", c.label, c.seconds, oursSpeed, theirSpeed,
                 oursSpeed / theirSpeed);
     std::fflush(stdout);
   }

@@ -1,5 +1,4 @@
-// The reader's last step for a picture: '2vuy' (packed 4:2:2), or 4:2:0
-// planes that the picture buffer holds as the decoder gave them, into planar
+// The reader's last step for a picture: '2vuy' (packed 4:2:2) into planar
 // 4:2:0 in the host's buffer.
 #pragma once
 
@@ -17,9 +16,3 @@ int64_t frameSize420(int32_t w, int32_t h);
 // left for it in planes of w / 2 × h / 2. Nothing is read outside the
 // picture's 2 × w bytes a row or written past frameSize420(w, h) bytes.
 void convert2vuyTo420(const uint8_t* source, ptrdiff_t sourceStride, int32_t w, int32_t h, uint8_t* destination);
-
-// Copies the first w × h luma and w / 2 × h / 2 chroma samples of 4:2:0
-// planes (Y', Cb, Cr; rows `strides` bytes apart) into `destination` in the
-// layout above: the bytes convert2vuyTo420() gives for the '2vuy' picture
-// that repeats each chroma row on both rows of its pair.
-void copy420(const uint8_t* const planes[3], const ptrdiff_t strides[3], int32_t w, int32_t h, uint8_t* destination);

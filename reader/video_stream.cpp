@@ -106,11 +106,8 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
   PixMapHandle pixels = picturePixMap;
   const Rect& bounds = (*pixels)->bounds;
   const int32_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
-  // A decoder's 4:2:0 picture still held by the buffer goes to the host as it is.
-  qt::Planes420 held;
-  if (qt::heldPlanes420(pixels, held))
-    copy420(held.planes, held.strides, w, h, destination);
-  else
+  // A decoder's picture still held by the buffer goes to the host in one step.
+  if (!qt::convertHeldTo420(pixels, destination))
     convert2vuyTo420(reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixels)), GetPixRowBytes(pixels), w, h,
                      destination);
   frameSize = int32_t(frameSize420(w, h));

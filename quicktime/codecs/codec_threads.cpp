@@ -1,6 +1,11 @@
 #include "quicktime/codecs/codec_threads.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace qt::codecs {
 
@@ -12,6 +17,11 @@ int codecThreadCount() {
   // Anything that is not a sensible count leaves the choice to libavcodec.
   if (*end != '\0' || count < 1 || count > 64) return 0;
   return int(count);
+}
+
+int conversionThreadCount() {
+  const int count = codecThreadCount();
+  return count > 0 ? count : std::min(16, std::max(1, av_cpu_count()));
 }
 
 }  // namespace qt::codecs

@@ -7,4 +7,8 @@ namespace qt::codecs {
 // variable QTPLUGIN_THREADS overrides it (1 decodes on the caller's thread only).
 int codecThreadCount();
 
+// How many threads a picture conversion beside the decoder may use: the
+// same override, else one a core, up to 16.
+int conversionThreadCount();
+
 }  // namespace qt::codecs

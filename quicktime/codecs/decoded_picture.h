@@ -14,6 +14,8 @@ enum class PixelLayout {
   yuv422p,    // 8-bit planar, chroma halved across
   yuv444p,    // 8-bit planar, full chroma
   yuv422p10,  // 10-bit planar in 16-bit little-endian words, chroma halved across
+  yuv444p10,  // 10-bit planar in 16-bit little-endian words, full chroma (a fourth, alpha plane is passed over)
+  yuv444p12,  // the same with 12 bits
   uyvy422,    // 8-bit packed Cb Y'0 Cr Y'1, the '2vuy' order
   yuyv422,    // 8-bit packed Y'0 Cb Y'1 Cr
   other,
@@ -42,6 +44,9 @@ struct PictureTarget {
 
 // The decoder's format number of a layout; -1 for `other`.
 int pixelFormatOf(PixelLayout layout);
+// The layout of a decoder's format number, and whether the format is JPEG range.
+PixelLayout layoutOf(int pixelFormat);
+bool isJpegRangeFormat(int pixelFormat);
 
 // The part of `picture` from column `left`, row `top`, `width` × `height`
 // pixels; for subsampled chroma the window starts at the chroma sample that

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/mace_encoder.h"
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 
@@ -22,7 +23,8 @@ constexpr int kMaxChannels = 8;
 constexpr uint32_t kImaFrames = 64;  // frames in one 'ima4' packet
 constexpr uint32_t kImaPacketBytes = 34;
 
-enum class Layout { bigEndian16, littleEndian16, signed8, unsigned8, compressed };
+// compressed: by libavcodec; mace3, mace6: by our own encoder, where FFmpeg has none.
+enum class Layout { bigEndian16, littleEndian16, signed8, unsigned8, compressed, mace3, mace6 };
 
 struct FormatRow {
   OSType format;
@@ -43,6 +45,8 @@ const FormatRow kFormats[] = {
     {fourcc("ulaw"), 0, Layout::compressed, AV_CODEC_ID_PCM_MULAW, {1, 1, 2}},
     {fourcc("alaw"), 0, Layout::compressed, AV_CODEC_ID_PCM_ALAW, {1, 1, 2}},
     {fourcc("ima4"), 0, Layout::compressed, AV_CODEC_ID_ADPCM_IMA_QT, {kImaFrames, kImaPacketBytes, 2}},
+    {fourcc("MAC3"), 0, Layout::mace3, AV_CODEC_ID_NONE, {MaceEncoder::kFramesPerPacket, 2, 2}},
+    {fourcc("MAC6"), 0, Layout::mace6, AV_CODEC_ID_NONE, {MaceEncoder::kFramesPerPacket, 1, 2}},
 };
 
 const FormatRow* findFormat(OSType format, int32_t bits) {
@@ -65,6 +69,10 @@ bool soundPacking(OSType format, int32_t bits, SoundPacking& packing) {
   return row != nullptr;
 }
 
+int maxSoundChannels(OSType format) {
+  return format == fourcc("MAC3") || format == fourcc("MAC6") ? MaceEncoder::kMaxChannels : kMaxChannels;
+}
+
 size_t maxSoundOutputBytes(const SoundEncoderSettings& settings, uint32_t frames) {
   const FormatRow* row = findFormat(settings.format, settings.bits);
   if (!row || settings.sourceRate == 0) return 0;
@@ -78,6 +86,7 @@ struct SoundEncoder::Session {
   const FormatRow* row = nullptr;
   ResampleContextPtr resampler;  // null when rate and channels stay
   CodecContextPtr codec;         // the compressed formats
+  std::unique_ptr<MaceEncoder> mace;
   FramePtr frame;
   PacketPtr packet;
   std::vector<int16_t> samples;  // converted source, interleaved, waiting for whole packets
@@ -143,7 +152,10 @@ OSErr SoundEncoder::Session::emit(uint8_t* out, bool flushing, uint32_t& packets
     samples.resize((samples.size() / (perPacket * n) + 1) * perPacket * n, 0);  // silence fills the last packet
   const uint32_t whole = uint32_t(samples.size() / (perPacket * n));
   const int16_t* in = samples.data();
-  if (row->layout == Layout::compressed) {
+  if (mace) {
+    mace->encode(in, whole, out);
+    bytes = whole * packetBytes();
+  } else if (row->layout == Layout::compressed) {
     for (uint32_t p = 0; p < whole; ++p) {
       uint32_t size = 0;
       if (const OSErr error = encodePacket(in + size_t(p) * perPacket * n, out + bytes, size); error != noErr)
@@ -178,12 +190,16 @@ std::unique_ptr<SoundEncoder> SoundEncoder::open(const SoundEncoderSettings& set
   session->row = findFormat(settings.format, settings.bits);
   const bool sourceKnown = settings.sourceBits == 8 || settings.sourceBits == 16;
   error = !session->row || !sourceKnown ? kBadFormat
-          : settings.channels < 1 || settings.channels > kMaxChannels || settings.sourceChannels < 1 ||
+          : settings.channels < 1 || settings.channels > maxSoundChannels(settings.format) || settings.sourceChannels < 1 ||
                   settings.sourceChannels > kMaxChannels || settings.rate == 0 || settings.sourceRate == 0
               ? paramErr
               : noErr;
   if (error != noErr) return nullptr;
   Session& s = *session;
+  if (s.row->layout == Layout::mace3 || s.row->layout == Layout::mace6)
+    s.mace = std::make_unique<MaceEncoder>(
+        s.row->layout == Layout::mace3 ? MaceEncoder::Ratio::threeToOne : MaceEncoder::Ratio::sixToOne,
+        settings.channels);
   if (settings.sourceRate != settings.rate || settings.sourceChannels != settings.channels) {
     AVChannelLayout in = layoutOf(settings.sourceChannels), out = layoutOf(settings.channels);
     SwrContext* resampler = nullptr;

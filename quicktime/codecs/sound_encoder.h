@@ -1,7 +1,7 @@
 // Sound for writing: the host's PCM (8-bit unsigned or 16-bit signed
 // little-endian) converted to a QuickTime sound format, through libswresample
-// when the rate or channel count changes and libavcodec for the compressed
-// formats.
+// when the rate or channel count changes, libavcodec for the compressed
+// formats and our own encoder for MACE, which FFmpeg only decodes.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@ struct SoundEncoderSettings {
   int32_t sourceChannels = 0;
   uint32_t sourceRate = 0;  // hertz
   int32_t sourceBits = 16;  // 8: unsigned, 16: signed little-endian
-  OSType format = 0;        // the destination: 'twos', 'sowt', 'raw ', 'NONE', 'ulaw', 'alaw', 'ima4'
+  OSType format = 0;        // the destination: 'twos', 'sowt', 'raw ', 'NONE', 'ulaw', 'alaw', 'ima4', 'MAC3', 'MAC6'
   int32_t channels = 0;
   uint32_t rate = 0;
   int32_t bits = 16;
@@ -31,8 +31,12 @@ struct SoundPacking {
 };
 
 // The packing of `format` at `bits`; false for what nothing here writes
-// ('twos' 8 or 16 bits, 'sowt' 16, 'raw ' 8, 'NONE' 8 or 16, 'ulaw', 'alaw', 'ima4').
+// ('twos' 8 or 16 bits, 'sowt' 16, 'raw ' 8, 'NONE' 8 or 16, 'ulaw', 'alaw',
+// 'ima4', 'MAC3', 'MAC6').
 bool soundPacking(OSType format, int32_t bits, SoundPacking& packing);
+
+// The most channels `format` takes: 2 for MACE, 8 for the others.
+int maxSoundChannels(OSType format);
 
 // The most bytes that converting `frames` source frames with `settings`, or
 // ending, can give: the destination's frames, the resampler's delay and a
@@ -42,7 +46,7 @@ size_t maxSoundOutputBytes(const SoundEncoderSettings& settings, uint32_t frames
 class SoundEncoder {
  public:
   // badFormat for a format or sample size it cannot write, paramErr for
-  // channel counts outside 1 to 8 or rates of 0, codecErr when libavcodec or
+  // channel counts outside 1 to 8 (MACE: 1 or 2) or rates of 0, codecErr when libavcodec or
   // libswresample cannot start.
   static std::unique_ptr<SoundEncoder> open(const SoundEncoderSettings& settings, OSErr& error);
   ~SoundEncoder();

@@ -34,8 +34,10 @@ unsigned int codecTagOf(FourCharCode format) {
   return (format >> 24) | ((format >> 8) & 0xFF00) | ((format << 8) & 0xFF0000) | (format << 24);
 }
 
-PixelLayout layoutOf(AVPixelFormat format) {
-  switch (format) {
+}  // namespace
+
+PixelLayout layoutOf(int pixelFormat) {
+  switch (AVPixelFormat(pixelFormat)) {
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
       return PixelLayout::yuv420p;
@@ -47,6 +49,12 @@ PixelLayout layoutOf(AVPixelFormat format) {
       return PixelLayout::yuv444p;
     case AV_PIX_FMT_YUV422P10LE:
       return PixelLayout::yuv422p10;
+    case AV_PIX_FMT_YUV444P10LE:
+    case AV_PIX_FMT_YUVA444P10LE:
+      return PixelLayout::yuv444p10;
+    case AV_PIX_FMT_YUV444P12LE:
+    case AV_PIX_FMT_YUVA444P12LE:
+      return PixelLayout::yuv444p12;
     case AV_PIX_FMT_UYVY422:
       return PixelLayout::uyvy422;
     case AV_PIX_FMT_YUYV422:
@@ -56,11 +64,9 @@ PixelLayout layoutOf(AVPixelFormat format) {
   }
 }
 
-bool isJpegRange(AVPixelFormat format) {
-  return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+bool isJpegRangeFormat(int pixelFormat) {
+  return pixelFormat == AV_PIX_FMT_YUVJ420P || pixelFormat == AV_PIX_FMT_YUVJ422P || pixelFormat == AV_PIX_FMT_YUVJ444P;
 }
-
-}  // namespace
 
 void DecodedFrame::Release::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 
@@ -81,7 +87,7 @@ PictureView DecodedFrame::view() const {
     view.planes[i] = frame_->data[i];
     view.strides[i] = frame_->linesize[i];
   }
-  view.fullRange = isJpegRange(format) || frame_->color_range == AVCOL_RANGE_JPEG;
+  view.fullRange = isJpegRangeFormat(format) || frame_->color_range == AVCOL_RANGE_JPEG;
   return view;
 }
 
@@ -93,6 +99,8 @@ int pixelFormatOf(PixelLayout layout) {
     case PixelLayout::yuv422p: return AV_PIX_FMT_YUV422P;
     case PixelLayout::yuv444p: return AV_PIX_FMT_YUV444P;
     case PixelLayout::yuv422p10: return AV_PIX_FMT_YUV422P10LE;
+    case PixelLayout::yuv444p10: return AV_PIX_FMT_YUV444P10LE;
+    case PixelLayout::yuv444p12: return AV_PIX_FMT_YUV444P12LE;
     case PixelLayout::uyvy422: return AV_PIX_FMT_UYVY422;
     case PixelLayout::yuyv422: return AV_PIX_FMT_YUYV422;
     case PixelLayout::other: break;

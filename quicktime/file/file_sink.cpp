@@ -75,6 +75,8 @@ OSErr FileSink::writeAt(uint64_t offset, const void* data, size_t count) {
   return open_ ? qt::writeFileAt(descriptor_, offset, data, count) : ioErr;
 }
 
+OSErr FileSink::truncate(uint64_t size) { return open_ ? qt::truncateFile(descriptor_, size) : ioErr; }
+
 bool FileSink::readAt(uint64_t offset, void* destination, size_t count) const {
   return open_ && qt::readFileAt(descriptor_, offset, destination, count);
 }

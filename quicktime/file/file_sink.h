@@ -23,6 +23,8 @@ class FileSink {
   // Writes all `count` bytes at `offset`: noErr, dskFulErr when the disk or the
   // process's file size limit is reached, ioErr.
   [[nodiscard]] OSErr writeAt(uint64_t offset, const void* data, size_t count);
+  // Cuts the file to `size` bytes: noErr, or ioErr.
+  [[nodiscard]] OSErr truncate(uint64_t size);
   // Reads exactly `count` bytes at `offset`; false when they are not all there.
   [[nodiscard]] bool readAt(uint64_t offset, void* destination, size_t count) const;
   // Closes the file; the result tells whether its last bytes reached it. Later

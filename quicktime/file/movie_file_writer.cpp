@@ -50,7 +50,10 @@ bool MovieFileWriter::readAt(uint64_t offset, void* destination, size_t count) c
 OSErr MovieFileWriter::appendSamples(const void* data, size_t count, uint64_t& offset) {
   if (finished_) return paramErr;
   if (const OSErr error = file_->writeAt(end_, data, count); error != noErr) {
-    if (firstError_ == noErr) firstError_ = error;
+    // The caller learns of it now. What part of the bytes was written goes
+    // again, so that the file holds no stray bytes and the disk space they
+    // took is free for what comes next.
+    (void)file_->truncate(end_);
     return error;
   }
   offset = end_;
@@ -80,6 +83,9 @@ OSErr MovieFileWriter::finish(MovieAtom& movie) {
   OSErr error = endMovieData();
   if (error == noErr) error = file_->writeAt(end_, moov.data().data(), moov.size());
   if (error != noErr) {
+    // A resource cut short would still open in some readers, as a movie with
+    // samples silently missing: the file ends with its samples instead.
+    (void)file_->truncate(end_);
     if (firstError_ == noErr) firstError_ = error;
     return error;
   }

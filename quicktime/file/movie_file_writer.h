@@ -24,10 +24,12 @@ class MovieFileWriter final : public ByteSource {
 
   // Appends `count` bytes to 'mdat'; `offset` receives where they start in the
   // file. dskFulErr or ioErr when they could not be written (nothing is
-  // counted then), paramErr once the movie is finished.
+  // counted or left in the file then; a later append may succeed), paramErr
+  // once the movie is finished.
   [[nodiscard]] OSErr appendSamples(const void* data, size_t count, uint64_t& offset);
 
-  // Ends 'mdat' and writes `movie` after it: noErr, the write's error, or
+  // Ends 'mdat' and writes `movie` after it: noErr, the write's error (the
+  // file then ends with the samples: no part of the movie is left), or
   // invalidMovie when the movie does not fit its atoms. A file holds one movie.
   [[nodiscard]] OSErr finish(MovieAtom& movie);
   bool finished() const { return finished_; }
@@ -46,5 +48,5 @@ class MovieFileWriter final : public ByteSource {
   std::unique_ptr<FileSink> file_;
   uint64_t end_ = 0;
   bool finished_ = false;
-  OSErr firstError_ = 0;  // the first failed write; the close reports it
+  OSErr firstError_ = 0;  // the failed write of the movie; the close reports it
 };

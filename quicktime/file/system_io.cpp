@@ -94,6 +94,14 @@ OSErr writeFileAt(intptr_t descriptor, uint64_t offset, const void* data, size_t
   return noErr;
 }
 
+OSErr truncateFile(intptr_t descriptor, uint64_t size) {
+  const auto handle = reinterpret_cast<HANDLE>(descriptor);
+  LARGE_INTEGER end;
+  end.QuadPart = LONGLONG(size);
+  return SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle) ? noErr
+                                                                                   : errorFromSystem(GetLastError());
+}
+
 #else
 
 OSErr errorFromSystem(uint32_t code) {
@@ -167,6 +175,13 @@ OSErr writeFileAt(intptr_t descriptor, uint64_t offset, const void* data, size_t
     offset += uint64_t(put);
     count -= size_t(put);
   }
+  return noErr;
+}
+
+OSErr truncateFile(intptr_t descriptor, uint64_t size) {
+  if (size > uint64_t(std::numeric_limits<off_t>::max())) return paramErr;
+  while (ftruncate(int(descriptor), off_t(size)) != 0)
+    if (errno != EINTR) return errorFromSystem(uint32_t(errno));
   return noErr;
 }
 

@@ -34,5 +34,7 @@ OSErr closeFile(intptr_t descriptor);
 // Writes all `count` bytes at `offset`: noErr, dskFulErr when the disk or the
 // process's file size limit is full, or the system's error.
 [[nodiscard]] OSErr writeFileAt(intptr_t descriptor, uint64_t offset, const void* data, size_t count);
+// Cuts the file to `size` bytes: noErr, or the system's error.
+[[nodiscard]] OSErr truncateFile(intptr_t descriptor, uint64_t size);
 
 }  // namespace qt

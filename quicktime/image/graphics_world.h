@@ -80,21 +80,18 @@ void EraseRect(const Rect* r);
 
 namespace qt {
 
-// Lets a movie leave a decoded 4:2:0 picture that covers the whole world in
-// its decoder's buffers instead of drawing it into the pixels at once. The
+// Lets a movie leave a decoded picture that covers the whole world in its
+// decoder's buffers instead of drawing it into the pixels at once. The
 // pixels are then up to date only through GetPixBaseAddr, which draws such a
 // picture first: the owner of the memory reads it no other way.
 void holdPicturesByReference(GWorldPtr world);
 
-// 8-bit video-range 4:2:0 planes of a world's size: Y', Cb, Cr.
-struct Planes420 {
-  const uint8_t* planes[3] = {};
-  ptrdiff_t strides[3] = {};
-};
-// True, with its planes, while the world's picture is held by reference
-// rather than drawn. They stay valid until the world is next drawn into, its
-// pixels are asked for, or it is disposed of.
-bool heldPlanes420(PixMapHandle pm, Planes420& out);
+// While the world's picture is held by reference rather than drawn, converts
+// it into the planar 4:2:0 frame of the world's size at `destination` (Y',
+// then Cb and Cr of half the width and height) and returns true: the bytes
+// that drawing it and converting the '2vuy' pixels give. False, with the
+// picture still held, when there is none or the conversion fails.
+bool convertHeldTo420(PixMapHandle pm, uint8_t* destination);
 
 // Paints the part of `r` inside the world's pixels black, in the world's own
 // format: what a movie shows where it has no picture yet.

@@ -1,14 +1,13 @@
 #include "quicktime/image/held_picture.h"
 
+#include "quicktime/core/result_codes.h"
 #include "quicktime/image/graphics_world.h"
 #include "quicktime/image/picture_drawing.h"
-#include "quicktime/image/ycbcr_to_2vuy.h"
 
 namespace qt {
 
 bool HeldPicture::fits(const codecs::PictureView& picture, int width, int height) {
-  return picture.layout == codecs::PixelLayout::yuv420p && !picture.fullRange && picture.width == width &&
-         picture.height == height;
+  return FrameConverter420::converts(picture) && picture.width == width && picture.height == height;
 }
 
 void HeldPicture::hold(codecs::DecodedFrame frame, const codecs::PictureView& shown) {
@@ -20,19 +19,17 @@ void settlePixels(PixMap& map) {
   HeldPicture* held = map.heldPicture;
   if (!held || !held->holding()) return;
   const codecs::PictureView& shown = held->shown();
-  convertTo2vuy(shown, worldTarget(reinterpret_cast<uint8_t*>(map.baseAddr), map.fullRowBytes, 0, 0, shown.width,
-                                   shown.height));
+  // A picture that cannot be drawn leaves the pixels as they were, as drawing it at once would have.
+  (void)held->converter().draw(shown, worldTarget(reinterpret_cast<uint8_t*>(map.baseAddr), map.fullRowBytes, 0, 0,
+                                                  shown.width, shown.height));
   held->release();
 }
 
-bool heldPlanes420(PixMapHandle pm, Planes420& out) {
-  const HeldPicture* held = pm && *pm ? (*pm)->heldPicture : nullptr;
+bool convertHeldTo420(PixMapHandle pm, uint8_t* destination) {
+  HeldPicture* held = pm && *pm ? (*pm)->heldPicture : nullptr;
   if (!held || !held->holding()) return false;
-  for (int i = 0; i < 3; ++i) {
-    out.planes[i] = held->shown().planes[i];
-    out.strides[i] = held->shown().strides[i];
-  }
-  return true;
+  const codecs::PictureView& shown = held->shown();
+  return held->converter().convert(shown, hostFrame420(destination, shown.width, shown.height)) == noErr;
 }
 
 }  // namespace qt

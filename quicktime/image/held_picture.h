@@ -1,14 +1,14 @@
-// A world's picture held by reference: a decoded 8-bit video-range 4:2:0
-// picture that covers the whole world at its size can stay in the decoder's
-// buffers instead of being drawn into the '2vuy' pixels at once. The pixels
-// are drawn from it only when something reads or changes them, and a reader
-// that wants planar 4:2:0 takes its planes as they are: the same bytes as
-// drawing it and converting back, since the '2vuy' picture only repeats each
-// chroma row on both rows of its pair.
+// A world's picture held by reference: a decoded picture that covers the
+// whole world at its size can stay in the decoder's buffers instead of being
+// drawn into the '2vuy' pixels at once. The pixels are drawn from it only
+// when something reads or changes them, and a reader that wants planar 4:2:0
+// has it converted straight into its frame, with the bytes that drawing it
+// and converting the pixels would give.
 #pragma once
 
 #include "quicktime/codecs/decoded_picture.h"
 #include "quicktime/codecs/video_decoder.h"
+#include "quicktime/image/frame_converter_420.h"
 
 struct PixMap;
 
@@ -24,10 +24,12 @@ class HeldPicture {
   bool holding() const { return bool(frame_); }
   const codecs::PictureView& shown() const { return shown_; }
   void release() { frame_ = codecs::DecodedFrame(); }
+  FrameConverter420& converter() { return converter_; }
 
  private:
   codecs::DecodedFrame frame_;
   codecs::PictureView shown_;
+  FrameConverter420 converter_;
 };
 
 // Draws the picture that the pixel map's world holds, if any, into its

@@ -89,8 +89,8 @@ OSErr ImageSequence::drawPicture(int64_t tag, const PictureOrientation& orientat
   if (!picture || !pixels || (*pixels)->pixelFormat != k2vuyPixelFormat) return paramErr;
   PixMap& map = **pixels;
   const int width = place.right - place.left, height = place.bottom - place.top;
-  // A 4:2:0 picture that covers the whole world as it is stays with the
-  // decoder until the world's pixels are needed.
+  // A picture that covers the whole world as it is stays with the decoder
+  // until the world's pixels are needed.
   const bool wholeWorld = place.left == map.bounds.left && place.top == map.bounds.top &&
                           place.right == map.bounds.right && place.bottom == map.bounds.bottom;
   if (map.heldPicture && wholeWorld && orientation.identity()) {

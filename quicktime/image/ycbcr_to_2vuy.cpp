@@ -49,25 +49,41 @@ void planarRow(const uint8_t* __restrict y, const uint8_t* __restrict cb, const 
   }
 }
 
-// 10-bit little-endian words rounded to 8 bits.
-inline uint8_t to8(uint16_t v) {
-  const uint32_t rounded = (uint32_t(v) + 2) >> 2;
+// Samples of `bits` bits in little-endian words, rounded to 8 bits.
+template <int bits>
+inline uint8_t to8(uint32_t v) {
+  const uint32_t rounded = (v + (1u << (bits - 9))) >> (bits - 8);
   return uint8_t(rounded > 255 ? 255 : rounded);
 }
 
-void planar10Row(const uint16_t* __restrict y, const uint16_t* __restrict cb, const uint16_t* __restrict cr,
-                 uint8_t* __restrict out, int width) {
+// One row from planar samples of more than 8 bits: `chromaShift` as for
+// planarRow(); a pair's two chroma samples are averaged before rounding.
+template <int bits, int chromaShift>
+void planarWideRow(const uint16_t* __restrict y, const uint16_t* __restrict cb, const uint16_t* __restrict cr,
+                   uint8_t* __restrict out, int width) {
   const int pairs = width / 2;
   for (int i = 0; i < pairs; ++i) {
-    out[4 * i] = to8(cb[i]);
-    out[4 * i + 1] = to8(y[2 * i]);
-    out[4 * i + 2] = to8(cr[i]);
-    out[4 * i + 3] = to8(y[2 * i + 1]);
+    if (chromaShift == 1) {
+      out[4 * i] = to8<bits>(cb[i]);
+      out[4 * i + 2] = to8<bits>(cr[i]);
+    } else {
+      out[4 * i] = to8<bits + 1>(uint32_t(cb[2 * i]) + cb[2 * i + 1]);
+      out[4 * i + 2] = to8<bits + 1>(uint32_t(cr[2 * i]) + cr[2 * i + 1]);
+    }
+    out[4 * i + 1] = to8<bits>(y[2 * i]);
+    out[4 * i + 3] = to8<bits>(y[2 * i + 1]);
   }
   if (width & 1) {
-    out[4 * pairs] = to8(cb[pairs]);
-    out[4 * pairs + 1] = to8(y[2 * pairs]);
+    out[4 * pairs] = to8<bits>(cb[chromaShift == 1 ? pairs : 2 * pairs]);
+    out[4 * pairs + 1] = to8<bits>(y[2 * pairs]);
   }
+}
+
+template <int bits, int chromaShift>
+void planarWide(const uint8_t* const* p, const ptrdiff_t* stride, int row, uint8_t* out, int width) {
+  planarWideRow<bits, chromaShift>(reinterpret_cast<const uint16_t*>(p[0] + row * stride[0]),
+                                   reinterpret_cast<const uint16_t*>(p[1] + row * stride[1]),
+                                   reinterpret_cast<const uint16_t*>(p[2] + row * stride[2]), out, width);
 }
 
 template <class Map>
@@ -99,32 +115,37 @@ void uyvyRow(const uint8_t* __restrict in, uint8_t* __restrict out, int width) {
 }
 
 template <class Map>
-void convert(const PictureView& s, const PictureTarget& t) {
-  for (int row = 0; row < t.height; ++row) {
-    uint8_t* out = t.planes[0] + row * t.strides[0];
-    const uint8_t* const* p = s.planes;
-    const ptrdiff_t* stride = s.strides;
+void convert(const PictureView& s, uint8_t* target, ptrdiff_t targetStride, int firstRow, int rows) {
+  const uint8_t* const* p = s.planes;
+  const ptrdiff_t* stride = s.strides;
+  const int width = s.width;
+  for (int row = firstRow; row < firstRow + rows; ++row) {
+    uint8_t* out = target + (row - firstRow) * targetStride;
     switch (s.layout) {
       case PixelLayout::yuv420p:
         planarRow<Map, 1>(p[0] + row * stride[0], p[1] + (row / 2) * stride[1], p[2] + (row / 2) * stride[2], out,
-                          t.width);
+                          width);
         break;
       case PixelLayout::yuv422p:
-        planarRow<Map, 1>(p[0] + row * stride[0], p[1] + row * stride[1], p[2] + row * stride[2], out, t.width);
+        planarRow<Map, 1>(p[0] + row * stride[0], p[1] + row * stride[1], p[2] + row * stride[2], out, width);
         break;
       case PixelLayout::yuv444p:
-        planarRow<Map, 0>(p[0] + row * stride[0], p[1] + row * stride[1], p[2] + row * stride[2], out, t.width);
+        planarRow<Map, 0>(p[0] + row * stride[0], p[1] + row * stride[1], p[2] + row * stride[2], out, width);
         break;
       case PixelLayout::yuv422p10:
-        planar10Row(reinterpret_cast<const uint16_t*>(p[0] + row * stride[0]),
-                    reinterpret_cast<const uint16_t*>(p[1] + row * stride[1]),
-                    reinterpret_cast<const uint16_t*>(p[2] + row * stride[2]), out, t.width);
+        planarWide<10, 1>(p, stride, row, out, width);
+        break;
+      case PixelLayout::yuv444p10:
+        planarWide<10, 0>(p, stride, row, out, width);
+        break;
+      case PixelLayout::yuv444p12:
+        planarWide<12, 0>(p, stride, row, out, width);
         break;
       case PixelLayout::uyvy422:
-        uyvyRow<Map>(p[0] + row * stride[0], out, t.width);
+        uyvyRow<Map>(p[0] + row * stride[0], out, width);
         break;
       case PixelLayout::yuyv422:
-        yuyvRow<Map>(p[0] + row * stride[0], out, t.width);
+        yuyvRow<Map>(p[0] + row * stride[0], out, width);
         break;
       case PixelLayout::other:
         return;
@@ -132,16 +153,26 @@ void convert(const PictureView& s, const PictureTarget& t) {
   }
 }
 
+bool isWide(PixelLayout layout) {
+  return layout == PixelLayout::yuv422p10 || layout == PixelLayout::yuv444p10 || layout == PixelLayout::yuv444p12;
+}
+
 }  // namespace
 
 bool hasOwnConversion(PixelLayout layout) { return layout != PixelLayout::other; }
 
-void convertTo2vuy(const PictureView& source, const PictureTarget& target) {
-  // Ten-bit pictures carry no full-range marking that changes their rounding here.
-  if (source.fullRange && source.layout != PixelLayout::yuv422p10)
-    convert<FromFullRange>(source, target);
+void convertRowsTo2vuy(const PictureView& source, uint8_t* target, ptrdiff_t targetStride, int firstRow, int rows) {
+  // Wider samples carry no full-range marking that changes their rounding here.
+  if (source.fullRange && !isWide(source.layout))
+    convert<FromFullRange>(source, target, targetStride, firstRow, rows);
   else
-    convert<Keep>(source, target);
+    convert<Keep>(source, target, targetStride, firstRow, rows);
+}
+
+void convertTo2vuy(const PictureView& source, const PictureTarget& target) {
+  PictureView sized = source;
+  sized.width = target.width;
+  convertRowsTo2vuy(sized, target.planes[0], target.strides[0], 0, target.height);
 }
 
 }  // namespace qt

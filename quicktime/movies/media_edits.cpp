@@ -126,7 +126,6 @@ OSErr EndMediaEdits(Media theMedia) {
   MovieFileWriter* file = dataFileOf(*theMedia);
   if (!file) return qt::setMoviesError(invalidDataRef);
   return qt::setMoviesError(qt::guardAllocation([&] {
-    if (const OSErr error = theMedia->addedSamples->flush(*file); error != noErr) return error;
     // The samples added become readable through the toolbox, as those of a movie opened from a file.
     SampleTableAtom table;
     theMedia->addedSamples->fillTables(table);

@@ -115,13 +115,6 @@ OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t* resId, ConstS
   if (!file->writer || file->writer != theMovie->dataFile || file->writer->finished())
     return qt::setMoviesError(paramErr);
   return qt::setMoviesError(qt::guardAllocation([&] {
-    // Samples still collected for a chunk go to the file before the resource that describes them.
-    for (const auto& track : theMovie->tracks) {
-      MediaRecord* media = track->media.get();
-      if (media && media->addedSamples) {
-        if (const OSErr error = media->addedSamples->flush(*file->writer); error != noErr) return error;
-      }
-    }
     MovieAtom atom;
     if (const OSErr error = qt::movieAtomFor(*theMovie, resName, atom); error != noErr) return error;
     if (const OSErr error = file->writer->finish(atom); error != noErr) return error;

@@ -4,28 +4,47 @@
 
 #include "quicktime/core/result_codes.h"
 
+namespace {
+
+// Adds a chunk of `samples` samples (none: no chunk) at `offset` to the tables.
+void appendChunk(std::vector<SampleToChunkEntry>& runs, std::vector<uint64_t>& offsets, uint64_t offset,
+                 uint32_t samples, uint32_t descriptionIndex) {
+  if (samples == 0) return;
+  const bool sameRun = !runs.empty() && runs.back().samplesPerChunk == samples &&
+                       runs.back().sampleDescriptionIndex == descriptionIndex;
+  if (!sameRun) runs.push_back({uint32_t(offsets.size() + 1), samples, descriptionIndex});
+  offsets.push_back(offset);
+}
+
+}  // namespace
+
 OSErr SampleTableWriter::add(MovieFileWriter& file, const uint8_t* data, uint32_t bytes, uint32_t count,
                              uint32_t duration, uint32_t descriptionIndex, bool sync) {
   if (count == 0 || duration == 0 || descriptionIndex == 0 ||
       count > std::numeric_limits<uint32_t>::max() - sampleCount_)
     return paramErr;
-  if (failed_ != noErr) return failed_;
-  if (pending_.samples > 0 &&
-      (descriptionIndex != pending_.descriptionIndex || pending_.bytes.size() + bytes > kMaxChunkBytes)) {
-    if (const OSErr error = flush(file); error != noErr) return error;
+  uint64_t offset = 0;
+  if (const OSErr error = file.appendSamples(data, bytes, offset); error != noErr) return error;
+  if (!continuesChunk(offset, bytes, descriptionIndex)) {
+    closeChunk();
+    open_ = {offset, 0, 0, 0, descriptionIndex};
   }
-  const uint32_t size = bytes % count == 0 ? bytes / count : 1;
-  if (pending_.samples == 0 && bytes >= kMaxChunkBytes) {
-    // Too large to collect: the samples are a chunk of their own, written from the caller's memory.
-    if (const OSErr error = writeChunk(file, data, bytes, count, descriptionIndex); error != noErr) return error;
-  } else {
-    pending_.bytes.insert(pending_.bytes.end(), data, data + bytes);
-    pending_.samples += count;
-    pending_.duration += uint64_t(count) * duration;
-    pending_.descriptionIndex = descriptionIndex;
-  }
-  recordSamples(count, size, duration, sync);
-  return pending_.duration >= chunkDuration_ ? flush(file) : noErr;
+  open_.bytes += bytes;
+  open_.samples += count;
+  open_.duration += uint64_t(count) * duration;
+  recordSamples(count, bytes % count == 0 ? bytes / count : 1, duration, sync);
+  return noErr;
+}
+
+bool SampleTableWriter::continuesChunk(uint64_t offset, uint32_t bytes, uint32_t descriptionIndex) const {
+  // Nothing else was written since, and the chunk has room in time and bytes.
+  return open_.samples > 0 && offset == open_.offset + open_.bytes && descriptionIndex == open_.descriptionIndex &&
+         open_.duration < chunkDuration_ && open_.bytes + bytes <= kMaxChunkBytes;
+}
+
+void SampleTableWriter::closeChunk() {
+  appendChunk(chunkRuns_, chunkOffsets_, open_.offset, open_.samples, open_.descriptionIndex);
+  open_ = OpenChunk();
 }
 
 void SampleTableWriter::recordSamples(uint32_t count, uint32_t size, uint32_t duration, bool sync) {
@@ -49,63 +68,27 @@ void SampleTableWriter::recordSamples(uint32_t count, uint32_t size, uint32_t du
   duration_ += uint64_t(count) * duration;
 }
 
-OSErr SampleTableWriter::flush(MovieFileWriter& file) {
-  if (failed_ != noErr) return failed_;
-  if (pending_.samples == 0) return noErr;
-  const OSErr error = writeChunk(file, pending_.bytes.data(), pending_.bytes.size(), pending_.samples,
-                                 pending_.descriptionIndex);
-  // The buffer keeps its memory for the next chunk.
-  pending_.bytes.clear();
-  pending_.samples = 0;
-  pending_.duration = 0;
-  return error;
-}
-
-OSErr SampleTableWriter::writeChunk(MovieFileWriter& file, const uint8_t* data, size_t bytes, uint32_t samples,
-                                    uint32_t descriptionIndex) {
-  uint64_t offset = 0;
-  if (const OSErr error = file.appendSamples(data, bytes, offset); error != noErr) {
-    failed_ = error;
-    return error;
-  }
-  const bool sameRun = !chunkRuns_.empty() && chunkRuns_.back().samplesPerChunk == samples &&
-                       chunkRuns_.back().sampleDescriptionIndex == descriptionIndex;
-  if (!sameRun) chunkRuns_.push_back({uint32_t(chunkOffsets_.size() + 1), samples, descriptionIndex});
-  chunkOffsets_.push_back(offset);
-  samplesInChunks_ += samples;
-  return noErr;
-}
-
 void SampleTableWriter::fillTables(SampleTableAtom& table) const {
-  // Only the samples that reached the file: the tables always describe whole chunks.
-  uint32_t left = samplesInChunks_;
-  table.timeToSample.entries.clear();
-  for (const TimeToSampleEntry& run : times_) {
-    if (left == 0) break;
-    const uint32_t count = run.sampleCount < left ? run.sampleCount : left;
-    table.timeToSample.entries.push_back({count, run.sampleDuration});
-    left -= count;
-  }
+  table.timeToSample.entries = times_;
   table.syncSample.reset();
-  if (!allSync_) {
-    table.syncSample.emplace();
-    for (const uint32_t number : syncSamples_)
-      if (number <= samplesInChunks_) table.syncSample->sampleNumbers.push_back(number);
-  }
+  if (!allSync_) table.syncSample.emplace().sampleNumbers = syncSamples_;
+  // The chunks before the open one, and the open one.
   table.sampleToChunk.entries = chunkRuns_;
+  std::vector<uint64_t> offsets = chunkOffsets_;
+  appendChunk(table.sampleToChunk.entries, offsets, open_.offset, open_.samples, open_.descriptionIndex);
   table.sampleSize = SampleSizeAtom();
-  table.sampleSize.sampleCount = samplesInChunks_;
+  table.sampleSize.sampleCount = sampleCount_;
   if (sizesVary_)
-    table.sampleSize.entrySizes.assign(sizes_.begin(), sizes_.begin() + samplesInChunks_);
+    table.sampleSize.entrySizes = sizes_;
   else if (constantSize_ == 0)
-    table.sampleSize.entrySizes.assign(samplesInChunks_, 0);  // a constant size of 0 would mean "a table follows"
+    table.sampleSize.entrySizes.assign(sampleCount_, 0);  // a constant size of 0 would mean "a table follows"
   else
     table.sampleSize.sampleSize = constantSize_;
   table.chunkOffset.reset();
   table.chunkLargeOffset.reset();
-  const bool large = !chunkOffsets_.empty() && chunkOffsets_.back() > std::numeric_limits<uint32_t>::max();
+  const bool large = !offsets.empty() && offsets.back() > std::numeric_limits<uint32_t>::max();
   if (large)
-    table.chunkLargeOffset.emplace().offsets = chunkOffsets_;
+    table.chunkLargeOffset.emplace().offsets = std::move(offsets);
   else
-    table.chunkOffset.emplace().offsets.assign(chunkOffsets_.begin(), chunkOffsets_.end());
+    table.chunkOffset.emplace().offsets.assign(offsets.begin(), offsets.end());
 }

@@ -44,7 +44,9 @@ bool channelsUsable(int16_t channels) { return channels >= 1 && channels <= kMax
 // The compressing direction: the host's PCM to a format the encoder writes.
 OSErr checkCompressing(const SoundComponentData& input, const SoundComponentData& output,
                        qt::codecs::SoundEncoderSettings& e) {
-  if (!channelsUsable(input.numChannels) || !channelsUsable(output.numChannels)) return badChannel;
+  if (!channelsUsable(input.numChannels) || !channelsUsable(output.numChannels) ||
+      output.numChannels > qt::codecs::maxSoundChannels(output.format))
+    return badChannel;
   qt::codecs::SoundPacking packing;
   if (!isHostPcm(input) || !qt::codecs::soundPacking(output.format, output.sampleSize, packing)) return badFormat;
   if ((input.sampleRate >> 16) == 0 || (output.sampleRate >> 16) == 0) return paramErr;
@@ -154,7 +156,7 @@ OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
   if (!infoPtr) return paramErr;
   if (selector == siCompressionChannels) {
     const int16_t channels = *static_cast<const int16_t*>(infoPtr);
-    if (!channelsUsable(channels)) return badChannel;
+    if (!channelsUsable(channels) || channels > qt::codecs::maxSoundChannels(sc->encoding.format)) return badChannel;
     sc->encoding.channels = channels;
     return noErr;
   }

@@ -38,8 +38,9 @@ all_cases() {
     echo "$code/direct" "$code/sequence"
   done
   # twos and NONE (offset binary at 8 bits) keep the WAV's size; sowt is
-  # 16-bit only, raw 8-bit only; the compressed formats take 16-bit sound.
-  echo twos/16 twos/8 sowt/16 raw/8 NONE/16 NONE/8 ulaw/16 alaw/16 ima4/16
+  # 16-bit only, raw 8-bit only; the compressed formats take 16-bit sound,
+  # MACE (our own encoder) either size.
+  echo twos/16 twos/8 sowt/16 raw/8 NONE/16 NONE/8 ulaw/16 alaw/16 ima4/16 MAC3/16 MAC3/8 MAC6/16 MAC6/8
 }
 
 # The four-character code of a case's code ('raw' is 'raw ').
@@ -129,20 +130,22 @@ rms_level() {
 
 # The sound against the source: identical samples, or the signal-to-noise
 # ratio of the difference (the two decoded side by side, one taken from the
-# other; the longer one's tail, ima4's padding, is left out). Not ffmpeg's
-# asdr filter: 5.1's gives twice the decibels (75 dB for µ-law's 37.5).
+# other; the longer one's tail, ima4's padding, is left out), at least 25 dB;
+# MACE, which plays 8 bits from 3 or 6 codes a byte, at least 18 dB. Not ffmpeg's asdr filter: 5.1's gives twice the decibels
+# (75 dB for µ-law's 37.5).
 sound_cell() {
-  local movie=$1 source=$2 signal noise
+  local movie=$1 source=$2 code=$3 signal noise floor=25
   local measure=astats=measure_perchannel=none:measure_overall=RMS_level
   noise=$(rms_level -i "$movie" -i "$source" -lavfi "[0:a][1:a]amerge=inputs=2,pan=stereo|c0=c0-c2|c1=c1-c3,$measure")
   signal=$(rms_level -i "$source" -af "$measure")
+  case $code in MAC3 | MAC6) floor=18 ;; esac
   if [ "$noise" = -inf ]; then
     echo identical
   elif [ -z "$noise" ]; then
     echo "✗ ffmpeg cannot compare it"
   else
-    awk -v signal="$signal" -v noise="$noise" \
-      'BEGIN { snr = signal - noise; printf "%sSNR %.1f dB\n", (snr >= 25 ? "" : "✗ "), snr }'
+    awk -v signal="$signal" -v noise="$noise" -v floor="$floor" \
+      'BEGIN { snr = signal - noise; printf "%sSNR %.1f dB\n", (snr >= floor ? "" : "✗ "), snr }'
   fi
 }
 
@@ -173,7 +176,7 @@ report_case() {
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$(ffprobe_cell "$movie" $type "$code" "$expected")" \
     "$(mediainfo_cell "$movie" $type "$code")" "$(gstreamer_cell "$movie")" "$(reader_cell "$movie")" \
-    "$($against "$movie" "$source")"
+    "$($against "$movie" "$source" "$code")"
 }
 
 make_sources

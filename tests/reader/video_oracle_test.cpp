@@ -33,9 +33,9 @@ constexpr const char* kPlanar = "yuv420p";
 // Decoders of 4:2:0 pictures give back their chroma exactly, and pictures
 // that reach '2vuy' through the same conversion as ffmpeg's match its
 // exactly. The bounds (measured, with a margin) are for the pictures whose
-// chroma takes another way: 4:4:4 pairs averaged where ffmpeg's scaler
-// filters them, and turned pictures, which go through 4:4:4 where ffmpeg's
-// filters take them through a format of their own.
+// chroma takes another way: 4:4:4 pairs (of 8 to 12 bits) averaged where
+// ffmpeg's scaler filters them, and turned pictures, which go through 4:4:4
+// where ffmpeg's filters take them through a format of their own.
 const VideoCase kCases[] = {
     {"2vuy.mov", kPacked, kExact, kExact},
     {"video_2vuy_63x47.mov", kPacked, kExact, kExact},
@@ -60,8 +60,8 @@ const VideoCase kCases[] = {
     {"rate_variable.mov", kPacked, kExact, 30},
     {"svq1.mov", kPacked, kExact, kExact},  // 4:1:0
     {"video_dvc.mov", kPacked, kExact, kExact},  // 4:1:1
-    {"apcn.mov", kPacked, kExact, kExact},  // 10-bit 4:2:2
-    {"video_ap4h.mov", kPacked, kExact, kExact},
+    {"apcn.mov", kPacked, kExact, 31},  // 10-bit 4:4:4
+    {"video_ap4h.mov", kPacked, kExact, 31},  // 12-bit 4:4:4
     {"video_v210.mov", kPacked, kExact, kExact},
     {"cvid.mov", kPacked, kExact, kExact},
     {"rle.mov", kPacked, kExact, kExact},

@@ -44,7 +44,7 @@ std::vector<uint8_t> soundSamples(int channels, int bits, size_t frames, size_t 
   return out;
 }
 
-WrittenSound writeSoundMovie(const std::string& path, const SoundMovie& movie) {
+WrittenSound writeSoundMovie(const std::string& path, const SoundMovie& movie, const SoundSource& source) {
   WrittenSound written;
   testing::internal::CaptureStdout();
   written.init = QT_Encoder_init(path.c_str());
@@ -57,8 +57,9 @@ WrittenSound writeSoundMovie(const std::string& path, const SoundMovie& movie) {
     const size_t frameBytes = size_t(movie.sourceChannels) * size_t(movie.sourceBits / 8);
     const size_t blockFrames = size_t(written.blockBytes) / frameBytes;
     for (int b = 0; b < movie.blocks; ++b) {
-      const std::vector<uint8_t> block =
-          soundSamples(movie.sourceChannels, movie.sourceBits, blockFrames, size_t(b) * blockFrames);
+      const size_t first = size_t(b) * blockFrames;
+      const std::vector<uint8_t> block = source ? source(blockFrames, first)
+                                                : soundSamples(movie.sourceChannels, movie.sourceBits, blockFrames, first);
       written.source.insert(written.source.end(), block.begin(), block.end());
       int32_t bytes = 0;
       if (QT_Encoder_audio(block.data(), 0, &bytes) != 0) break;

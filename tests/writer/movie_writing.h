@@ -1,7 +1,9 @@
 // Writing small movies through the encoder family's exports, and judging them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,8 +58,12 @@ struct WrittenSound {
 // The host's PCM: a tone and a sweep, 8-bit unsigned or 16-bit signed little-endian.
 std::vector<uint8_t> soundSamples(int channels, int bits, size_t frames, size_t firstFrame);
 
-// Writes a movie of sound only, `blocks` blocks of the accepted length.
-WrittenSound writeSoundMovie(const std::string& path, const SoundMovie& movie);
+// The host's PCM of a movie's source: `frames` frames from `firstFrame` on.
+using SoundSource = std::function<std::vector<uint8_t>(size_t frames, size_t firstFrame)>;
+
+// Writes a movie of sound only, `blocks` blocks of the accepted length, from
+// `source` (soundSamples when not given).
+WrittenSound writeSoundMovie(const std::string& path, const SoundMovie& movie, const SoundSource& source = {});
 
 // Writes `movie` to `path` through the exports, frame by frame.
 Written writeVideoMovie(const std::string& path, const VideoMovie& movie);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -301,29 +302,44 @@ TEST_F(EncoderCalls, AbsurdParametersAreRefusedAtStart) {
 }
 
 #ifndef _WIN32
-// A file size limit stands for a full disk: the write that reaches it fails
-// with its message, and so does finishing the file; nothing reports success.
-TEST(EncoderFullDisk, WritesFailWithTheirMessages) {
-  const std::string path = testfiles::scratchDirectory() + "/full.mov";
+// A file size limit stands for a full disk: it cuts writes short as a full
+// disk does. The frame whose bytes do not fit fails at once with its message
+// and adds nothing; every frame that succeeded is in the movie. When only the
+// movie resource does not fit, release fails and the file ends with the
+// samples: no cut 'moov' is left for a reader to take for the movie.
+struct FullDiskCase {
+  const char* what;
+  long limit;   // bytes the file may hold
+  int frames;   // 'raw ' frames of 64 × 48 (9216 bytes each) after the 36 leading bytes
+  const char* framesResults;
+  int32_t stop, release;
+  const char* printed;
+};
+
+const FullDiskCase kFullDisks[] = {
+    {"frames fail where they reach the limit", 20000, 4, "0 0 -1 -1 ", 0, 0,
+     "AddMediaSample errorvideo encoder error! \nAddMediaSample errorvideo encoder error! \n"},
+    {"only the movie resource does not fit", 36 + 2 * 9216 + 100, 2, "0 0 ", 0, -1, "AddMovieResource error"},
+};
+
+// Writes the movie in a child process under the limit; what the calls returned, then what they printed.
+std::string writeUnderLimit(const std::string& path, const FullDiskCase& c) {
   int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
+  if (pipe(pipeEnds) != 0) return "no pipe";
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return "no child";
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{20000, 20000};
+    const rlimit limit{rlim_t(c.limit), rlim_t(c.limit)};
     setrlimit(RLIMIT_FSIZE, &limit);
-    std::string log;
     testing::internal::CaptureStdout();
     QT_Encoder_init(path.c_str());
     QT_Encoder_SetParams(64, 48, 1, 25, fourcc("y420"), fourcc("raw "), 0, 0, 0, 0, 0, 0, 0, 0);
     int32_t block = 0, bytes = 0;
-    log += "start " + std::to_string(QT_Encoder_start(&block, 0, 1)) + "\n";
-    int failures = 0;
+    std::string log = "start " + std::to_string(QT_Encoder_start(&block, 0, 1)) + "\n";
     const std::vector<uint8_t> frame = writing::patternFrame(64, 48, 0);
-    for (int i = 0; i < 20; ++i) failures += QT_Encoder_video(frame.data(), 0, &bytes, 1) != 0;
-    log += "failures " + std::string(failures > 0 ? "some" : "none") + "\n";
-    log += "stop " + std::to_string(QT_Encoder_stop(1)) + "\n";
+    for (int i = 0; i < c.frames; ++i) log += std::to_string(QT_Encoder_video(frame.data(), 0, &bytes, 1)) + " ";
+    log += "\nstop " + std::to_string(QT_Encoder_stop(1)) + "\n";
     log += "release " + std::to_string(QT_Encoder_release()) + "\n";
     log += testing::internal::GetCapturedStdout();
     (void)!write(pipeEnds[1], log.data(), log.size());
@@ -336,11 +352,29 @@ TEST(EncoderFullDisk, WritesFailWithTheirMessages) {
   close(pipeEnds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  // Every frame from the one that reached the limit fails; the frames before it were collected for a chunk.
-  const std::string head = "start 0\nfailures some\nstop -1\nrelease -1\nAddMediaSample errorvideo encoder error! \n";
-  const std::string tail = "EndMediaEdits errorAddMovieResource error";
-  EXPECT_EQ(log.substr(0, head.size()), head) << log;
-  EXPECT_EQ(log.substr(log.size() - std::min(log.size(), tail.size())), tail) << log;
+  return log;
+}
+
+TEST(EncoderFullDisk, AWriteThatFailsFailsItsCall) {
+  const std::string path = testfiles::scratchDirectory() + "/full.mov";
+  for (const FullDiskCase& c : kFullDisks) {
+    SCOPED_TRACE(c.what);
+    const std::string log = writeUnderLimit(path, c);
+    EXPECT_EQ(log, "start 0\n" + std::string(c.framesResults) + "\nstop " + std::to_string(c.stop) + "\nrelease " +
+                       std::to_string(c.release) + "\n" + c.printed);
+    const std::vector<uint8_t> bytes = testfiles::readAll(path);
+    const std::string file(bytes.begin(), bytes.end());
+    const int written = int(std::count(c.framesResults, c.framesResults + std::strlen(c.framesResults), '0'));
+    const writing::Attributes a = writing::readAttributes(path);
+    if (c.release == 0) {
+      ASSERT_EQ(a.getAttr, 0);
+      EXPECT_NEAR(a.videoSeconds, written / 25.0, 1e-9);  // every frame that returned 0
+    } else {
+      EXPECT_NE(a.init, 0);
+      EXPECT_EQ(file.find("moov"), std::string::npos);
+      EXPECT_EQ(bytes.size(), 36u + size_t(written) * 9216);
+    }
+  }
 }
 #endif
 
@@ -392,8 +426,7 @@ TEST_F(EncoderCalls, SoundThatCannotBeWrittenFailsAtStart) {
   };
   const Refused cases[] = {
       {"QDesign Music 2", fourcc("QDM2"), 2, 16, 2, 16},
-      {"MACE 3:1", fourcc("MAC3"), 1, 8, 2, 16},
-      {"MACE 6:1", fourcc("MAC6"), 1, 8, 2, 16},
+      {"MACE of three channels", fourcc("MAC3"), 3, 8, 2, 16},
       {"24-bit destination", fourcc("twos"), 2, 24, 2, 16},
       {"24-bit source", fourcc("twos"), 2, 16, 2, 24},
       {"16-bit 'raw '", fourcc("raw "), 2, 16, 2, 16},

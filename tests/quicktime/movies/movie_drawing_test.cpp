@@ -1,7 +1,7 @@
 // Drawing a movie at any time: jumps forwards and backwards give the same
 // pictures as stepping through it in order, B-frames and edits included; a
-// world that holds decoded 4:2:0 pictures by reference gives the bytes that
-// drawing them into '2vuy' and converting back gives.
+// world that holds decoded pictures by reference gives the bytes that drawing
+// them into '2vuy' and converting back gives.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -54,11 +54,8 @@ class DrawnMovie {
     const int32_t w = box_.right - box_.left, h = box_.bottom - box_.top;
     std::vector<uint8_t> frame(size_t(frameSize420(w, h)));
     PixMapHandle map = GetGWorldPixMap(world_);
-    qt::Planes420 planes;
-    held = qt::heldPlanes420(map, planes);
-    if (held)
-      copy420(planes.planes, planes.strides, w, h, frame.data());
-    else
+    held = qt::convertHeldTo420(map, frame.data());
+    if (!held)
       convert2vuyTo420(reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map)), rowBytes_, w, h, frame.data());
     if (pixels) {
       GetPixBaseAddr(map);
@@ -120,9 +117,11 @@ struct HeldCase {
   bool held;  // the world holds the decoder's pictures
 };
 
-// 4:2:0 of 8 bits, whole sizes or cropped by the decoder (H.264 and H.265
-// conformance windows, odd sizes with padded rows) is held; other chroma,
-// 10 bits, full range, a turn, a clean aperture scaled to the box are drawn.
+// Every decoder output drawn upright at its size is held: 4:2:0 of 8 bits,
+// whole or cropped by the decoder (H.264 and H.265 conformance windows, odd
+// sizes with padded rows), 4:1:0, 4:1:1, 4:2:2 and 4:4:4 of 8 to 12 bits,
+// full range, packed 4:2:2, RGB and palettes. A turn, or a clean aperture
+// scaled to the box, is drawn.
 const HeldCase kHeldCases[] = {
     {"video_hvc1.mov", false, true},
     {"video_hvc1_62x46.mov", false, true},
@@ -131,10 +130,28 @@ const HeldCase kHeldCases[] = {
     {"mp4v.mov", false, true},
     {"video_mp4v_63x47.mov", false, true},
     {"video_h263.mov", false, true},
-    {"video_hvc1_10bit.mov", false, false},
-    {"apcn.mov", false, false},
-    {"avc1_bframes.mov", false, false},
-    {"video_mjpa.mov", false, false},
+    {"video_hvc1_10bit.mov", false, true},
+    {"apcn.mov", false, true},
+    {"video_ap4h.mov", false, true},
+    {"video_v210.mov", false, true},
+    {"avc1_bframes.mov", false, true},
+    {"jpeg.mov", false, true},
+    {"video_jpeg_63x47.mov", false, true},
+    {"video_mjpa.mov", false, true},
+    {"svq1.mov", false, true},
+    {"video_dvc.mov", false, true},
+    {"2vuy.mov", false, false},  // its samples are copied straight into the pixels
+    {"video_2vuy_63x47.mov", false, true},
+    {"video_yuv2.mov", false, true},
+    {"cvid.mov", false, true},
+    {"video_cvid_grey.mov", false, true},
+    {"rle.mov", false, true},
+    {"video_rle_33x17.mov", false, true},
+    {"raw.mov", false, true},
+    {"video_png.mov", false, true},
+    {"video_rpza.mov", false, true},
+    {"video_smc.mov", false, true},
+    {"video_raw_pal8.mov", false, true},
     {"video_avc1_rotate90.mov", false, false},
     {"vuo_16mm_h264_tmcd.mov", true, true},
     {"coremedia_avc_268x156_video_only.mov", true, true},

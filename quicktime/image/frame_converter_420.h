@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// A decoded picture straight into the host's 4:2:0 frame, with the bytes
+// that drawing it into '2vuy' and converting those pixels give, without the
+// whole '2vuy' picture in between; split over threads by row pairs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "quicktime/codecs/decoded_picture.h"
+#include "quicktime/codecs/picture_scaler.h"
+#include "quicktime/core/mac_types.h"
+#include "quicktime/image/planes_420.h"
+#include "quicktime/image/slice_workers.h"
+
+namespace qt {
+
+class FrameConverter420 {
+ public:
+  // Threads as the decoders take them.
+  FrameConverter420();
+
+  // Whether pictures of this kind are drawn and converted here: the layouts
+  // with loops of their own, and whatever libswscale reads.
+  static bool converts(const codecs::PictureView& picture);
+
+  // Draws `picture` into the '2vuy' `target` of its size: the first of the
+  // two steps that convert() takes in one.
+  [[nodiscard]] OSErr draw(const codecs::PictureView& picture, const codecs::PictureTarget& target);
+  // Converts `picture`, of the frame's size, into `out`. memFullErr without
+  // memory, codecErr for a picture libswscale cannot read.
+  [[nodiscard]] OSErr convert(const codecs::PictureView& picture, const Frame420& out);
+
+  void setThreads(int threads);
+
+ private:
+  [[nodiscard]] OSErr throughPlanar(const codecs::PictureView& picture, const Frame420& out);
+  [[nodiscard]] OSErr throughPacked(const codecs::PictureView& picture, const Frame420& out);
+  void ownLoops(const codecs::PictureView& picture, const Frame420& out);
+  // Runs job(first, end) over the frame's row pairs in slices.
+  template <class Job>
+  void sliced(const Frame420& out, const Job& job);
+  [[nodiscard]] bool reserve(std::vector<uint8_t>& memory, size_t bytes);
+
+  codecs::PictureScaler scaler_;
+  SliceWorkers workers_;
+  std::vector<uint8_t> rows_;     // two '2vuy' rows for each slice
+  std::vector<uint8_t> picture_;  // a whole picture from libswscale
+  int threads_ = 1;
+};
+
+}  // namespace qt

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// Decoded pictures straight into the host's 4:2:0 give the bytes of the two
+// steps they stand for: drawing into '2vuy', then converting the pixels. Per
+// decoder output format, at sizes from one pixel up, on one thread and on
+// several.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quicktime/codecs/decoded_picture.h"
+#include "quicktime/core/result_codes.h"
+#include "quicktime/image/frame_converter_420.h"
+#include "quicktime/image/picture_drawing.h"
+#include "reader/frame_conversion.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+using qt::codecs::PictureView;
+
+// A picture of random samples in the decoder's format `name`, rows padded
+// as the decoders pad them.
+struct RandomPicture {
+  std::vector<uint8_t> memory;
+  PictureView view;
+
+  RandomPicture(const char* name, int width, int height, std::mt19937& random) {
+    const AVPixelFormat format = av_get_pix_fmt(name);
+    int strides[4] = {};
+    EXPECT_GE(av_image_fill_linesizes(strides, format, FFALIGN(width, 32)), 0) << name;
+    size_t sizes[4] = {};
+    ptrdiff_t wide[4] = {strides[0], strides[1], strides[2], strides[3]};
+    EXPECT_GE(av_image_fill_plane_sizes(sizes, format, height, wide), 0) << name;
+    memory.resize(sizes[0] + sizes[1] + sizes[2] + sizes[3] + 64);
+    for (uint8_t& byte : memory) byte = uint8_t(random());
+    view.pixelFormat = format;
+    view.layout = qt::codecs::layoutOf(format);
+    view.fullRange = qt::codecs::isJpegRangeFormat(format);
+    view.width = width;
+    view.height = height;
+    uint8_t* plane = memory.data();
+    for (int i = 0; i < 4; ++i) {
+      view.planes[i] = sizes[i] ? plane : nullptr;
+      view.strides[i] = strides[i];
+      plane += sizes[i];
+    }
+  }
+};
+
+// Formats the decoders give: planar Y'CbCr of every subsampling at 8 to 12
+// bits (4:1:0 'SVQ1', 4:1:1 DV, 4:4:4 12-bit ProRes 4444), full range
+// (JPEG), packed 4:2:2, RGB of 1 to 16 bits a component ('rle ', 'png ',
+// 'cvid', 'rpza', 'r210'), palettes ('smc ', '8BPS') and grey.
+const char* const kFormats[] = {
+    "yuv420p",  "yuvj420p", "yuv422p",     "yuvj422p",    "yuv444p",     "yuvj444p", "yuv422p10le",
+    "yuv444p10le", "yuva444p10le", "yuv444p12le", "yuva444p12le", "uyvy422", "yuyv422",  "yuv410p",
+    "yuv411p",  "yuv420p10le", "nv12",     "rgb24",       "bgr24",       "argb",     "rgba",
+    "rgb555be", "rgb555le", "rgb565le", "rgb48be",     "gbrp10le",    "pal8",     "gray",
+    "monow",    "monob",
+};
+
+const int kSizes[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 5}, {17, 13}, {16, 14}, {33, 17}, {64, 48}, {161, 120}};
+
+TEST(FrameConverter420Test, GivesTheBytesOfDrawingAndConverting) {
+  std::mt19937 random(7);
+  for (const char* name : kFormats)
+    for (const auto& size : kSizes) {
+      const int w = size[0], h = size[1];
+      const RandomPicture picture(name, w, h, random);
+      const std::string where = std::string(name) + " " + std::to_string(w) + "x" + std::to_string(h);
+      qt::FrameConverter420 converter;
+      ASSERT_TRUE(qt::FrameConverter420::converts(picture.view)) << where;
+      std::vector<uint8_t> pixels(size_t(w) * 2 * size_t(h));
+      converter.setThreads(1);
+      ASSERT_EQ(converter.draw(picture.view, qt::worldTarget(pixels.data(), long(w) * 2, 0, 0, w, h)), noErr)
+          << where;
+      // Odd sizes leave bytes of the frame that no plane covers: both start alike.
+      std::vector<uint8_t> expected(size_t(frameSize420(w, h)), 0xA5);
+      convert2vuyTo420(pixels.data(), ptrdiff_t(w) * 2, w, h, expected.data());
+      for (int threads : {1, 3}) {
+        converter.setThreads(threads);
+        std::vector<uint8_t> frame(expected.size() + 1, 0xA5);  // one byte more, which stays
+        ASSERT_EQ(converter.convert(picture.view, qt::hostFrame420(frame.data(), w, h)), noErr) << where;
+        EXPECT_EQ(frame.back(), 0xA5) << where;
+        frame.pop_back();
+        EXPECT_EQ(frame, expected) << where << " on " << threads << " threads";
+      }
+    }
+}
+
+}  // namespace
