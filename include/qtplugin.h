@@ -313,6 +313,11 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_video(const uint8_t* frame, int32_
  * between a successful start and stop.
  *
  * samples: in, one block of the length that start accepted (*blockBytesOut).
+ *       A length that is not a whole number of sample frames loses nothing:
+ *       the bytes of the block's last, partial frame are kept and complete
+ *       by the next block, so each call converts the whole frames it can
+ *       make (and *bytesOut varies by a frame). A partial frame still
+ *       waiting at the stop is not sound and is dropped.
  * reserved: not read.
  * bytesOut: out, the bytes added to the track.
  *

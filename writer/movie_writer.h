@@ -12,6 +12,7 @@
 #include "quicktime/image/standard_compression.h"
 #include "quicktime/movies/movies.h"
 #include "quicktime/sound/sound_compression.h"
+#include "writer/sound_block_intake.h"
 
 class MovieWriter {
  public:
@@ -104,7 +105,8 @@ class MovieWriter {
   void releaseVideoBuffers();
   [[nodiscard]] bool setUpSoundTrack();
   [[nodiscard]] bool openSoundConverter();
-  [[nodiscard]] bool settleBlockSize(int32_t& blockFramesOut, int32_t* blockBytesOut, int32_t blockBytes);
+  [[nodiscard]] bool settleBlockSize(int32_t& blockFramesOut, int32_t& acceptedBytes, int32_t blockBytes);
+  [[nodiscard]] bool startSoundIntake(int32_t blockBytes);
   [[nodiscard]] bool makeSoundDescription();
   [[nodiscard]] int32_t addConvertedSound(int32_t* bytesOut);
   void failConversion();
@@ -165,6 +167,7 @@ class MovieWriter {
   uint32_t sourceRateHz = 0;
   uint32_t destRateHz = 0;
   bool soundStarted = false;
+  SoundBlockIntake soundIntake;
 
   VideoPath videoPath = VideoPath::none;
   Progress progress;

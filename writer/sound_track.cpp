@@ -89,7 +89,7 @@ bool MovieWriter::openSoundConverter() {
   return true;
 }
 
-bool MovieWriter::settleBlockSize(int32_t& blockFramesOut, int32_t* blockBytesOut, int32_t blockBytes) {
+bool MovieWriter::settleBlockSize(int32_t& blockFramesOut, int32_t& acceptedBytes, int32_t blockBytes) {
   // What the host asks for, twice and four times that, then 20480 bytes.
   const int64_t tries[] = {blockBytes, int64_t(blockBytes) * 2, int64_t(blockBytes) * 4, kLastBlockBytes};
   uint32_t inputBytes = 0;
@@ -97,7 +97,7 @@ bool MovieWriter::settleBlockSize(int32_t& blockFramesOut, int32_t* blockBytesOu
     if (target <= 0 || target > INT32_MAX) continue;
     if (SoundConverterGetBufferSizes(soundConverter, int32_t(target), &inputFrames, &inputBytes, &outputBytes) ==
         noErr) {
-      if (blockBytesOut) *blockBytesOut = int32_t(target);
+      acceptedBytes = int32_t(target);
       blockFramesOut = int32_t(inputFrames);
       return true;
     }
@@ -105,6 +105,27 @@ bool MovieWriter::settleBlockSize(int32_t& blockFramesOut, int32_t* blockBytesOu
   lastError = paramErr;
   qt::printDiagnostic("SoundConverterGetBufferSizes error\n");
   return false;
+}
+
+// Blocks that are not whole frames carry their last bytes into the next one,
+// which then holds a frame more: the output buffer is sized for that.
+bool MovieWriter::startSoundIntake(int32_t blockBytes) {
+  const uint32_t frameBytes = uint32_t(sourceFormat.numChannels) * uint32_t(sourceFormat.sampleSize / 8);
+  const uint32_t maxFrames = SoundBlockIntake::maxFrames(uint32_t(blockBytes), frameBytes);
+  lastError = noErr;
+  if (maxFrames != inputFrames) {
+    const uint64_t largest = uint64_t(maxFrames) * frameBytes;
+    uint32_t inputBytes = 0;
+    lastError = largest > INT32_MAX ? memFullErr
+                                    : SoundConverterGetBufferSizes(soundConverter, int32_t(largest), &inputFrames,
+                                                                   &inputBytes, &outputBytes);
+  }
+  if (lastError == noErr && !soundIntake.start(uint32_t(blockBytes), frameBytes)) lastError = memFullErr;
+  if (lastError != noErr) {
+    qt::printDiagnostic("NewPtrClear error");
+    return false;
+  }
+  return true;
 }
 
 bool MovieWriter::makeSoundDescription() {
@@ -162,8 +183,11 @@ bool MovieWriter::makeSoundDescription() {
 
 int32_t MovieWriter::beginAudio(int32_t& blockFramesOut, int32_t* blockBytesOut, int32_t blockBytes) {
   lastError = noErr;
-  if (!setUpSoundTrack() || !openSoundConverter() || !settleBlockSize(blockFramesOut, blockBytesOut, blockBytes))
+  int32_t accepted = 0;
+  if (!setUpSoundTrack() || !openSoundConverter() || !settleBlockSize(blockFramesOut, accepted, blockBytes) ||
+      !startSoundIntake(accepted))
     return -1;
+  if (blockBytesOut) *blockBytesOut = accepted;
   outputBuffer = NewPtrClear(Size(outputBytes));
   lastError = MemError();
   if (lastError != noErr) {
@@ -275,7 +299,12 @@ int32_t MovieWriter::startAudio(int32_t* blockBytesOut, int32_t blockBytes) {
 int32_t MovieWriter::addAudio(const uint8_t* samples, int32_t* bytesOut) {
   if (audioBlockFrames == 0) return 0;
   // A block needs samples and somewhere to report its size, as a frame does.
-  const int32_t result = samples && bytesOut ? addAudioBlock(samples, uint32_t(audioBlockFrames), bytesOut) : -1;
+  int32_t result = -1;
+  if (samples && bytesOut) {
+    uint32_t frames = 0;
+    const uint8_t* whole = soundIntake.take(samples, frames);
+    result = addAudioBlock(whole, frames, bytesOut);
+  }
   if (result != 0) qt::printDiagnostic("audio encoder error! \n");
   return result;
 }
