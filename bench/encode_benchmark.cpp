@@ -23,6 +23,8 @@ struct Case {
 const Case kCases[] = {
     {"jpeg", "-c:v mjpeg -q:v 4", 1280, 720, 60, 1},
     {"mjpa", "-c:v mjpeg -q:v 4", 1280, 720, 60, 1},
+    // FFmpeg writes no 'mjpb': beside ours, its JPEG, as for 'mjpa'.
+    {"mjpb", "-c:v mjpeg -q:v 4", 1280, 720, 60, 1},
     {"mp4v", "-c:v mpeg4 -q:v 4 -g 24 -bf 0", 1280, 720, 90, 2},
     {"SVQ1", "-c:v svq1 -q:v 4", 1280, 720, 20, 2},
     {"raw ", "-c:v rawvideo -pix_fmt rgb24", 1280, 720, 60, 1},

@@ -1,37 +1,32 @@
 #include "quicktime/codecs/motion_jpeg_a.h"
 
+#include "quicktime/codecs/jpeg_segments.h"
+
 namespace qt::codecs {
 namespace {
 
-constexpr uint8_t kMarker = 0xFF, kStartOfImage = 0xD8, kApp1 = 0xE1;
-constexpr uint8_t kQuantisation = 0xDB, kHuffman = 0xC4, kFrame = 0xC0, kScan = 0xDA;
+using jpeg::appendU32;
+using jpeg::kMarker;
+using jpeg::kStartOfImage;
+constexpr uint8_t kApp1 = 0xE1;
 constexpr size_t kHeaderBytes = 44;  // the APP1 marker, its length and ten 32-bit fields
-
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 3; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
-}
 
 struct Offsets {
   uint32_t quantisation = 0, huffman = 0, frame = 0, scan = 0, data = 0;
 };
 
-// Walks the segments after SOI up to the scan; offsets are those in the output.
-Offsets findSegments(const uint8_t* jpeg, size_t size) {
+// Where the segments land in the output, behind the inserted header.
+Offsets findSegments(const uint8_t* picture, size_t size) {
   Offsets found;
-  size_t at = 2;
-  while (at + 4 <= size && jpeg[at] == kMarker) {
-    const uint8_t type = jpeg[at + 1];
-    const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
-    const auto offset = uint32_t(at + kHeaderBytes + 2);
-    if (type == kQuantisation && found.quantisation == 0) found.quantisation = offset;
-    if (type == kHuffman && found.huffman == 0) found.huffman = offset;
-    if (type == kFrame) found.frame = offset;
-    if (type == kScan) {
+  for (const jpeg::Segment& segment : jpeg::segmentsToScan(picture, size)) {
+    const auto offset = uint32_t(segment.at + kHeaderBytes);
+    if (segment.type == jpeg::kQuantisation && found.quantisation == 0) found.quantisation = offset;
+    if (segment.type == jpeg::kHuffman && found.huffman == 0) found.huffman = offset;
+    if (segment.type == jpeg::kFrame) found.frame = offset;
+    if (segment.type == jpeg::kScan) {
       found.scan = offset;
-      found.data = uint32_t(offset + length);
-      break;
+      found.data = uint32_t(offset + segment.length);
     }
-    at += 2 + length;
   }
   return found;
 }
@@ -48,16 +43,16 @@ void addMotionJpegAHeader(const uint8_t* jpeg, size_t size, std::vector<uint8_t>
   const auto fieldSize = uint32_t(size + kHeaderBytes);
   out.reserve(fieldSize);
   out.insert(out.end(), {kMarker, kStartOfImage, kMarker, kApp1, 0x00, uint8_t(kHeaderBytes - 2)});
-  put32(out, 0);           // reserved
-  put32(out, 0x6D6A7067);  // 'mjpg'
-  put32(out, fieldSize);
-  put32(out, fieldSize);  // padded field size
-  put32(out, 0);          // no next field
-  put32(out, offsets.quantisation);
-  put32(out, offsets.huffman);
-  put32(out, offsets.frame);
-  put32(out, offsets.scan);
-  put32(out, offsets.data);
+  appendU32(out, 0);  // reserved
+  appendU32(out, jpeg::kFieldTag);
+  appendU32(out, fieldSize);
+  appendU32(out, fieldSize);  // padded field size
+  appendU32(out, 0);          // no next field
+  appendU32(out, offsets.quantisation);
+  appendU32(out, offsets.huffman);
+  appendU32(out, offsets.frame);
+  appendU32(out, offsets.scan);
+  appendU32(out, offsets.data);
   out.insert(out.end(), jpeg + 2, jpeg + size);
 }
 

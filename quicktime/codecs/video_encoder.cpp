@@ -10,11 +10,9 @@ extern "C" {
 
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
-#include "quicktime/codecs/motion_jpeg_a.h"
 #include "quicktime/codecs/packed_422_planes.h"
 #include "quicktime/codecs/video_encoder_table.h"
 #include "quicktime/codecs/video_encoders.h"
-#include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 
 namespace qt::codecs {
@@ -78,7 +76,7 @@ struct VideoEncoder::Session {
   // pictures it touches are FFmpeg's own frames, whose rows are padded for it.
   FramePtr planes;        // 4:2:2 planes, for the formats libswscale makes
   FramePtr rgb;           // 'raw ': the picture libswscale makes, copied into rawPicture
-  std::vector<uint8_t> rawPicture;  // 'raw ': the picture itself; 'mjpa': the picture with its field header
+  std::vector<uint8_t> rawPicture;  // 'raw ': the picture itself; 'mjpa', 'mjpb': the picture in its field layout
   std::vector<uint8_t> extensions;
   int64_t pts = 0;
 
@@ -209,8 +207,8 @@ OSErr VideoEncoder::encode(const uint8_t* pixels, ptrdiff_t rowBytes, EncodedFra
       avcodec_receive_packet(s.context.get(), s.packet.get()) < 0)
     return codecErr;
   out = {s.packet->data, size_t(s.packet->size), (s.packet->flags & AV_PKT_FLAG_KEY) != 0};
-  if (s.settings.codecType == fourcc("mjpa")) {
-    addMotionJpegAHeader(s.packet->data, size_t(s.packet->size), s.rawPicture);
+  if (s.row->repack) {
+    s.row->repack(s.packet->data, size_t(s.packet->size), s.rawPicture);
     out.data = s.rawPicture.data();
     out.size = s.rawPicture.size();
   }

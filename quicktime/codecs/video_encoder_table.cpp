@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "quicktime/codecs/motion_jpeg_a.h"
+#include "quicktime/codecs/motion_jpeg_b.h"
 #include "quicktime/codecs/video_encoders.h"
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
@@ -30,15 +32,19 @@ OSErr cinepakSize(int32_t width, int32_t height) { return width % 4 == 0 && heig
 
 OSErr sorensonSize(int32_t width, int32_t height) { return width < 4096 && height < 4096 ? noErr : paramErr; }
 
+// 'mjpb' is FFmpeg's JPEG restructured by our own code: its decoder reads no
+// restart markers, which slices on several threads would put in the data.
 constexpr VideoEncoderRow kEncoders[] = {
-    {fourcc("h261"), AV_CODEC_ID_H261, AV_PIX_FMT_YUV420P, "H.261", false, true, h261Size},
-    {fourcc("h263"), AV_CODEC_ID_H263, AV_PIX_FMT_YUV420P, "H.263", false, true, h263Size},
-    {fourcc("jpeg"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Photo - JPEG", true, true, anySize},
-    {fourcc("mjpa"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Motion JPEG A", true, true, anySize},
-    {fourcc("SVQ1"), AV_CODEC_ID_SVQ1, AV_PIX_FMT_YUV410P, "Sorenson Video", false, true, sorensonSize},
-    {fourcc("cvid"), AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, "Cinepak", false, false, cinepakSize},
-    {fourcc("mp4v"), AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, "MPEG-4 Video", true, true, evenSize},
-    {fourcc("raw "), AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_RGB24, "None", false, false, anySize},
+    {fourcc("h261"), AV_CODEC_ID_H261, AV_PIX_FMT_YUV420P, "H.261", false, true, h261Size, nullptr},
+    {fourcc("h263"), AV_CODEC_ID_H263, AV_PIX_FMT_YUV420P, "H.263", false, true, h263Size, nullptr},
+    {fourcc("jpeg"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Photo - JPEG", true, true, anySize, nullptr},
+    {fourcc("mjpa"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Motion JPEG A", true, true, anySize,
+     addMotionJpegAHeader},
+    {fourcc("mjpb"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Motion JPEG B", false, true, anySize, toMotionJpegB},
+    {fourcc("SVQ1"), AV_CODEC_ID_SVQ1, AV_PIX_FMT_YUV410P, "Sorenson Video", false, true, sorensonSize, nullptr},
+    {fourcc("cvid"), AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, "Cinepak", false, false, cinepakSize, nullptr},
+    {fourcc("mp4v"), AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, "MPEG-4 Video", true, true, evenSize, nullptr},
+    {fourcc("raw "), AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_RGB24, "None", false, false, anySize, nullptr},
 };
 
 constexpr int32_t kMaxSide = 16384;

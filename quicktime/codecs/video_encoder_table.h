@@ -7,6 +7,10 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "quicktime/core/mac_types.h"
 
 namespace qt::codecs {
@@ -19,6 +23,9 @@ struct VideoEncoderRow {
   bool sliceThreads;    // may encode one picture on several threads
   bool qualityScale;    // takes a quantiser scale for its quality
   OSErr (*checkSize)(int32_t width, int32_t height);
+  // Null, or what makes a sample of the encoder's packet (the Motion-JPEG
+  // layouts of a JPEG picture).
+  void (*repack)(const uint8_t* packet, size_t size, std::vector<uint8_t>& sample);
 };
 
 // Null when nothing here encodes `codecType`.

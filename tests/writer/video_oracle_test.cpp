@@ -29,6 +29,8 @@ const VideoCase kCases[] = {
     {"jpeg_direct", {fourcc("jpeg"), 64, 48, 4, 1, 25, 1}, "mjpeg", 36},
     {"jpeg_sequence_odd", {fourcc("jpeg"), 45, 31, 3, 24, 600, 2}, "mjpeg", 34},
     {"mjpa_direct", {fourcc("mjpa"), 80, 60, 3, 1001, 30000, 1}, "mjpeg", 36},
+    {"mjpb_direct", {fourcc("mjpb"), 80, 60, 3, 1001, 30000, 1}, "mjpegb", 36},
+    {"mjpb_sequence_odd", {fourcc("mjpb"), 45, 31, 3, 24, 600, 2}, "mjpegb", 34},
     {"h263_direct_2997", {fourcc("h263"), 176, 144, 3, 100, 2997, 1}, "h263", 32},
     {"svq1_sequence", {fourcc("SVQ1"), 64, 48, 5, 3600, 90000, 2}, "svq1", 30},
     {"svq1_direct", {fourcc("SVQ1"), 72, 40, 2, 24, 600, 1}, "svq1", 30},
@@ -138,7 +140,7 @@ TEST(WrittenVideoFrames, CompressorsThatCannotStartLeaveAValidFile) {
   };
   const Refused cases[] = {
       {fourcc("SVQ3"), 64, 48, 1, "GetMaxCompressionSize error"},
-      {fourcc("mjpb"), 64, 48, 2, "SCCompressSequenceBegin error\n"},
+      {fourcc("SVQ3"), 64, 48, 2, "SCCompressSequenceBegin error\n"},
       {fourcc("y420"), 64, 48, 1, "GetMaxCompressionSize error"},
       {fourcc("h261"), 64, 48, 2, "SCCompressSequenceBegin error\n"},
       {fourcc("h263"), 100, 80, 1, "GetMaxCompressionSize error"},
@@ -233,6 +235,36 @@ TEST(LargeMovie, PassesFourGibibytes) {
 }  // namespace
 
 namespace {
+
+// 'mjpb' samples are the 'jpeg' ones restructured, markers and stuffing taken
+// out: FFmpeg's mjpegb decoder, and our reader, give the very pictures of the
+// 'jpeg' path at the same quality, on both paths, from 1 × 1 on.
+TEST(MotionJpegB, PlaysThePicturesOfThePhotoJpegPath) {
+  const std::string folder = testfiles::scratchDirectory();
+  const std::string jpeg = folder + "/photo.mov", mjpb = folder + "/fieldb.mov";
+  const std::pair<int, int> sizes[] = {{1, 1}, {17, 9}, {64, 48}};
+  for (const auto& [width, height] : sizes)
+    for (const int path : {1, 2}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " path " + std::to_string(path));
+      ASSERT_EQ(writing::writeVideoMovie(jpeg, {fourcc("jpeg"), width, height, 3, 1, 25, path}).release, 0);
+      const writing::Written written = writing::writeVideoMovie(mjpb, {fourcc("mjpb"), width, height, 3, 1, 25, path});
+      ASSERT_EQ(written.output, "");
+      ASSERT_EQ(written.release, 0);
+      const auto ffmpegPictures = [](const std::string& movie) {
+        return probe::run("ffmpeg -v error -i '" + movie + "' -f rawvideo -pix_fmt yuv420p - | cksum");
+      };
+      EXPECT_EQ(ffmpegPictures(mjpb), ffmpegPictures(jpeg));
+      EXPECT_EQ(probe::run("ffmpeg -v warning -i '" + mjpb + "' -f null - 2>&1"), "");  // nothing it had to skip
+      const auto ourPictures = [&folder](const std::string& movie) {
+        const std::string y4m = folder + "/ours.y4m";
+        probe::run(std::string(QTPLUG_PATH) + " -y decode '" + movie + "' --video '" + y4m + "'");
+        return testfiles::readAll(y4m);
+      };
+      const std::vector<uint8_t> ours = ourPictures(mjpb);
+      EXPECT_GT(ours.size(), size_t(width * height));
+      EXPECT_TRUE(ours == ourPictures(jpeg));
+    }
+}
 
 // 'mjpa' samples are the 'jpeg' ones with QuickTime's field header, byte for
 // byte what FFmpeg's mjpegadump filter makes of them.
