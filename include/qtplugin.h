@@ -262,7 +262,11 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_init(const char* path);
  *   keep it. It never switches sound on.
  * QT_Encoder_a_SetParamsDst: the stored sound; channels and rate both non-zero
  *   keep it and switch sound on, else off. Only this function switches sound on.
- * QT_Encoder_a_SetParamsEx: the source and destination sound FourCCs. */
+ * QT_Encoder_a_SetParamsEx: the source and destination sound FourCCs.
+ * Values set while tracks are being written take effect at the next start.
+ * The sound start refuses, with "SoundConverter open error.\n", channels
+ * outside 1 to 8, rates outside 1000 to 768000 Hz and sample sizes other
+ * than 8, 16, 24 or 32 bits (each format takes some of these). */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_SetParams(int32_t width, int32_t height, int32_t frameDuration,
                                                         int32_t timeScale, uint32_t inputFormat,
                                                         uint32_t codecType, int32_t srcChannels,

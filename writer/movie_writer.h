@@ -85,6 +85,13 @@ class MovieWriter {
     OSType inputFormat = 0;
     OSType codecType = 0;
   };
+  // What a sound setter stored, as the host gave it; a start checks it and
+  // takes it into the 16-bit and 16.16 fields of the formats.
+  struct SoundParameters {
+    int32_t channels = 0;
+    int32_t rate = 0;
+    int32_t sampleSize = 0;
+  };
   // What createMovie has done, for finishMovie to undo exactly that.
   struct Progress {
     bool attempted = false;
@@ -103,6 +110,7 @@ class MovieWriter {
   [[nodiscard]] int32_t insertEditedMedia(Track track, Media media);
   void discardVideoTrack();
   void releaseVideoBuffers();
+  [[nodiscard]] bool takeSoundParameters();
   [[nodiscard]] bool setUpSoundTrack();
   [[nodiscard]] bool openSoundConverter();
   [[nodiscard]] bool settleBlockSize(int32_t& blockFramesOut, int32_t& acceptedBytes, int32_t blockBytes);
@@ -159,11 +167,13 @@ class MovieWriter {
 
   // The encoder family's switches and block length, kept with its object.
   VideoParameters videoRequest;
+  SoundParameters sourceRequest;
+  SoundParameters destRequest;
   bool videoEnabled = false;
   bool audioEnabled = false;
   int32_t audioBlockFrames = 0;
 
-  // The rates in hertz, which the 16.16 fields cannot hold from 65536 on.
+  // The rates in hertz of the started track, which the 16.16 fields cannot hold from 65536 on.
   uint32_t sourceRateHz = 0;
   uint32_t destRateHz = 0;
   bool soundStarted = false;

@@ -1,5 +1,8 @@
 // The sequence path: the Standard Compression component compresses the
 // frames as a sequence and says which are key frames.
+#include <algorithm>
+#include <limits>
+
 #include "quicktime/core/console.h"
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
@@ -24,7 +27,9 @@ int32_t MovieWriter::beginSequenceVideo() {
   }
   if (!makeFrameWorld()) return -1;
   SCDefaultPixMapSettings(compressor, framePixMap, kMotionSequence);
-  temporalSettings.frameRate = Fixed((timeScale / frameDuration) * 65536);
+  // Whole frames a second in 16.16, in 64 bits: from 32768 a second it no longer fits, and holds the most it can.
+  const int64_t frameRate = int64_t(timeScale / frameDuration) * 65536;
+  temporalSettings.frameRate = Fixed(std::min<int64_t>(frameRate, std::numeric_limits<Fixed>::max()));
   SCSetInfo(compressor, scTemporalSettingsType, &temporalSettings);
   SCGetInfo(compressor, scSpatialSettingsType, &spatialSettings);
   spatialSettings.codecType = codecType;

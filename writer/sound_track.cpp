@@ -184,7 +184,7 @@ bool MovieWriter::makeSoundDescription() {
 int32_t MovieWriter::beginAudio(int32_t& blockFramesOut, int32_t* blockBytesOut, int32_t blockBytes) {
   lastError = noErr;
   int32_t accepted = 0;
-  if (!setUpSoundTrack() || !openSoundConverter() || !settleBlockSize(blockFramesOut, accepted, blockBytes) ||
+  if (!takeSoundParameters() || !setUpSoundTrack() || !openSoundConverter() || !settleBlockSize(blockFramesOut, accepted, blockBytes) ||
       !startSoundIntake(accepted))
     return -1;
   if (blockBytesOut) *blockBytesOut = accepted;

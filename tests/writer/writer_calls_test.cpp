@@ -442,6 +442,48 @@ TEST_F(EncoderCalls, SoundThatCannotBeWrittenFailsAtStart) {
   }
 }
 
+// Values the 16-bit and 16.16 fields would truncate or wrap, and rates whose
+// conversion would make a block grow without bound, are refused at start.
+TEST_F(EncoderCalls, AbsurdSoundParametersAreRefusedAtStart) {
+  struct Absurd {
+    const char* what;
+    int32_t sourceChannels, sourceRate, sourceBits, channels, rate, bits;
+    uint32_t format;
+  };
+  const Absurd cases[] = {
+      {"negative sample size", 2, 44100, 16, 2, 44100, -16, fourcc("ulaw")},
+      {"odd sample size", 2, 44100, 16, 2, 44100, 12, fourcc("alaw")},
+      {"negative source size", 2, 44100, -8, 2, 44100, 16, fourcc("twos")},
+      {"705 MHz", 2, 44100, 16, 2, 705600000, 16, fourcc("sowt")},
+      {"a source of 705 MHz", 2, 705600000, 16, 2, 44100, 16, fourcc("sowt")},
+      {"negative rate", 2, 44100, 16, 2, -44100, 16, fourcc("twos")},
+      {"a rate of 1 Hz", 2, 1, 16, 2, 44100, 16, fourcc("twos")},
+      {"channels that wrap to 2", 2, 44100, 16, 65538, 44100, 16, fourcc("twos")},
+      {"negative source channels", -2, 44100, 16, 2, 44100, 16, fourcc("twos")},
+  };
+  for (const Absurd& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(capture([&] { return QT_Encoder_init(scratch("absurd_sound.mov").c_str()); }).result, 0);
+    QT_Encoder_SetParams(0, 0, 0, 0, 0, 0, c.sourceChannels, c.sourceRate, c.sourceBits, fourcc("NONE"), c.channels,
+                         c.rate, c.bits, c.format);
+    QT_Encoder_a_SetParamsDst(c.channels, c.rate, c.bits);
+    int32_t accepted = -7;
+    const PrintedCall start = capture([&] { return QT_Encoder_start(&accepted, 4096, 1); });
+    EXPECT_EQ(start.result, -1);
+    EXPECT_EQ(start.output, "SoundConverter open error.\n");
+    EXPECT_EQ(accepted, -7);
+    EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
+  }
+}
+
+// The sequence path's frame rate is worked out in 64 bits: 100000 frames a second do not overflow it.
+TEST_F(EncoderCalls, AHighFrameRateStartsTheSequencePath) {
+  const writing::Written written = writing::writeVideoMovie(scratch("fast.mov"), {fourcc("jpeg"), 32, 16, 2, 1, 100000, 2});
+  EXPECT_EQ(written.start, 0) << written.output;
+  EXPECT_EQ(written.frameResults, std::vector<int32_t>({0, 0}));
+  EXPECT_EQ(written.release, 0);
+}
+
 TEST_F(EncoderCalls, SoundBlocksOutsideTheTrackDoNothing) {
   const std::vector<uint8_t> block(4096, 0x40);
   int32_t bytes = 7;
