@@ -117,26 +117,29 @@ struct ByteSearch {
     }
   }
 
-  // The codes before it: all decoded first, then followed from the closest on,
-  // so that the bound tightens early and, once one reaches it, the rest are
-  // left.
+  // The codes before it: all decoded first, then followed from the closest
+  // on, so that the bound tightens early and, once the closest left reaches
+  // it, the rest are left. Picking the closest each time costs less than a
+  // sort: the search mostly stops after the first few.
   void from(int position, const ChannelState& state, int64_t error) {
     ChannelState after[8];
     int64_t errors[8];
-    unsigned order[8];
     const unsigned count = kCodeValues[position];
     for (unsigned code = 0; code < count; ++code) {
       after[code] = state;
       errors[code] = step(after[code], code, position, error);
-      order[code] = code;
     }
-    sortByKey(order, int(count), [&errors](unsigned code) { return errors[code]; });
-    for (unsigned i = 0; i < count && errors[order[i]] < next.bound(); ++i) {
-      codes[position] = order[i];
+    for (unsigned n = 0; n < count; ++n) {
+      unsigned closest = 0;
+      for (unsigned code = 1; code < count; ++code)
+        if (errors[code] < errors[closest]) closest = code;
+      if (errors[closest] >= next.bound()) break;
+      codes[position] = closest;
       if (position + 2 < kCodesPerByte)
-        from(position + 1, after[order[i]], errors[order[i]]);
+        from(position + 1, after[closest], errors[closest]);
       else
-        last(after[order[i]], errors[order[i]]);
+        last(after[closest], errors[closest]);
+      errors[closest] = std::numeric_limits<int64_t>::max();
     }
   }
 };
