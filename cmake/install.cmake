@@ -51,10 +51,13 @@ endif()
 if(WIN32)
   # The Windows package links everything statically, so it carries the
   # licence texts of what is linked in: FFmpeg's (with its configuration, from
-  # cmake/windows/build-ffmpeg.sh) and the Debian copyright files of zlib, the
+  # cmake/windows/build-ffmpeg.sh), libjpeg-turbo's (BSD-style and IJG, from
+  # cmake/windows/build-libjpeg-turbo.sh) and the Debian copyright files of zlib, the
   # mingw-w64 runtime, GCC's runtime libraries and the header-only CLI11 and
   # nlohmann-json that qtplug is built with.
   install(DIRECTORY ${QTPLUGIN_FFMPEG_PREFIX}/share/licenses/ffmpeg DESTINATION licenses COMPONENT documentation)
+  install(DIRECTORY ${QTPLUGIN_TURBOJPEG_PREFIX}/share/licenses/libjpeg-turbo DESTINATION licenses
+          COMPONENT documentation)
   string(REPLACE "_" "-" _qtplugin_arch ${QTPLUGIN_MINGW_ARCH})
   foreach(package libz-mingw-w64 mingw-w64-common gcc-mingw-w64-base libcli11-dev nlohmann-json3-dev)
     execute_process(COMMAND dpkg-query -L ${package} OUTPUT_VARIABLE files RESULT_VARIABLE failed ERROR_QUIET)

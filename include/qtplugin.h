@@ -287,7 +287,8 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Encoder_a_SetParamsEx(uint32_t srcFormat, 
  * blockBytesOut: out, the sound block length in bytes that QT_Encoder_audio
  *       will take, written when sound is started.
  * blockBytes: the sound block length asked for, in bytes of the host's PCM;
- *       the library accepts it or a fallback (twice it, four times it, 20480).
+ *       the library accepts it or a fallback (twice it, four times it, 20480),
+ *       none of them longer than 16 MiB.
  * videoPath: QTPLUGIN_VIDEO_PATH_DIRECT, or any other value for the sequence
  *       path; pass the same value to every frame and to stop.
  *

@@ -14,6 +14,8 @@ namespace {
 constexpr int16_t kFullVolume = 0x100;
 constexpr uint32_t kCompressorParamsFlag = 0x80;
 constexpr int32_t kLastBlockBytes = 0x5000;
+// Longer blocks are not taken: a block and its converted sound are held in memory.
+constexpr int64_t kMaxBlockBytes = int64_t(1) << 24;
 // The 16.16 rate field holds rates below this; a version 2 description holds the others.
 constexpr uint32_t kFirstWideRate = 65536;
 
@@ -94,7 +96,7 @@ bool MovieWriter::settleBlockSize(int32_t& blockFramesOut, int32_t& acceptedByte
   const int64_t tries[] = {blockBytes, int64_t(blockBytes) * 2, int64_t(blockBytes) * 4, kLastBlockBytes};
   uint32_t inputBytes = 0;
   for (const int64_t target : tries) {
-    if (target <= 0 || target > INT32_MAX) continue;
+    if (target <= 0 || target > kMaxBlockBytes) continue;
     if (SoundConverterGetBufferSizes(soundConverter, int32_t(target), &inputFrames, &inputBytes, &outputBytes) ==
         noErr) {
       acceptedBytes = int32_t(target);

@@ -31,12 +31,15 @@ else()
 endif()
 set(QTPLUGIN_FFMPEG_PREFIX "${_qtplugin_cache}/qtplugin-ffmpeg/${QTPLUGIN_MINGW_ARCH}"
   CACHE PATH "Prefix of the static FFmpeg built by cmake/windows/build-ffmpeg.sh")
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QTPLUGIN_FFMPEG_PREFIX)
+# And the static TurboJPEG of cmake/windows/build-libjpeg-turbo.sh.
+set(QTPLUGIN_TURBOJPEG_PREFIX "${_qtplugin_cache}/qtplugin-libjpeg-turbo/${QTPLUGIN_MINGW_ARCH}"
+  CACHE PATH "Prefix of the static libjpeg-turbo built by cmake/windows/build-libjpeg-turbo.sh")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QTPLUGIN_FFMPEG_PREFIX QTPLUGIN_TURBOJPEG_PREFIX)
 
 # The target's own root beside the compiler (<bindir>/../<triplet>), and FFmpeg's.
 get_filename_component(_qtplugin_bindir "${QTPLUGIN_MINGW_GCC}" DIRECTORY)
 get_filename_component(QTPLUGIN_MINGW_SYSROOT "${_qtplugin_bindir}/../${_qtplugin_triplet}" ABSOLUTE)
-set(CMAKE_FIND_ROOT_PATH "${QTPLUGIN_MINGW_SYSROOT}" "${QTPLUGIN_FFMPEG_PREFIX}")
+set(CMAKE_FIND_ROOT_PATH "${QTPLUGIN_MINGW_SYSROOT}" "${QTPLUGIN_FFMPEG_PREFIX}" "${QTPLUGIN_TURBOJPEG_PREFIX}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -44,7 +47,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # pkg-config sees only the target's .pc files and gives the static link line
 # (FFmpeg's dependencies are in its Libs.private).
-set(ENV{PKG_CONFIG_LIBDIR} "${QTPLUGIN_FFMPEG_PREFIX}/lib/pkgconfig:${QTPLUGIN_MINGW_SYSROOT}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR}
+    "${QTPLUGIN_FFMPEG_PREFIX}/lib/pkgconfig:${QTPLUGIN_TURBOJPEG_PREFIX}/lib/pkgconfig:${QTPLUGIN_MINGW_SYSROOT}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(PKG_CONFIG_ARGN --static CACHE STRING "Arguments to supply to pkg-config")
 

@@ -6,6 +6,7 @@
 
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/turbo_jpeg.h"
 #include "quicktime/codecs/video_formats.h"
 #include "quicktime/core/result_codes.h"
 
@@ -141,6 +142,10 @@ struct VideoDecoder::Session {
   size_t pendingSize = 0;
   std::vector<uint32_t> palette;
   bool draining = false;
+  // JPEG pictures go through libjpeg-turbo; those it leaves go through
+  // FFmpeg's JPEG decoder, which has no threads, so that every picture still
+  // comes out before the next sample goes in.
+  std::unique_ptr<TurboJpeg> jpeg;
 };
 
 VideoDecoder::VideoDecoder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
@@ -174,6 +179,7 @@ OSErr VideoDecoder::open(const VideoDecoderSetup& setup, std::unique_ptr<VideoDe
   }
   if (const int error = avcodec_open2(&context, codec, nullptr); error < 0) return resultOf(error);
   session->palette = setup.palette;
+  if (TurboJpeg::decodes(setup.format)) session->jpeg = TurboJpeg::open(setup.format, setup.width, setup.height);
   decoder.reset(new (std::nothrow) VideoDecoder(std::move(session)));
   return decoder ? noErr : memFullErr;
 }
@@ -201,6 +207,13 @@ OSErr VideoDecoder::decode(int64_t tag, bool sync, std::deque<DecodedFrame>& out
   Session& s = *session_;
   if (!s.pending) return memFullErr;
   if (s.draining) reset();
+  if (s.jpeg)
+    if (AVFrame* picture = s.jpeg->decode(s.pending->data, s.pendingSize)) {
+      picture->pts = tag;
+      s.pending.reset();
+      out.emplace_back(picture);
+      return noErr;
+    }
   AVPacket& packet = *s.packet;
   av_packet_unref(&packet);
   packet.buf = s.pending.release();

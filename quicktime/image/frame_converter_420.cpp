@@ -71,8 +71,8 @@ void FrameConverter420::sliced(const Frame420& out, const Job& job) {
 void FrameConverter420::ownLoops(const PictureView& picture, const Frame420& out) {
   const ptrdiff_t rowBytes = paddedRow(2 * out.width);
   sliced(out, [&](int slice, int first, int end) {
-    if (picture.layout == PixelLayout::yuv420p && !picture.fullRange) {
-      copyPlanes420(picture.planes, picture.strides, out, first, end);
+    if (picture.layout == PixelLayout::yuv420p) {
+      (picture.fullRange ? squeezePlanes420 : copyPlanes420)(picture.planes, picture.strides, out, first, end);
     } else if (picture.layout == PixelLayout::uyvy422 && !picture.fullRange) {
       packed422To420(picture.planes[0], picture.strides[0], out, first, end);
     } else {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/image/planes_420.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "quicktime/image/sample_ranges.h"
 
 namespace qt {
 
@@ -41,6 +44,23 @@ void copyRows(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* target, pt
     std::memcpy(target + int64_t(r) * targetStride, source + int64_t(r) * sourceStride, size_t(width));
 }
 
+template <class Map>
+void squeezeRows(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* target, ptrdiff_t targetStride, int width,
+                 int first, int end) {
+  for (int r = first; r < end; ++r) {
+    const uint8_t* __restrict in = source + int64_t(r) * sourceStride;
+    uint8_t* __restrict out = target + int64_t(r) * targetStride;
+    for (int x = 0; x < width; ++x) out[x] = Map::map(in[x]);
+  }
+}
+
+struct LumaOf {
+  static uint8_t map(uint8_t v) { return FromFullRange::luma(v); }
+};
+struct ChromaOf {
+  static uint8_t map(uint8_t v) { return FromFullRange::chroma(v); }
+};
+
 }  // namespace
 
 Frame420 hostFrame420(uint8_t* destination, int width, int height) {
@@ -78,6 +98,15 @@ void copyPlanes420(const uint8_t* const planes[3], const ptrdiff_t strides[3], c
   for (int i = 1; i < 3; ++i)
     copyRows(planes[i], strides[i], out.planes[i], out.strides[i], out.width / 2, firstPair,
              endPair < chromaRows ? endPair : chromaRows);
+}
+
+void squeezePlanes420(const uint8_t* const planes[3], const ptrdiff_t strides[3], const Frame420& out, int firstPair,
+                      int endPair) {
+  squeezeRows<LumaOf>(planes[0], strides[0], out.planes[0], out.strides[0], out.width, 2 * firstPair,
+                      std::min(2 * endPair, out.height));
+  for (int i = 1; i < 3; ++i)
+    squeezeRows<ChromaOf>(planes[i], strides[i], out.planes[i], out.strides[i], out.width / 2, firstPair,
+                          std::min(endPair, out.height / 2));
 }
 
 }  // namespace qt

@@ -39,4 +39,9 @@ void packedPairTo420(const uint8_t* rows, ptrdiff_t sourceStride, const Frame420
 void copyPlanes420(const uint8_t* const planes[3], const ptrdiff_t strides[3], const Frame420& out, int firstPair,
                    int endPair);
 
+// The same for full-range 4:2:0 planes, each sample squeezed into video
+// range where it stands.
+void squeezePlanes420(const uint8_t* const planes[3], const ptrdiff_t strides[3], const Frame420& out, int firstPair,
+                      int endPair);
+
 }  // namespace qt

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "quicktime/image/sample_ranges.h"
+
 namespace qt {
 
 namespace {
@@ -11,17 +13,6 @@ namespace {
 using codecs::PictureTarget;
 using codecs::PictureView;
 using codecs::PixelLayout;
-
-// Sample mappings: video range passes through, full range is squeezed into
-// 16..235 (luma) and 16..240 (chroma) with rounding.
-struct Keep {
-  static uint8_t luma(uint32_t v) { return uint8_t(v); }
-  static uint8_t chroma(uint32_t v) { return uint8_t(v); }
-};
-struct FromFullRange {
-  static uint8_t luma(uint32_t v) { return uint8_t(16 + (v * 219 + 127) / 255); }
-  static uint8_t chroma(uint32_t v) { return uint8_t(16 + (v * 224 + 127) / 255); }
-};
 
 // One row from planar 8-bit: `chromaShift` 1 takes one chroma sample per
 // pair (4:2:x), 0 averages the pair's two (4:4:4).

@@ -17,6 +17,9 @@
 namespace {
 
 constexpr double kExact = 99;
+// JPEG pictures: libjpeg-turbo's accurate integer IDCT rounds a few samples
+// one step away from FFmpeg's (64 to 68 dB measured).
+constexpr double kJpegLuma = 60;
 
 struct VideoCase {
   const char* file;
@@ -55,9 +58,10 @@ const VideoCase kCases[] = {
     {"avc1_bframes.mov", kPacked, kExact, 34},  // 4:4:4
     // The edit starts within a frame, which ffmpeg leaves out and QuickTime shows.
     {"avc1_edited.mov", kPacked, kExact, 34, 1},
-    {"jpeg.mov", kPacked, kExact, 34},  // 4:4:4, full range
-    {"video_jpeg_63x47.mov", kPacked, kExact, 20},
-    {"rate_variable.mov", kPacked, kExact, 30},
+    {"jpeg.mov", kPacked, kJpegLuma, 34},  // 4:4:4, full range
+    {"video_jpeg_63x47.mov", kPacked, kJpegLuma, 20},
+    {"video_jpeg420_63x47.mov", kPacked, kJpegLuma, 24},  // 4:2:0 blocks past the edges; ffmpeg scales the odd column
+    {"rate_variable.mov", kPacked, kJpegLuma, 30},
     {"svq1.mov", kPacked, kExact, kExact},  // 4:1:0
     {"video_dvc.mov", kPacked, kExact, kExact},  // 4:1:1
     {"apcn.mov", kPacked, kExact, 31},  // 10-bit 4:4:4
@@ -73,7 +77,9 @@ const VideoCase kCases[] = {
     {"video_raw_pal8.mov", kPacked, kExact, kExact},  // its colour table
     {"video_yuv2.mov", kPacked, kExact, kExact},
     {"video_yuvs.mov", kPacked, kExact, kExact},
-    {"video_mjpa.mov", kPacked, kExact, 38},  // full range: our mapping rounds where ffmpeg's scaler does not
+    {"video_mjpa.mov", kPacked, kJpegLuma, 38},
+    {"video_avdj.mov", kPacked, kJpegLuma, 38},
+    {"video_dmb1.mov", kPacked, kJpegLuma, 38},  // full range: our mapping rounds where ffmpeg's scaler does not
     {"video_cvid_grey.mov", kPacked, kExact, kExact},
     {"video_hdv7.mov", kPlanar, kExact, kExact},
     {"video_xd5a.mov", kPacked, kExact, kExact},

@@ -13,7 +13,8 @@ zip=$(find "$work" -maxdepth 1 -name 'qtplugin-*.zip' | head -n 1)
 (cd "$work" && cmake -E tar xf "$zip")
 root=${zip%.zip}
 for file in bin/qtplugin.dll bin/qtplug.exe include/qtplugin.h share/doc/qtplugin/README.md share/doc/qtplugin/COPYING \
-  RELINKING.txt licenses/ffmpeg/COPYING.LGPLv2.1 licenses/libz-mingw-w64/copyright licenses/libcli11-dev/copyright; do
+  RELINKING.txt licenses/ffmpeg/COPYING.LGPLv2.1 licenses/libz-mingw-w64/copyright licenses/libcli11-dev/copyright \
+  licenses/libjpeg-turbo/LICENSE.md licenses/libjpeg-turbo/README.ijg; do
   [ -f "$root/$file" ] || { echo "the zip lacks $file"; exit 1; }
 done
 # The FFmpeg inside is the LGPL build.

@@ -137,7 +137,10 @@ const HeldCase kHeldCases[] = {
     {"avc1_bframes.mov", false, true},
     {"jpeg.mov", false, true},
     {"video_jpeg_63x47.mov", false, true},
+    {"video_jpeg420_63x47.mov", false, true},
     {"video_mjpa.mov", false, true},
+    {"video_avdj.mov", false, true},
+    {"video_dmb1.mov", false, true},
     {"svq1.mov", false, true},
     {"video_dvc.mov", false, true},
     {"2vuy.mov", false, false},  // its samples are copied straight into the pixels

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// JPEG pictures decoded by libjpeg-turbo, into frames shaped as FFmpeg's
+// JPEG decoders give them: the planes as coded, JPEG range. It takes what it
+// decodes whole and exactly (8-bit Y'CbCr or grey, baseline or progressive,
+// 'mjpb' fields rebuilt as JPEG pictures first); the rest (lossless, 12-bit,
+// broken or field-split pictures) is left to FFmpeg's decoders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "quicktime/core/mac_types.h"
+
+struct AVBufferPool;
+struct AVFrame;
+
+namespace qt::codecs {
+
+class TurboJpeg {
+ public:
+  // Whether pictures of the video format are JPEG pictures: plain, or
+  // without their markers ('mjpb').
+  static bool decodes(FourCharCode format);
+  // Null without memory.
+  static std::unique_ptr<TurboJpeg> open(FourCharCode format, int width, int height);
+  ~TurboJpeg();
+  TurboJpeg(const TurboJpeg&) = delete;
+  TurboJpeg& operator=(const TurboJpeg&) = delete;
+
+  // The picture in `data`, or null when it is not one that libjpeg-turbo
+  // decodes whole at the description's size, or without memory.
+  AVFrame* decode(const uint8_t* data, size_t size);
+
+ private:
+  TurboJpeg(void* handle, bool markerless, int width, int height)
+      : handle_(handle), markerless_(markerless), width_(width), height_(height) {}
+  void* handle_;
+  bool markerless_;
+  int width_, height_;
+  std::vector<uint8_t> rebuilt_;  // a markerless sample as the JPEG picture it came from
+  // Pictures are decoded into buffers that come back here when let go of.
+  AVBufferPool* pool_ = nullptr;
+  int poolBytes_ = 0;
+};
+
+}  // namespace qt::codecs
