@@ -130,8 +130,10 @@ bool MovieWriter::startSoundIntake(int32_t blockBytes) {
   return true;
 }
 
+bool MovieWriter::wideRate() const { return destRateHz >= kFirstWideRate; }
+
 bool MovieWriter::makeSoundDescription() {
-  const bool wide = destRateHz >= kFirstWideRate;
+  const bool wide = wideRate();
   soundDescription = NewHandleClear(Size(wide ? sizeof(SoundDescriptionV2) : sizeof(SoundDescriptionV1)));
   if (!soundDescription) {
     lastError = MemError();
@@ -139,10 +141,17 @@ bool MovieWriter::makeSoundDescription() {
     return false;
   }
   if (wide) {
-    // The rate as a 64-bit floating-point number; the version 0 fields hold their fixed placeholders.
+    // The rate as a 64-bit floating-point number; the version 0 fields hold
+    // their fixed placeholders. As FFmpeg writes it: uncompressed sound as
+    // 'lpcm' with the flags of its layout, the bits of one coded sample, and
+    // packets of the compressed formats as samples of their own (see
+    // addConvertedSound), which every reader takes.
     SoundDescriptionV2 d{};
     d.descSize = int32_t(sizeof d);
-    d.dataFormat = destFormat.format;
+    uint32_t linearFlags = 0;
+    const bool linear = qt::linearPcmFlags(destFormat.format, destFormat.sampleSize, linearFlags);
+    d.dataFormat = linear ? fourcc("lpcm") : destFormat.format;
+    d.formatSpecificFlags = linearFlags;
     d.dataRefIndex = 1;
     d.version = soundDescriptionVersion2;
     d.always3 = 3;
@@ -153,7 +162,7 @@ bool MovieWriter::makeSoundDescription() {
     d.audioSampleRate = double(destRateHz);
     d.numAudioChannels = uint32_t(destFormat.numChannels);
     d.always7F000000 = 0x7F000000;
-    d.constBitsPerChannel = destCompression.samplesPerPacket == 1 ? uint32_t(destFormat.sampleSize) : 0;
+    d.constBitsPerChannel = uint32_t(destCompression.bytesPerPacket) * 8 / destCompression.samplesPerPacket;
     d.constBytesPerAudioPacket = destCompression.bytesPerFrame;
     d.constLPCMFramesPerAudioPacket = destCompression.samplesPerPacket;
     std::memcpy(*soundDescription, &d, sizeof d);
@@ -220,9 +229,13 @@ int32_t MovieWriter::addConvertedSound(int32_t* bytesOut) {
   }
   std::memcpy(*soundData, outputBuffer, outputBytes);
   const long bytes = long(destCompression.bytesPerFrame) * long(outputFrames);
-  lastError = AddMediaSample(soundMedia, soundData, 0, uint32_t(bytes), 1,
-                             reinterpret_cast<SampleDescriptionHandle>(soundDescription),
-                             long(destCompression.samplesPerPacket) * long(outputFrames), 0, nullptr);
+  // A version 1 description counts frames, each of them a sample; a version 2
+  // one counts the packets of a compressed format, each lasting its frames.
+  const bool packets = wideRate() && destCompression.samplesPerPacket > 1;
+  const long samples = packets ? long(outputFrames) : long(destCompression.samplesPerPacket) * long(outputFrames);
+  lastError = AddMediaSample(soundMedia, soundData, 0, uint32_t(bytes),
+                             packets ? TimeValue(destCompression.samplesPerPacket) : 1,
+                             reinterpret_cast<SampleDescriptionHandle>(soundDescription), samples, 0, nullptr);
   if (lastError != noErr) {
     qt::printDiagnostic("AddMediaSample error");
     return -1;
