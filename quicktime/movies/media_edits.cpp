@@ -65,6 +65,8 @@ OSErr addSamples(MediaRecord& media, Handle dataIn, long inOffset, unsigned long
                                               size_t(descriptionSize), index);
       error != noErr)
     return error;
+  MovieRecord& movie = *media.track->movie;
+  qt::reserveResourceSpace(movie, media, uint32_t(numberOfSamples), uint32_t(durationPerSample));
   const uint64_t start = media.addedSamples->duration();
   const OSErr error = media.addedSamples->add(*file, reinterpret_cast<const uint8_t*>(*dataIn) + inOffset,
                                               uint32_t(size), uint32_t(numberOfSamples), uint32_t(durationPerSample),
@@ -72,6 +74,7 @@ OSErr addSamples(MediaRecord& media, Handle dataIn, long inOffset, unsigned long
   if (error != noErr) return error;
   media.duration = media.addedSamples->duration();
   if (sampleTime) *sampleTime = qt::clampTimeValue(start);
+  qt::updateResource(movie);
   return noErr;
 }
 

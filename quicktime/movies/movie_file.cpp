@@ -103,6 +103,7 @@ OSErr CreateMovieFile(const FSSpec* fileSpec, OSType /*creator*/, int16_t /*scri
     movie->dataSource = file;
     movie->dataFile = std::move(file);
     movie->active = (createMovieFileFlags & newMovieActive) != 0;
+    movie->updates.periodMs = qt::resourceUpdatePeriodMs();
     *newmovie = movie.release();
     return noErr;
   }));

@@ -62,6 +62,13 @@ struct TrackRecord {
   bool enabled() const { return (flags & TrackHeaderAtom::kEnabled) != 0; }
 };
 
+// How a movie being written keeps its resource in the file up to date.
+struct ResourceUpdates {
+  uint64_t periodMs = 0;  // of media time between updates; 0: none
+  uint64_t nextMs = 0;    // the media time, in ms, that the next update waits for
+  bool spaceReserved = false;
+};
+
 struct MovieRecord {
   TimeScale timeScale = 600;
   uint64_t duration = 0;
@@ -79,6 +86,7 @@ struct MovieRecord {
   std::shared_ptr<const ByteSource> dataSource;
   // A movie made with its file by CreateMovieFile: where its samples are written.
   std::shared_ptr<MovieFileWriter> dataFile;
+  ResourceUpdates updates;
 };
 
 namespace qt {
@@ -111,6 +119,23 @@ void addMovieFragments(const MovieExtendsAtom& extends, const ByteSource& file, 
 // leaves it without samples too.
 [[nodiscard]] OSErr indexSamples(MediaRecord& media, const SampleTableAtom& table, uint64_t fileSize,
                                  uint64_t samplesLeft = std::numeric_limits<uint64_t>::max());
+
+// The media time between updates of the resource of a movie being written,
+// in ms: QTPLUGIN_UPDATE_SECONDS (decimal seconds, at most a day; 0 for no
+// updates), else kDefaultUpdateSeconds.
+inline constexpr uint64_t kDefaultUpdateSeconds = 2;
+uint64_t resourceUpdatePeriodMs();
+
+// Before a movie's first sample is added (`media` its media, `count` and
+// `duration` those of AddMediaSample): reserves space in the file for its
+// resource, sized from the rates of its media. A movie without updates, or
+// whose space could not be reserved, is written without.
+void reserveResourceSpace(MovieRecord& movie, const MediaRecord& media, uint32_t count, uint32_t duration);
+// After a sample is added: once the media written reach the next update time
+// (the first update comes with the first sample), the movie's resource as it
+// stands is written into the reserved space. A resource that could not be
+// written ends the updates and leaves the previous one in the file.
+void updateResource(MovieRecord& movie);
 
 // Records the result of the current toolbox call for GetMoviesError() and returns it.
 OSErr setMoviesError(OSErr result);

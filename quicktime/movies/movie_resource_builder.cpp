@@ -4,6 +4,7 @@
 
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
+#include "quicktime/core/time_conversion.h"
 #include "quicktime/movies/movie_model.h"
 
 namespace qt {
@@ -55,26 +56,43 @@ MediaAtom mediaAtom(const MediaRecord& media, uint64_t now) {
   return atom;
 }
 
-TrackAtom trackAtom(const TrackRecord& track, uint64_t now) {
+// The edits a track is written with. One whose media is still being edited
+// (a movie written while its samples arrive) is written as it will be once
+// the whole media is put into it at time 0.
+std::vector<EditListEntry> editsOf(const TrackRecord& track, TimeScale movieTimeScale) {
+  std::vector<EditListEntry> entries;
+  for (const Edit& edit : track.edits.edits()) entries.push_back({edit.duration, edit.mediaTime, edit.rate});
+  const MediaRecord* media = track.media.get();
+  if (entries.empty() && media && media->editing && media->duration > 0) {
+    const uint64_t length = mulDiv(media->duration, usableTimeScale(movieTimeScale),
+                                   usableTimeScale(media->timeScale), Rounding::up);
+    entries.push_back({length, 0, kFixedOne});
+  }
+  return entries;
+}
+
+TrackAtom trackAtom(const TrackRecord& track, const std::vector<EditListEntry>& edits, uint64_t now) {
+  uint64_t duration = 0;
+  for (const EditListEntry& edit : edits) duration += edit.segmentDuration;
   TrackAtom atom;
   TrackHeaderAtom& header = atom.header;
-  header.version = versionFor(track.edits.duration(), now);
+  header.version = versionFor(duration, now);
   header.flags = track.flags;
   header.creationTime = header.modificationTime = now;
   header.trackId = track.id;
-  header.duration = track.edits.duration();
+  header.duration = duration;
   header.layer = track.layer;
   header.alternateGroup = track.alternateGroup;
   header.volume = track.volume;
   header.matrix = track.matrix;
   header.width = track.width;
   header.height = track.height;
-  if (!track.edits.edits().empty()) {
+  if (!edits.empty()) {
     EditListAtom& list = atom.edits.emplace().editList.emplace();
-    for (const Edit& edit : track.edits.edits()) {
-      list.entries.push_back({edit.duration, edit.mediaTime, edit.rate});
-      if (edit.duration > kMax32 || edit.mediaTime > int64_t(std::numeric_limits<int32_t>::max())) list.version = 1;
-    }
+    list.entries = edits;
+    for (const EditListEntry& edit : edits)
+      if (edit.segmentDuration > kMax32 || edit.mediaTime > int64_t(std::numeric_limits<int32_t>::max()))
+        list.version = 1;
   }
   if (track.media) atom.media = mediaAtom(*track.media, now);
   if (!track.userData.items.empty()) atom.userData.emplace().items = track.userData.items;
@@ -87,7 +105,6 @@ OSErr movieAtomFor(const MovieRecord& movie, ConstStr255Param name, MovieAtom& a
   const uint64_t now = secondsSince1904();
   atom = MovieAtom();
   MovieHeaderAtom& header = atom.header;
-  header.version = versionFor(movie.duration, now);
   header.creationTime = header.modificationTime = now;
   header.timeScale = uint32_t(movie.timeScale);
   header.duration = movie.duration;
@@ -98,10 +115,13 @@ OSErr movieAtomFor(const MovieRecord& movie, ConstStr255Param name, MovieAtom& a
   for (const auto& track : movie.tracks) {
     // A media given no sample has no description: readers refuse a whole file for such a track.
     if (track->media && track->media->descriptions.empty()) continue;
-    atom.tracks.push_back(trackAtom(*track, now));
+    const std::vector<EditListEntry> edits = editsOf(*track, movie.timeScale);
+    atom.tracks.push_back(trackAtom(*track, edits, now));
+    if (atom.tracks.back().header.duration > header.duration) header.duration = atom.tracks.back().header.duration;
     if (track->id > lastId) lastId = track->id;
   }
   if (lastId == kMax32) return invalidMovie;
+  header.version = versionFor(header.duration, now);
   header.nextTrackId = lastId + 1;
   std::vector<UserDataItem> items = movie.userData.items;
   if (name && name[0] > 0) items.push_back({kUserDataName, std::vector<uint8_t>(name + 1, name + 1 + name[0])});

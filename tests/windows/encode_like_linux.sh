@@ -43,3 +43,30 @@ for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2" "jpeg 1 twos" "mp4v 2 
   fi
   echo "$name: alike (PSNR $psnr dB)"
 done
+
+# The offsets (from 1, as cmp -l counts) of the creation and modification times
+# of every movie, track and media header in a movie (version 0 headers).
+header_times() {
+  LC_ALL=C grep -obUa -e mvhd -e tkhd -e mdhd "$1" | cut -d: -f1 | awk '{ for (i = 9; i <= 16; i++) print $1 + i }' |
+    sort -u
+}
+
+# A recording long enough for several updates of its movie resource, in
+# lossless formats: both builds write the same file, byte for byte, times
+# aside: the reserved space, the resource shown in it, the one its other slot
+# hides, and the samples.
+name=raw_updates
+# The same file name in two folders: the movie is named after it.
+mkdir -p "$output/linux" "$output/windows"
+QTPLUGIN_UPDATE_SECONDS=0.25 "$linux/tests/windows/plugin_host" "$linux/libqtplugin.so" --encode "raw " 1 \
+  "$output/linux/$name.mov" twos 60 >"$output/$name.linux.txt"
+QTPLUGIN_UPDATE_SECONDS=0.25 "$@" "$(host_path windows "$library")" --encode "raw " 1 \
+  "$(host_path windows "$output/windows/$name.mov")" twos 60 | tr -d '\r' >"$output/$name.windows.txt"
+diff -u "$output/$name.linux.txt" "$output/$name.windows.txt"
+[ "$(wc -c <"$output/linux/$name.mov")" = "$(wc -c <"$output/windows/$name.mov")" ] ||
+  { echo "$name: the two files differ in size"; exit 1; }
+header_times "$output/linux/$name.mov" >"$output/$name.times"
+cmp -l "$output/linux/$name.mov" "$output/windows/$name.mov" | awk '{ print $1 }' | sort -u >"$output/$name.differ" || true
+outside=$(comm -23 "$output/$name.differ" "$output/$name.times" | head -1)
+[ -z "$outside" ] || { echo "$name: the files differ outside the header times, first at byte $outside"; exit 1; }
+echo "$name: the same bytes, times aside"

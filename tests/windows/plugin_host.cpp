@@ -4,10 +4,10 @@
 // writes one line for every call with its result and outputs, so that two
 // builds can be compared line by line. With --decode each family also runs a
 // whole decode pass, one line for each delivery with a checksum of its bytes.
-// plugin_host LIBRARY --encode CODE PATH OUT [SOUND] writes a small movie OUT
-// from frames it makes itself, compressed by CODE ("jpeg", "raw ", ...) on path
-// PATH (1 direct, 2 sequence), with a sound track in the format SOUND ("twos",
-// "ima4", ...) from PCM it makes too. --null passes a null path. Its own lines bypass the
+// plugin_host LIBRARY --encode CODE PATH OUT [SOUND [FRAMES]] writes a small
+// movie OUT from frames it makes itself (6, or FRAMES), compressed by CODE
+// ("jpeg", "raw ", ...) on path PATH (1 direct, 2 sequence), with a sound
+// track in the format SOUND ("twos", "ima4", ...) from PCM it makes too. --null passes a null path. Its own lines bypass the
 // C runtime's buffer, so the library's messages appear where they were
 // printed only if the library flushed them. The 32-bit Windows build calls
 // the exports with a stack aligned to 4 bytes only (misaligned_call.h).
@@ -175,6 +175,7 @@ std::string label(const char* path) {
 }
 
 constexpr int32_t kFrameWidth = 64, kFrameHeight = 48, kFrames = 6;
+constexpr int32_t kMaxFrames = 10000;
 
 // A moving pattern in the host's 4:2:0 layout, the same on every platform.
 std::vector<uint8_t> makeFrame(int index) {
@@ -205,7 +206,8 @@ std::vector<uint8_t> makeSound(int index, int32_t frames) {
 }
 
 // Writes a movie as a host does, one line per call.
-void encodeMovie(const PluginExports& e, const char* code, int32_t path, const char* output, const char* sound) {
+void encodeMovie(const PluginExports& e, const char* code, int32_t path, const char* output, const char* sound,
+                 int32_t frames) {
   report("QT_Encoder_init", callExport(e.encoderInit, output));
   const uint32_t codec = QTPLUGIN_FOURCC(code[0], code[1], code[2], code[3]);
   const uint32_t soundFormat = sound ? QTPLUGIN_FOURCC(sound[0], sound[1], sound[2], sound[3]) : 0;
@@ -219,7 +221,7 @@ void encodeMovie(const PluginExports& e, const char* code, int32_t path, const c
   // A block of one frame's time, whatever length the library accepts.
   const int32_t started = callExport(e.encoderStart, &block, kSoundRate / 25 * kSoundChannels * 2, path);
   report("QT_Encoder_start", started, " block=" + std::to_string(block));
-  for (int i = 0; i < kFrames; ++i) {
+  for (int i = 0; i < frames; ++i) {
     const std::vector<uint8_t> frame = makeFrame(i);
     int32_t bytes = 0;
     report("QT_Encoder_video", callExport(e.encoderVideo, frame.data(), int32_t(0), &bytes, path));
@@ -250,9 +252,11 @@ int main(int argc, char** argv) {
     writeUnbuffered("the library lacks" + missing + "\n");
     return 3;
   }
-  if ((argc == 6 || argc == 7) && std::strcmp(argv[2], "--encode") == 0 && std::strlen(argv[3]) == 4 &&
+  if (argc >= 6 && argc <= 8 && std::strcmp(argv[2], "--encode") == 0 && std::strlen(argv[3]) == 4 &&
       (argc == 6 || std::strlen(argv[6]) == 4)) {
-    encodeMovie(exports, argv[3], int32_t(std::atoi(argv[4])), argv[5], argc == 7 ? argv[6] : nullptr);
+    const int32_t frames = argc == 8 ? int32_t(std::atoi(argv[7])) : kFrames;
+    if (frames < 1 || frames > kMaxFrames) return 2;
+    encodeMovie(exports, argv[3], int32_t(std::atoi(argv[4])), argv[5], argc >= 7 ? argv[6] : nullptr, frames);
     return 0;
   }
   const std::vector<ReaderFamily> families = readerFamilies(exports);

@@ -199,11 +199,11 @@ TEST_F(EncoderCalls, APathOverTheLimitIsRefusedBeforeAnythingStarts) {
 }
 
 TEST_F(EncoderCalls, AnExistingFileIsReplacedWhole) {
-  const std::string path = testfiles::writeScratchFile("existing.mov", std::vector<uint8_t>(100000, 0xAB));
+  const std::string path = testfiles::writeScratchFile("existing.mov", std::vector<uint8_t>(1000000, 0xAB));
   const writing::Written written = writing::writeVideoMovie(path, {fourcc("jpeg"), 32, 16, 2, 1, 25, 1});
   ASSERT_EQ(written.release, 0) << written.output;
   const std::vector<uint8_t> bytes = testfiles::readAll(path);
-  EXPECT_LT(bytes.size(), 100000u);
+  EXPECT_LT(bytes.size(), 1000000u);
   EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xAB) < 200, true);
   const PrintedCall opened = capture([&] { return QT_CODEC_init(path.c_str()); });
