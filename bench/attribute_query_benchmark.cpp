@@ -1,16 +1,10 @@
-// Times the attribute query on the largest tables a legitimate movie has: 24
-// hours of 60 frames a second with a composition offset on every frame, and
-// 48 kHz stereo sound; then on two hours of H.264 and AAC that ffmpeg writes
+// The opening rows of bench/run: the largest tables a legitimate movie has, 24
+// hours of 60 frames a second with a composition offset on every frame and
+// 48 kHz stereo sound, and three hours of H.264 and AAC that ffmpeg writes
 // plain and fragmented (a fragment a second), which must open as fast.
-// Our side is QT_CODEC_init and QT_CODEC_GetAttr in a process of its own;
-// FFmpeg's is `ffprobe -show_streams`, which reads the same tables. Both run
-// alternately, several times; the tables give the medians of the wall time
-// and of the peak resident memory, and their ratios.
-//
-//   attribute_query_benchmark [FOLDER] [RUNS]
-#include <unistd.h>
+//   attribute_query_benchmark --make FOLDER   writes the movies (once) and prints their paths
+//   attribute_query_benchmark --query FILE    QT_CODEC_init and QT_CODEC_GetAttr, the side timed
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,57 +59,32 @@ int query(const char* path) {
   return result == 0 ? 0 : 1;
 }
 
-// Two hours of a ten-second clip, copied plain and as a fragment a second.
-void writeTwoHourMovies(const std::string& folder, std::string& plain, std::string& fragmented) {
-  plain = folder + "/two_hours.mov";
-  fragmented = folder + "/two_hours_fragmented.mov";
+// Three hours of a ten-second clip, copied plain and as a fragment a second.
+void writeThreeHourMovies(const std::string& folder, std::string& plain, std::string& fragmented) {
+  plain = folder + "/three_hours.mov";
+  fragmented = folder + "/three_hours_fragmented.mov";
   const std::string ff = "ffmpeg -nostdin -v error -y ";
   const std::string clip = folder + "/clip.mov";
   makeOnce(clip, ff + "-f lavfi -i testsrc=size=320x240:rate=25:duration=10 -f lavfi -i "
                       "sine=sample_rate=48000:duration=10 -c:v libx264 -preset ultrafast -g 25 -bf 2 -c:a aac '" +
                       clip + "'");
-  makeOnce(plain, ff + "-stream_loop 719 -i '" + clip + "' -c copy '" + plain + "'");
-  makeOnce(fragmented, ff + "-stream_loop 719 -i '" + clip +
+  makeOnce(plain, ff + "-stream_loop 1079 -i '" + clip + "' -c copy '" + plain + "'");
+  makeOnce(fragmented, ff + "-stream_loop 1079 -i '" + clip +
                            "' -c copy -movflags empty_moov+default_base_moof -frag_duration 1000000 '" + fragmented +
                            "'");
-}
-
-struct Medians {
-  double oursTime, oursMemory, ffprobeTime, ffprobeMemory;
-};
-
-Medians measure(const char* self, const std::string& path, int runs) {
-  std::vector<double> oursTime, oursMemory, ffprobeTime, ffprobeMemory;
-  for (int i = 0; i < runs; ++i) {
-    const Run ours = spawnAndMeasure({self, "--query", path});
-    const Run ffprobe = spawnAndMeasure({"ffprobe", "-v", "error", "-show_streams", "-o", "/dev/null", path});
-    oursTime.push_back(ours.seconds);
-    oursMemory.push_back(ours.megabytes);
-    ffprobeTime.push_back(ffprobe.seconds);
-    ffprobeMemory.push_back(ffprobe.megabytes);
-  }
-  return {median(oursTime), median(oursMemory), median(ffprobeTime), median(ffprobeMemory)};
-}
-
-void printRow(const char* movie, const Medians& m) {
-  std::printf("| %s | %.3f | %.3f | %.2f | %.0f | %.0f | %.2f |\n", movie, m.oursTime, m.ffprobeTime,
-              m.oursTime / m.ffprobeTime, m.oursMemory, m.ffprobeMemory, m.oursMemory / m.ffprobeMemory);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--query") return query(argv[2]);
-  const std::string folder = argc > 1 ? argv[1] : ".";
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const std::string dayLong = writeDayLongMovie(folder);
+  if (argc != 3 || std::string(argv[1]) != "--make") {
+    std::fprintf(stderr, "usage: attribute_query_benchmark --make FOLDER | --query FILE\n");
+    return 2;
+  }
+  const std::string folder = argv[2];
   std::string plain, fragmented;
-  writeTwoHourMovies(folder, plain, fragmented);
-  std::printf("Opening and GetAttr against ffprobe -show_streams; medians of %d runs\n", runs);
-  std::printf("| movie | ours, s | ffprobe, s | ratio | ours, MB | ffprobe, MB | ratio |\n"
-              "|---|---|---|---|---|---|---|\n");
-  printRow("24 h, 60 fps, 'ctts' on every frame, 48 kHz stereo", measure(argv[0], dayLong, runs));
-  printRow("2 h H.264 + AAC, plain", measure(argv[0], plain, runs));
-  printRow("2 h H.264 + AAC, a fragment a second", measure(argv[0], fragmented, runs));
+  writeThreeHourMovies(folder, plain, fragmented);
+  std::printf("%s\n%s\n%s\n", writeDayLongMovie(folder).c_str(), plain.c_str(), fragmented.c_str());
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "bench/bench_process.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +16,7 @@
 // starts the command (vfork) inherits the benchmark's peak resident size as
 // its own, so every command would report at least the largest movie the
 // benchmark ever held. A forked child starts from its own pages.
-Run spawnAndMeasure(std::vector<std::string> arguments) {
+Run spawnAndMeasure(std::vector<std::string> arguments, int cpu) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -25,6 +27,14 @@ Run spawnAndMeasure(std::vector<std::string> arguments) {
     std::exit(1);
   }
   if (pid == 0) {
+    if (cpu >= 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(cpu, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+    }
+    const int nothing = open("/dev/null", O_WRONLY);
+    if (nothing < 0 || dup2(nothing, STDOUT_FILENO) < 0) _exit(126);
     execvp(argv[0], argv.data());
     std::fprintf(stderr, "cannot start %s\n", argv[0]);
     _exit(127);

@@ -10,9 +10,10 @@ struct Run {
   double megabytes = 0;  // the command's own peak resident memory
 };
 
-// Runs the command (found on PATH) and waits for it; exits the benchmark when
-// it cannot start or fails.
-Run spawnAndMeasure(std::vector<std::string> arguments);
+// Runs the command (found on PATH) with its standard output thrown away and
+// waits for it, on the one core `cpu` when that is not negative; exits the
+// benchmark when it cannot start or fails.
+Run spawnAndMeasure(std::vector<std::string> arguments, int cpu = -1);
 double median(std::vector<double> values);
 
 // Runs the shell command that makes the file at `path`, unless it is there

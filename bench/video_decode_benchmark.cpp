@@ -1,13 +1,11 @@
 // Decodes a movie's video stream through the reader as the decode exports
-// would, and prints the frames and seconds; or times the reader's '2vuy' to
-// 4:2:0 step alone on one picture.
+// would, and prints the frames and seconds: the library's side of bench/run's
+// video rows.
 //   video_decode_benchmark decode FILE
-//   video_decode_benchmark convert WIDTH HEIGHT FRAMES
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -57,26 +55,10 @@ int decode(const char* path) {
   return 0;
 }
 
-int convert(int32_t width, int32_t height, long frames) {
-  std::vector<uint8_t> picture(size_t(width) * 2 * size_t(height));
-  for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 7);
-  std::vector<uint8_t> frame(size_t(frameSize420(width, height)));
-  const auto start = std::chrono::steady_clock::now();
-  for (long n = 0; n < frames; ++n) {
-    picture[size_t(n) % picture.size()] = uint8_t(n);  // a new picture each time, as the decoder gives
-    convert2vuyTo420(picture.data(), width * 2, width, height, frame.data());
-  }
-  const double elapsed = seconds(start);
-  std::printf("frames %ld seconds %.6f check %u\n", frames, elapsed, unsigned(frame[size_t(frames) % frame.size()]));
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "decode") == 0) return decode(argv[2]);
-  if (argc == 5 && std::strcmp(argv[1], "convert") == 0)
-    return convert(std::atoi(argv[2]), std::atoi(argv[3]), std::atol(argv[4]));
-  std::fprintf(stderr, "usage: video_decode_benchmark decode FILE | convert WIDTH HEIGHT FRAMES\n");
+  std::fprintf(stderr, "usage: video_decode_benchmark decode FILE\n");
   return 2;
 }

@@ -40,7 +40,7 @@ constexpr HostSoundFormat kSoundFormats[] = {
     {-1, "NONE", "the host's PCM", 16, "as 'twos'"},
     {81, "ulaw", "mu-law", 16, "8 bits a sample, from 16"},
     {82, "alaw", "A-law", 16, "8 bits a sample, from 16"},
-    {-1, "ima4", "IMA 4:1 ADPCM", 16, "4 bits a sample, in packets of 64 frames (the last one filled out)"},
+    {-1, "ima4", "IMA 4:1 ADPCM", 16, "4 bits a sample, in packets of 64 frames (the last one filled out); 1 or 2 channels"},
     {32, "MAC3", "MACE 3:1", 16,
      "8 bits played, 2 bytes a channel for 6 frames (the last filled out), 1 or 2 channels"},
     {33, "MAC6", "MACE 6:1", 16,
