@@ -26,16 +26,18 @@ const CorpusVideo kCorpus[] = {
     {"qt7_animation_rle.mov", "uyvy422", kExact, kExact},
     {"qt7_png.mov", "uyvy422", kExact, kExact},
     {"qt7_prores422_proxy_apco.mov", "uyvy422", kExact, kExact},
-    // A clean aperture of 1248 × 702 in a box of 1280 × 720, the coded size: the box shows
-    // the whole picture, as ffmpeg does.
-    {"qt7_xdcamex720p30_xdv1.mov", "yuv420p", kExact, kExact},
+    // A clean aperture of 1248 × 702, which ffmpeg does not apply, in a box of 1280 × 720;
+    // the two scalers place the odd crop and the enlarged rows a little differently.
+    {"qt7_xdcamex720p30_xdv1.mov", "uyvy422", 30, 40, 0, "crop=1248:702,scale=1280:720"},
     {"vuo_16mm_h264_tmcd.mov", "yuv420p", kExact, kExact},
     // Full range, which the '2vuy' picture buffer holds as video range.
     {"qt_mp4v_190x240_aac.mp4", "yuv420p", 40, 40, 0, "scale=out_range=tv"},
     // Its edit list shows six frames, of which ffmpeg gives five.
     {"coremedia_avc_268x156_video_only.mov", "yuv420p", kExact, kExact, 1},
     {"coremedia_h263_amr.3gp", "yuv420p", kExact, kExact},
-    {"noftyp_mdat_first_jpeg_raw8.mov", "uyvy422", kExact, 45},  // full-range 4:2:2
+    // Full-range 4:2:2 JPEG: libjpeg-turbo's IDCT rounds a few samples one step
+    // away from FFmpeg's (65 dB measured).
+    {"noftyp_mdat_first_jpeg_raw8.mov", "uyvy422", 60, 45},
     // Turned a quarter: through 4:4:4 here, through ffmpeg's own filter there.
     {"iphone_sideways_avc_aac_rot90.mov", "uyvy422", kExact, 30},
 };
