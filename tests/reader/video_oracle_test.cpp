@@ -62,7 +62,7 @@ const VideoCase kCases[] = {
     {"video_jpeg_63x47.mov", kPacked, kJpegLuma, 20},
     {"video_jpeg420_63x47.mov", kPacked, kJpegLuma, 24},  // 4:2:0 blocks past the edges; ffmpeg scales the odd column
     {"rate_variable.mov", kPacked, kJpegLuma, 30},
-    {"svq1.mov", kPacked, kExact, kExact},  // 4:1:0
+    {"svq1.mov", kPlanar, kExact, 34},  // 4:1:0: its chroma doubled, where ffmpeg filters it
     {"video_dvc.mov", kPacked, kExact, kExact},  // 4:1:1
     {"apcn.mov", kPacked, kExact, 31},  // 10-bit 4:4:4
     {"video_ap4h.mov", kPacked, kExact, 31},  // 12-bit 4:4:4
