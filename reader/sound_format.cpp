@@ -11,32 +11,43 @@
 
 namespace {
 
+// The bytes of one channel's sample of the uncompressed formats: fixed for
+// some, 0 for those of the described size.
+struct UncompressedFormat {
+  OSType format;
+  uint32_t bytes;
+};
+constexpr UncompressedFormat kUncompressedFormats[] = {
+    {fourcc("twos"), 0}, {fourcc("sowt"), 0}, {fourcc("NONE"), 0}, {fourcc("raw "), 0}, {fourcc("lpcm"), 0},
+    {fourcc("in24"), 3}, {fourcc("in32"), 4}, {fourcc("fl32"), 4},   {fourcc("fl64"), 8}};
+
+const UncompressedFormat* uncompressedFormat(OSType format) {
+  for (const UncompressedFormat& known : kUncompressedFormats)
+    if (known.format == format) return &known;
+  return nullptr;
+}
+
+// The bits per channel of a version 2 description are the decoded sample's
+// for uncompressed sound only; the others ('ulaw' 8, 'ima4' 4, as FFmpeg
+// writes them) decode to 16-bit samples, the placeholder's size.
 void readVersion2(const SoundDescriptionV2& v2, TrackSoundFormat& format) {
   const double rate = std::isfinite(v2.audioSampleRate) ? std::max(v2.audioSampleRate, 0.0) : 0.0;
   constexpr double kMaxHz = std::numeric_limits<uint32_t>::max();
   format.sampleRateHz = uint32_t(std::min(std::floor(rate), kMaxHz));
   format.sampleRate = rate < 65536.0 ? UnsignedFixed(std::min<long long>(std::llround(rate * 65536.0), 0xFFFFFFFF)) : 0;
   format.channels = int32_t(std::min<uint32_t>(v2.numAudioChannels, std::numeric_limits<int32_t>::max()));
-  format.sampleSize = int16_t(std::min<uint32_t>(v2.constBitsPerChannel, std::numeric_limits<int16_t>::max()));
+  if (uncompressedFormat(v2.dataFormat))
+    format.sampleSize = int16_t(std::min<uint32_t>(v2.constBitsPerChannel, std::numeric_limits<int16_t>::max()));
 }
 
-// The bytes of one channel's sample in the uncompressed formats whose version 1
-// descriptions may hold the placeholder 16 in sampleSize (ffmpeg writes them so)
-// and the real size in bytesPerPacket; 0 for other formats. The law formats
-// and the compressed ones decode to 16-bit samples and keep their sampleSize.
-uint32_t uncompressedSampleBytes(OSType format) {
-  constexpr struct {
-    OSType format;
-    uint32_t bytes;
-  } kFormats[] = {{fourcc("in24"), 3}, {fourcc("in32"), 4}, {fourcc("fl32"), 4}, {fourcc("fl64"), 8}};
-  for (const auto& known : kFormats)
-    if (known.format == format) return known.bytes;
-  return 0;
-}
-
+// Version 1 descriptions of the uncompressed formats of a fixed sample size
+// may hold the placeholder 16 in sampleSize (ffmpeg writes them so) and the
+// real size in bytesPerPacket. The law formats and the compressed ones decode
+// to 16-bit samples and keep their sampleSize.
 // A bytesPerPacket that is not the format's own sample size leaves sampleSize as it is.
 void readVersion1(const SoundDescriptionV1& v1, TrackSoundFormat& format) {
-  const uint32_t bytes = uncompressedSampleBytes(v1.desc.dataFormat);
+  const UncompressedFormat* uncompressed = uncompressedFormat(v1.desc.dataFormat);
+  const uint32_t bytes = uncompressed ? uncompressed->bytes : 0;
   if (bytes != 0 && v1.bytesPerPacket == bytes) format.sampleSize = int16_t(v1.bytesPerPacket * 8);
 }
 
@@ -62,6 +73,18 @@ TrackSoundFormat formatOf(Handle description) {
   if (v0.version == soundDescriptionVersion2 && size >= Size(sizeof fields)) readVersion2(fields, format);
   if (format.format == fourcc("lpcm")) format.formatFlags = fields.formatSpecificFlags;
   return format;
+}
+
+// A version 0 or 1 description holds its rate in a 16.16 field, into which
+// writers put rates of 65536 Hz and more modulo 65536 (GStreamer's qtmux puts
+// 96000 Hz as 30464, and so did QuickTime): where the media's time scale is
+// such a rate, it is the sound's rate.
+void unwrapRate(Media media, TrackSoundFormat& format) {
+  constexpr int64_t kFieldRates = 65536;
+  const int64_t scale = GetMediaTimeScale(media);
+  if (scale < kFieldRates || scale % kFieldRates != int64_t(format.sampleRateHz)) return;
+  format.sampleRateHz = uint32_t(scale);
+  format.sampleRate = 0;  // which the field cannot hold
 }
 
 // Moves the block in `extension` into a pointer block of the same bytes.
@@ -134,5 +157,6 @@ OSErr readSoundDescription(Media media, qt::UniquePtr& params, TrackSoundFormat&
     if (const OSErr error = copyToPointer(extension, params); error != noErr) return error;
   }
   format = formatOf(description.get());
+  unwrapRate(media, format);
   return readDecodedFormat(media, params, format);
 }

@@ -28,13 +28,17 @@ struct TrackSoundFormat {
 // bytesPerPacket (3, 4, 4 and 8 bytes of one channel's sample) when it holds
 // that value; the version 0 field may hold the placeholder 16.
 //
+// A rate that a version 0 or 1 description holds as the media's time scale
+// modulo 65536 (96000 Hz as 30464) is the time scale.
+//
 // Without a 'wave' extension, the description's other extension atoms (where
 // MPEG-4 files keep 'esds' or 'alac') are the parameters. The channels and
 // rate are those of the decoded sound, as the codec's configuration or its
 // first packet gives them, where they differ from the description's
 // placeholders (AMR's 2 channels, an 'esds' that disagrees with its
 // description, HE-AAC's doubled rate); compressed sound of no stated sample
-// size comes at 16 bits. badFormat for sound that the converter knows but
+// size comes at 16 bits, as do the compressed formats of version 2
+// descriptions, whose bits per channel are those of a coded sample. badFormat for sound that the converter knows but
 // that cannot be decoded, or that has no channels or rate.
 OSErr readSoundDescription(Media media, qt::UniquePtr& params, TrackSoundFormat& format);
 

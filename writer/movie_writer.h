@@ -115,6 +115,8 @@ class MovieWriter {
   [[nodiscard]] bool openSoundConverter();
   [[nodiscard]] bool settleBlockSize(int32_t& blockFramesOut, int32_t& acceptedBytes, int32_t blockBytes);
   [[nodiscard]] bool startSoundIntake(int32_t blockBytes);
+  // Whether the destination rate needs a version 2 description (65536 Hz and more).
+  bool wideRate() const;
   [[nodiscard]] bool makeSoundDescription();
   [[nodiscard]] int32_t addConvertedSound(int32_t* bytesOut);
   void failConversion();

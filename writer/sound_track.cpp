@@ -2,6 +2,7 @@
 // destination format and added as runs of samples.
 #include <cstring>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/console.h"
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
@@ -47,7 +48,8 @@ bool MovieWriter::setUpSoundTrack() {
 bool MovieWriter::openSoundConverter() {
   compressionParams = nullptr;
   destFormat.flags |= kCompressorParamsFlag;
-  lastError = SoundConverterOpen(&sourceFormat, &destFormat, &soundConverter);
+  // The converter's calls build FFmpeg's sessions: lack of memory there is their failure, reported as such.
+  lastError = qt::guardAllocation([&] { return SoundConverterOpen(&sourceFormat, &destFormat, &soundConverter); });
   if (lastError != noErr) {
     soundConverter = nullptr;
     qt::printDiagnostic("SoundConverter open error.\n");
@@ -130,8 +132,10 @@ bool MovieWriter::startSoundIntake(int32_t blockBytes) {
   return true;
 }
 
+bool MovieWriter::wideRate() const { return destRateHz >= kFirstWideRate; }
+
 bool MovieWriter::makeSoundDescription() {
-  const bool wide = destRateHz >= kFirstWideRate;
+  const bool wide = wideRate();
   soundDescription = NewHandleClear(Size(wide ? sizeof(SoundDescriptionV2) : sizeof(SoundDescriptionV1)));
   if (!soundDescription) {
     lastError = MemError();
@@ -139,10 +143,17 @@ bool MovieWriter::makeSoundDescription() {
     return false;
   }
   if (wide) {
-    // The rate as a 64-bit floating-point number; the version 0 fields hold their fixed placeholders.
+    // The rate as a 64-bit floating-point number; the version 0 fields hold
+    // their fixed placeholders. As FFmpeg writes it: uncompressed sound as
+    // 'lpcm' with the flags of its layout, the bits of one coded sample, and
+    // packets of the compressed formats as samples of their own (see
+    // addConvertedSound), which every reader takes.
     SoundDescriptionV2 d{};
     d.descSize = int32_t(sizeof d);
-    d.dataFormat = destFormat.format;
+    uint32_t linearFlags = 0;
+    const bool linear = qt::linearPcmFlags(destFormat.format, destFormat.sampleSize, linearFlags);
+    d.dataFormat = linear ? fourcc("lpcm") : destFormat.format;
+    d.formatSpecificFlags = linearFlags;
     d.dataRefIndex = 1;
     d.version = soundDescriptionVersion2;
     d.always3 = 3;
@@ -153,7 +164,7 @@ bool MovieWriter::makeSoundDescription() {
     d.audioSampleRate = double(destRateHz);
     d.numAudioChannels = uint32_t(destFormat.numChannels);
     d.always7F000000 = 0x7F000000;
-    d.constBitsPerChannel = destCompression.samplesPerPacket == 1 ? uint32_t(destFormat.sampleSize) : 0;
+    d.constBitsPerChannel = uint32_t(destCompression.bytesPerPacket) * 8 / destCompression.samplesPerPacket;
     d.constBytesPerAudioPacket = destCompression.bytesPerFrame;
     d.constLPCMFramesPerAudioPacket = destCompression.samplesPerPacket;
     std::memcpy(*soundDescription, &d, sizeof d);
@@ -196,7 +207,7 @@ int32_t MovieWriter::beginAudio(int32_t& blockFramesOut, int32_t* blockBytesOut,
     qt::printDiagnostic("NewPtrClear error");
     return -1;
   }
-  lastError = SoundConverterBeginConversion(soundConverter);
+  lastError = qt::guardAllocation([&] { return SoundConverterBeginConversion(soundConverter); });
   if (lastError != noErr) {
     qt::printDiagnostic("NewPtrClear error");
     return -1;
@@ -220,9 +231,13 @@ int32_t MovieWriter::addConvertedSound(int32_t* bytesOut) {
   }
   std::memcpy(*soundData, outputBuffer, outputBytes);
   const long bytes = long(destCompression.bytesPerFrame) * long(outputFrames);
-  lastError = AddMediaSample(soundMedia, soundData, 0, uint32_t(bytes), 1,
-                             reinterpret_cast<SampleDescriptionHandle>(soundDescription),
-                             long(destCompression.samplesPerPacket) * long(outputFrames), 0, nullptr);
+  // A version 1 description counts frames, each of them a sample; a version 2
+  // one counts the packets of a compressed format, each lasting its frames.
+  const bool packets = wideRate() && destCompression.samplesPerPacket > 1;
+  const long samples = packets ? long(outputFrames) : long(destCompression.samplesPerPacket) * long(outputFrames);
+  lastError = AddMediaSample(soundMedia, soundData, 0, uint32_t(bytes),
+                             packets ? TimeValue(destCompression.samplesPerPacket) : 1,
+                             reinterpret_cast<SampleDescriptionHandle>(soundDescription), samples, 0, nullptr);
   if (lastError != noErr) {
     qt::printDiagnostic("AddMediaSample error");
     return -1;
@@ -240,7 +255,9 @@ int32_t MovieWriter::addAudioBlock(const uint8_t* samples, uint32_t frames, int3
     failConversion();
     return -1;
   }
-  lastError = SoundConverterConvertBuffer(soundConverter, samples, frames, outputBuffer, &outputFrames, &outputBytes);
+  lastError = qt::guardAllocation([&] {
+    return SoundConverterConvertBuffer(soundConverter, samples, frames, outputBuffer, &outputFrames, &outputBytes);
+  });
   if (lastError != noErr) {
     failConversion();
     return -1;
@@ -262,7 +279,8 @@ void MovieWriter::releaseSound() {
 int32_t MovieWriter::endAudio() {
   lastError = noErr;
   if (soundConverter && outputBuffer) {
-    lastError = SoundConverterEndConversion(soundConverter, outputBuffer, &outputFrames, &outputBytes);
+    lastError = qt::guardAllocation(
+        [&] { return SoundConverterEndConversion(soundConverter, outputBuffer, &outputFrames, &outputBytes); });
     if (lastError != noErr) {
       failConversion();
       return -1;

@@ -70,7 +70,7 @@ const AVCodec* findDecoder(const SoundCodecSetup& setup) {
 
 CodecContextPtr openContext(const SoundInput& input, const SoundCodecSetup& setup) {
   const AVCodec* codec = findDecoder(setup);
-  if (!codec) return nullptr;
+  if (!codec || setup.incomplete) return nullptr;
   CodecContextPtr context(allocateQuietContext(codec));
   if (!context) return nullptr;
   const int channels = setup.channels ? setup.channels : input.channels;
@@ -79,7 +79,7 @@ CodecContextPtr openContext(const SoundInput& input, const SoundCodecSetup& setu
   if (channels > 0) av_channel_layout_default(&context->ch_layout, channels);
   context->sample_rate = int(rate);
   context->block_align = setup.blockAlign;
-  context->bits_per_coded_sample = input.sampleSize;
+  context->bits_per_coded_sample = setup.codedBits ? setup.codedBits : input.sampleSize;
   context->thread_count = 1;  // sound decoders gain nothing from threads
   if (!setup.extradata.empty()) {
     context->extradata = static_cast<uint8_t*>(av_mallocz(setup.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -129,6 +129,10 @@ struct SoundDecoder::Session {
   int fromChannels = 0;
   int fromRate = 0;
   std::vector<uint8_t> staged;
+  // Vorbis: reads the first packet's length, which the decoder gives no frames for.
+  VorbisParserPtr primingPacket;
+
+  void appendPriming(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
   bool receiveFrames(std::vector<uint8_t>& out);
   bool append(const AVFrame& decoded, std::vector<uint8_t>& out);
@@ -163,23 +167,26 @@ bool SoundDecoder::Session::append(const AVFrame& decoded, std::vector<uint8_t>&
 
 bool SoundDecoder::Session::prepareResampler(const AVFrame& decoded) {
   const int channels = decoded.ch_layout.nb_channels;
-  if (resampler && decoded.format == fromFormat && channels == fromChannels && decoded.sample_rate == fromRate)
-    return true;
-  if (channels <= 0 || channels > kMaxChannels || decoded.sample_rate <= 0) return false;
+  // Sound of a rate that the 16.16 field cannot hold comes without one: it
+  // keeps its rate, so any rate on both sides converts its samples alone.
+  constexpr int kUntoldRate = 48000;
+  const int rate = decoded.sample_rate > 0 ? decoded.sample_rate : output.sampleRate == 0 ? kUntoldRate : 0;
+  if (resampler && decoded.format == fromFormat && channels == fromChannels && rate == fromRate) return true;
+  if (channels <= 0 || channels > kMaxChannels || rate <= 0) return false;
   // Layouts by channel count alone: the same count converts samples without mixing them.
   AVChannelLayout from{}, to{};
   av_channel_layout_default(&from, channels);
   av_channel_layout_default(&to, output.channels);
   SwrContext* made = nullptr;
-  const int toRate = output.sampleRate ? int(output.sampleRate) : decoded.sample_rate;
-  const int result = swr_alloc_set_opts2(&made, &to, staging, toRate, &from,
-                                         AVSampleFormat(decoded.format), decoded.sample_rate, 0, nullptr);
+  const int toRate = output.sampleRate ? int(output.sampleRate) : rate;
+  const int result =
+      swr_alloc_set_opts2(&made, &to, staging, toRate, &from, AVSampleFormat(decoded.format), rate, 0, nullptr);
   ResampleContextPtr context(made);
   if (result < 0 || swr_init(context.get()) < 0) return false;
   resampler = std::move(context);
   fromFormat = decoded.format;
   fromChannels = channels;
-  fromRate = decoded.sample_rate;
+  fromRate = rate;
   return true;
 }
 
@@ -196,6 +203,19 @@ bool SoundDecoder::Session::convert(const uint8_t* const* planes, int frames, st
   return true;
 }
 
+// Vorbis' first packet only primes the decoder, which gives nothing for it,
+// although the media counts its frames: they come as silence, so that every
+// later frame sits at its own media time, where FFmpeg's reader puts it.
+void SoundDecoder::Session::appendPriming(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  const VorbisParserPtr parser = std::move(primingPacket);
+  if (size > size_t(std::numeric_limits<int>::max())) return;
+  const int frames = av_vorbis_parse_frame(parser.get(), data, int(size));
+  if (frames <= 0 || context->sample_rate <= 0) return;
+  const int64_t outputFrames =
+      output.sampleRate ? av_rescale(frames, int64_t(output.sampleRate), context->sample_rate) : frames;
+  out.insert(out.end(), size_t(outputFrames) * output.frameBytes(), output.sampleBits == 8 ? 0x80 : 0);
+}
+
 SoundDecoder::SoundDecoder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
 SoundDecoder::~SoundDecoder() = default;
 
@@ -210,6 +230,8 @@ std::unique_ptr<SoundDecoder> SoundDecoder::open(const SoundInput& input, const 
   if (!session->context || !session->packet || !session->frame) return nullptr;
   session->output = output;
   session->staging = stagingFormat(output.sampleBits);
+  if (setup->codec == AV_CODEC_ID_VORBIS && !setup->extradata.empty())
+    session->primingPacket.reset(av_vorbis_parse_init(setup->extradata.data(), int(setup->extradata.size())));
   return std::unique_ptr<SoundDecoder>(new SoundDecoder(std::move(session)));
 }
 
@@ -224,7 +246,11 @@ bool SoundDecoder::decode(const uint8_t* data, size_t size, std::vector<uint8_t>
   }
   if (result == AVERROR(ENOMEM) || result == AVERROR_EOF) return false;
   // Any other failure is a packet that does not decode: it is dropped.
-  return s.receiveFrames(out);
+  const size_t before = out.size();
+  if (!s.receiveFrames(out)) return false;
+  if (s.primingPacket && out.size() == before) s.appendPriming(data, size, out);
+  s.primingPacket.reset();
+  return true;
 }
 
 void SoundDecoder::drain(std::vector<uint8_t>& out) {

@@ -69,6 +69,23 @@ bool soundPacking(OSType format, int32_t bits, SoundPacking& packing) {
   return row != nullptr;
 }
 
+bool linearPcmFlags(OSType format, int32_t bits, uint32_t& flags) {
+  constexpr uint32_t kBigEndian = 2, kSigned = 4, kPacked = 8;
+  const FormatRow* row = findFormat(format, bits);
+  if (!row) return false;
+  switch (row->layout) {
+    case Layout::bigEndian16: flags = kBigEndian | kSigned | kPacked; return true;
+    case Layout::littleEndian16:
+    case Layout::signed8: flags = kSigned | kPacked; return true;
+    // FFmpeg marks unsigned 8-bit sound big-endian, which one byte does not need.
+    case Layout::unsigned8: flags = kBigEndian | kPacked; return true;
+    case Layout::compressed:
+    case Layout::mace3:
+    case Layout::mace6: break;
+  }
+  return false;
+}
+
 int maxSoundChannels(OSType format) {
   return format == fourcc("MAC3") || format == fourcc("MAC6") ? MaceEncoder::kMaxChannels : kMaxChannels;
 }

@@ -35,6 +35,11 @@ struct SoundPacking {
 // 'ima4', 'MAC3', 'MAC6').
 bool soundPacking(OSType format, int32_t bits, SoundPacking& packing);
 
+// The 'lpcm' format flags (float 1, big-endian 2, signed 4, packed 8) that
+// describe the uncompressed `format` at `bits`, as FFmpeg writes them; false
+// for the compressed formats and for what nothing here writes.
+bool linearPcmFlags(OSType format, int32_t bits, uint32_t& flags);
+
 // The most channels `format` takes: 2 for MACE, 8 for the others.
 int maxSoundChannels(OSType format);
 

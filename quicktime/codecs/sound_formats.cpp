@@ -23,17 +23,19 @@ struct AtomBytes {
   std::vector<uint8_t> copy() const { return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>(); }
 };
 
-// The first atom of `type` in a run of atoms, header included, looking inside
-// a nested 'wave' too. A malformed atom ends the run.
-AtomBytes findAtom(const uint8_t* data, size_t size, uint32_t type, int depth = 0) {
+// The first atom in a run of atoms, header included, that `matches`, looking
+// inside a nested 'wave' too. A malformed atom ends the run.
+template <typename Match>
+AtomBytes findAtomWhere(const uint8_t* data, size_t size, const Match& matches, int depth = 0) {
   size_t at = 0;
   while (size - at >= 8) {
     const uint32_t atomSize = bigEndian32(data + at);
     const uint32_t atomType = bigEndian32(data + at + 4);
     if (atomSize < 8 || atomSize > size - at) break;
-    if (atomType == type) return {data + at, atomSize};
+    const AtomBytes atom{data + at, atomSize};
+    if (matches(atomType, atom)) return atom;
     if (atomType == fourcc("wave") && depth < 2) {
-      const AtomBytes inner = findAtom(data + at + 8, atomSize - 8, type, depth + 1);
+      const AtomBytes inner = findAtomWhere(data + at + 8, atomSize - 8, matches, depth + 1);
       if (inner.size != 0) return inner;
     }
     at += atomSize;
@@ -42,7 +44,15 @@ AtomBytes findAtom(const uint8_t* data, size_t size, uint32_t type, int depth = 
 }
 
 AtomBytes findParameter(const SoundInput& input, uint32_t type) {
-  return findAtom(input.parameters.data(), input.parameters.size(), type);
+  return findAtomWhere(input.parameters.data(), input.parameters.size(),
+                       [type](uint32_t atomType, const AtomBytes&) { return atomType == type; });
+}
+
+// The first parameter atom whose payload starts with `signature`.
+AtomBytes findPayloadStarting(const SoundInput& input, const char* signature, size_t length) {
+  return findAtomWhere(input.parameters.data(), input.parameters.size(), [&](uint32_t, const AtomBytes& atom) {
+    return atom.size >= 8 + length && std::memcmp(atom.data + 8, signature, length) == 0;
+  });
 }
 
 // An MPEG-4 descriptor: its tag, then a length of up to four 7-bit groups.
@@ -262,6 +272,11 @@ constexpr PlainFormat kPlainFormats[] = {
     {fourcc("ac-3"), AV_CODEC_ID_AC3, kAc3Decoder, 0, 0},
     {fourcc("sac3"), AV_CODEC_ID_AC3, kAc3Decoder, 0, 0},
     {fourcc("ec-3"), AV_CODEC_ID_EAC3, nullptr, 0, 0},
+    {fourcc("dtsc"), AV_CODEC_ID_DTS, nullptr, 0, 0},
+    {fourcc("dtsh"), AV_CODEC_ID_DTS, nullptr, 0, 0},
+    {fourcc("dtsl"), AV_CODEC_ID_DTS, nullptr, 0, 0},
+    {fourcc("dtse"), AV_CODEC_ID_DTS, nullptr, 0, 0},
+    {fourcc("DTS "), AV_CODEC_ID_DTS, nullptr, 0, 0},
     {fourcc(".mp1"), AV_CODEC_ID_MP1, "mp1", 0, 0},
     {fourcc(".mp2"), AV_CODEC_ID_MP2, "mp2", 0, 0},
     {fourcc(".mp3"), AV_CODEC_ID_MP3, kMpegAudioDecoder, 0, 0},
@@ -287,6 +302,99 @@ std::optional<SoundCodecSetup> plainSetup(uint32_t format) {
   return setup;
 }
 
+// The decoder wants the three header packets: laced, as FFmpeg keeps them in
+// a 'glbl' atom, or each after its 16-bit size. Other writers keep each packet
+// in an atom of its own inside the 'wave': the identification, comment and
+// setup packets, each starting with its type and "vorbis".
+SoundCodecSetup vorbisSetup(const SoundInput& input) {
+  SoundCodecSetup setup = codecSetup(AV_CODEC_ID_VORBIS);
+  const AtomBytes laced = findParameter(input, fourcc("glbl"));
+  if (laced.size > 8) {
+    setup.extradata.assign(laced.data + 8, laced.data + laced.size);
+    return setup;
+  }
+  for (const char type : {'\x01', '\x03', '\x05'}) {
+    const char signature[] = {type, 'v', 'o', 'r', 'b', 'i', 's'};
+    const AtomBytes packet = findPayloadStarting(input, signature, sizeof signature);
+    const size_t length = packet.size - 8;
+    if (packet.size == 0 || length > 0xFFFF) {
+      setup.extradata.clear();  // the decoder then refuses the track
+      return setup;
+    }
+    setup.extradata.push_back(uint8_t(length >> 8));
+    setup.extradata.push_back(uint8_t(length));
+    setup.extradata.insert(setup.extradata.end(), packet.data + 8, packet.data + packet.size);
+  }
+  return setup;
+}
+
+// The decoder reads the stream header ("Speex   " and at least 80 bytes)
+// where the parameters hold one, as FFmpeg keeps it in a 'glbl' atom; without
+// one it takes the mode that the rate implies.
+SoundCodecSetup speexSetup(const SoundInput& input) {
+  constexpr size_t kHeaderBytes = 80;
+  SoundCodecSetup setup = codecSetup(AV_CODEC_ID_SPEEX);
+  const AtomBytes header = findPayloadStarting(input, "Speex   ", 8);
+  if (header.size >= 8 + kHeaderBytes) setup.extradata.assign(header.data + 8, header.data + header.size);
+  return setup;
+}
+
+// Windows sound formats: 'ms' (or 'TS') and the format's 16-bit tag. Their
+// 'wave' holds the format's WAVEFORMATEX, in an atom of the format's own type.
+constexpr uint32_t kWindowsPrefixes[] = {0x6D730000, 0x54530000};
+
+struct WindowsFormat {
+  uint32_t format;  // the tag
+  AVCodecID codec;
+  int codedBits;    // non-zero: the bits of one coded sample, whatever the description says
+  bool blocks;      // its packets are blocks of the WAVEFORMATEX's size, which the decoder must be told
+};
+
+constexpr WindowsFormat kWindowsFormats[] = {
+    {0x0002, AV_CODEC_ID_ADPCM_MS, 4, true},
+    {0x0011, AV_CODEC_ID_ADPCM_IMA_WAV, 4, true},
+    {0x0069, AV_CODEC_ID_ADPCM_IMA_WAV, 4, true},
+    {0x0020, AV_CODEC_ID_ADPCM_YAMAHA, 0, false},
+    {0x0031, AV_CODEC_ID_GSM_MS, 0, false},
+    {0x0032, AV_CODEC_ID_GSM_MS, 0, false},
+    {0x1500, AV_CODEC_ID_GSM_MS, 0, false},
+    {0x0042, AV_CODEC_ID_G723_1, 0, false},
+    {0x028F, AV_CODEC_ID_ADPCM_G722, 0, false},
+    {0x5346, AV_CODEC_ID_ADPCM_SWF, 0, false},  // 'SF'
+    {0x566F, AV_CODEC_ID_VORBIS, 0, false},     // 'Vo'
+    {0xA109, AV_CODEC_ID_SPEEX, 0, false},
+};
+
+const WindowsFormat* windowsFormat(uint32_t format) {
+  const bool prefixed = std::find(std::begin(kWindowsPrefixes), std::end(kWindowsPrefixes), format & 0xFFFF0000) !=
+                        std::end(kWindowsPrefixes);
+  return prefixed ? findFormat(kWindowsFormats, format & 0xFFFF) : nullptr;
+}
+
+uint16_t littleEndian16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// The block size and coded bits of the format's WAVEFORMATEX (tag, channels,
+// rate, bytes per second, block size, bits per sample, little-endian).
+bool waveBlocks(const SoundInput& input, int& blockAlign, int& codedBits) {
+  constexpr size_t kBlockAt = 8 + 12, kBitsAt = 8 + 14;
+  const AtomBytes wave = findParameter(input, input.format);
+  if (wave.size < kBitsAt + 2) return false;
+  blockAlign = littleEndian16(wave.data + kBlockAt);
+  if (const int bits = littleEndian16(wave.data + kBitsAt)) codedBits = bits;
+  return blockAlign > 0;
+}
+
+std::optional<SoundCodecSetup> windowsSetup(const SoundInput& input) {
+  const WindowsFormat* found = windowsFormat(input.format);
+  if (!found) return std::nullopt;
+  if (found->codec == AV_CODEC_ID_VORBIS) return vorbisSetup(input);
+  if (found->codec == AV_CODEC_ID_SPEEX) return speexSetup(input);
+  SoundCodecSetup setup = codecSetup(found->codec);
+  setup.codedBits = found->codedBits;
+  setup.incomplete = found->blocks && !waveBlocks(input, setup.blockAlign, setup.codedBits);
+  return setup;
+}
+
 }  // namespace
 
 bool fixedPacketSize(uint32_t format, int channels, int sampleSize, uint32_t& frames, uint32_t& bytes) {
@@ -294,6 +402,10 @@ bool fixedPacketSize(uint32_t format, int channels, int sampleSize, uint32_t& fr
   if (const FixedPacketFormat* fixed = fixedPacketFormat(format)) {
     frames = uint32_t(fixed->framesPerPacket);
     bytes = uint32_t(fixedPacketBytes(*fixed, channels));
+    return true;
+  }
+  if (const WindowsFormat* windows = windowsFormat(format); windows && windows->blocks) {
+    frames = bytes = 0;  // the description sizes the blocks
     return true;
   }
   struct Uncompressed {
@@ -328,7 +440,9 @@ std::optional<SoundCodecSetup> soundCodecSetup(const SoundInput& input) {
     return setup;
   }
   if (std::optional<SoundCodecSetup> plain = plainSetup(input.format)) return plain;
+  if (std::optional<SoundCodecSetup> windows = windowsSetup(input)) return windows;
   switch (input.format) {
+    case fourcc("spex"): return speexSetup(input);
     case fourcc("mp4a"): return mpeg4AudioSetup(input);
     case fourcc("fLaC"): return flacSetup(input);
     case fourcc("Opus"): return opusSetup(input);

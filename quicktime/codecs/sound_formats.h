@@ -22,7 +22,9 @@ struct SoundCodecSetup {
   bool uncompressed = false;       // the description's channels and rate are the sound's
   int channels = 0;                // non-zero: what the codec always decodes to, whatever the description says
   uint32_t sampleRate = 0;
+  int codedBits = 0;               // non-zero: the bits of one coded sample, instead of the description's sample size
   std::vector<uint8_t> extradata;  // the codec's configuration
+  bool incomplete = false;         // the parameters lack what the decoder must be told
 };
 
 // Nothing for a format, sample size or layout that no decoder reads.

@@ -48,6 +48,7 @@ std::optional<SoundPacking> soundPacking(const MediaRecord& media, uint32_t desc
     packing.frames = sound.samplesPerPacket;
     packing.bytes = sound.bytesPerFrame;
   }
+  if (packing.frames == 0 || packing.bytes == 0) return std::nullopt;
   return packing;
 }
 

@@ -45,3 +45,9 @@ OSErr SoundConverterGetBufferSizes(SoundConverter sc, int32_t inputBytesTarget, 
 // bytes. Frames that do not fill a packet wait for the next block.
 OSErr SoundConverterConvertBuffer(SoundConverter sc, const void* inputPtr, uint32_t numInputFrames, void* outputPtr,
                                   uint32_t* numOutputFrames, uint32_t* numOutputBytes);
+
+namespace qt {
+// The 'lpcm' format flags of an uncompressed destination format at
+// `sampleSize` bits; false for the compressed formats.
+bool linearPcmFlags(OSType format, int16_t sampleSize, uint32_t& flags);
+}  // namespace qt

@@ -95,7 +95,11 @@ void feed(SoundConverterRecord& sc, const SoundComponentData& data) {
   size_t bytes = 0, packetBytes = 0;
   describedBytes(data, sc.input, bytes, packetBytes);
   if (!data.buffer || bytes == 0) return;
-  if (packetBytes == 0 || packetBytes >= bytes) {
+  // Fixed packets go to the decoder as one run, whatever size the client
+  // gives each: in a classic table each frame counts as a sample.
+  uint32_t packetFrames = 0, fixedBytes = 0;
+  if (packetBytes == 0 || packetBytes >= bytes ||
+      qt::codecs::fixedPacketSize(sc.input.format, sc.input.channels, sc.input.sampleSize, packetFrames, fixedBytes)) {
     sc.decoder->decode(data.buffer, bytes, sc.pending);
     return;
   }
@@ -319,6 +323,10 @@ OSErr decodedSoundFormat(const SoundComponentData& input, uint32_t inputRateHz, 
   channels = decodedChannels;
   rateHz = decodedRate;
   return noErr;
+}
+
+bool linearPcmFlags(OSType format, int16_t sampleSize, uint32_t& flags) {
+  return codecs::linearPcmFlags(format, sampleSize, flags);
 }
 
 bool soundPacketSize(OSType format, int32_t channels, int32_t sampleSize, uint32_t& frames, uint32_t& bytes) {

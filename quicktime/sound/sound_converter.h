@@ -107,7 +107,8 @@ OSErr decodedSoundFormat(const SoundComponentData& input, uint32_t inputRateHz, 
 
 // For a format whose packets are fixed runs of bytes that the converter takes
 // any number of at once, so that the toolbox may hand out many at a time: the
-// frames and bytes of one packet. False for formats framed otherwise.
+// frames and bytes of one packet, 0 and 0 where the description alone tells
+// them. False for formats framed otherwise.
 bool soundPacketSize(OSType format, int32_t channels, int32_t sampleSize, uint32_t& frames, uint32_t& bytes);
 
 }  // namespace qt

@@ -47,6 +47,12 @@ const SoundCase kCases[] = {
     {"fl32_little_mono_22050", "-c:a pcm_f32le -ac 1 -ar 22050", "s32le", 1, 22050, 32, 0, 0},
     {"lpcm_s24_stereo_96000", "-c:a pcm_s24le -ac 2 -ar 96000", "s24le", 2, 96000, 24, 0, 0},
     {"lpcm_s16_mono_88200", "-c:a pcm_s16be -ac 1 -ar 88200", "s16le", 1, 88200, 16, 0, 0},
+    // ffmpeg's version 2 descriptions of 65536 Hz and more: 'lpcm' with its flags, 'ima4' in packets.
+    {"lpcm_u8_stereo_176400", "-c:a pcm_u8 -ac 2 -ar 176400", "s16le", 2, 176400, 8, 0, 0},
+    {"lpcm_s16le_8ch_88200", "-c:a pcm_s16le -ac 8 -ar 88200", "s16le", 8, 88200, 16, 0, 0},
+    {"ulaw_stereo_96000", "-c:a pcm_mulaw -ac 2 -ar 96000", "s16le", 2, 96000, 16, 0, 0},
+    {"ima4_stereo_96000", "-c:a adpcm_ima_qt -ac 2 -ar 96000", "s16le", 2, 96000, 16, 0, 0},
+    {"ima4_mono_192000", "-c:a adpcm_ima_qt -ac 1 -ar 192000", "s16le", 1, 192000, 16, 0, 0},
     {"ulaw_mono_8000", "-c:a pcm_mulaw -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
     {"alaw_stereo_16000", "-c:a pcm_alaw -ac 2 -ar 16000", "s16le", 2, 16000, 16, 0, 0},
     {"ima4_stereo_44100", "-c:a adpcm_ima_qt -ac 2 -ar 44100", "s16le", 2, 44100, 16, 0, 0},
@@ -69,6 +75,21 @@ const SoundCase kCases[] = {
     {"opus_stereo_48000", "-c:a libopus -ac 2 -ar 48000 -f mp4", "s16le", 2, 48000, 16, 0, 960},
     {"gsm_mono_8000", "-c:a libgsm -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
     {"nellymoser_mono_22050", "-c:a nellymoser -ac 1 -ar 22050", "s16le", 1, 22050, 16, 0, 0},
+    // The formats FFmpeg's reader maps through the Windows format tags ('ms' and the tag).
+    {"ms_adpcm_stereo_22050", "-c:a adpcm_ms -ac 2 -ar 22050", "s16le", 2, 22050, 16, 0, 0},
+    {"ms_ima_adpcm_stereo_44100", "-c:a adpcm_ima_wav -ac 2 -ar 44100", "s16le", 2, 44100, 16, 0, 0},
+    {"ms_ima_adpcm_mono_8000", "-c:a adpcm_ima_wav -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
+    {"ms_yamaha_mono_22050", "-c:a adpcm_yamaha -ac 1 -ar 22050", "s16le", 1, 22050, 16, 0, 0},
+    {"ms_gsm_mono_8000", "-c:a libgsm_ms -ac 1 -ar 8000", "s16le", 1, 8000, 16, 0, 0},
+    {"ms_g723_mono_8000", "-c:a g723_1 -ac 1 -ar 8000 -b:a 6300", "s16le", 1, 8000, 16, 0, 0},
+    // ffmpeg ends G.722 a few frames past its edit, which ends within a millisecond.
+    {"ms_g722_mono_16000", "-c:a g722 -ac 1 -ar 16000", "s16le", 1, 16000, 16, 0, 16},
+    {"ms_swf_adpcm_mono_22050", "-c:a adpcm_swf -ac 1 -ar 22050", "s16le", 1, 22050, 16, 0, 0},
+    {"ms_vorbis_stereo_44100", "-c:a libvorbis -ac 2 -ar 44100", "s16le", 2, 44100, 16, 1.0 / 16384, 2048},
+    {"ms_vorbis_mono_16000", "-c:a libvorbis -ac 1 -ar 16000", "s16le", 1, 16000, 16, 1.0 / 16384, 2048},
+    {"speex_mono_16000", "-c:a libspeex -ac 1 -ar 16000", "s16le", 1, 16000, 16, 1.0 / 16384, 640},
+    {"speex_mono_8000", "-c:a libspeex -ac 1 -ar 8000", "s16le", 1, 8000, 16, 1.0 / 16384, 320},
+    {"dts_stereo_48000", "-c:a dca -strict -2 -ac 2 -ar 48000", "s16le", 2, 48000, 16, 1.0 / 16384, 512},
 };
 
 std::string makeMovie(const SoundCase& c) {
@@ -132,6 +153,89 @@ TEST_P(SoundStreamTest, DeliversWhatFfmpegDecodes) {
 
 INSTANTIATE_TEST_SUITE_P(FfmpegMade, SoundStreamTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// GStreamer's qtmux writes rates of 65536 Hz and more into the 16.16 field of
+// a version 1 description modulo 65536 (96000 as 30464), the real rate being
+// the media's time scale.
+struct WrappedRate {
+  int rate;
+  const char* format;  // GStreamer's sample format
+  int channels;
+  const char* pcm;     // what ffmpeg decodes it to for comparison
+  int bits;
+};
+
+const WrappedRate kWrappedRates[] = {
+    {88200, "S24BE", 2, "s24le", 24},
+    {96000, "S24BE", 2, "s24le", 24},
+    {96000, "S16BE", 1, "s16le", 16},
+    {176400, "S24BE", 2, "s24le", 24},
+    {192000, "S16BE", 2, "s16le", 16},
+};
+
+class WrappedRateTest : public testing::TestWithParam<WrappedRate> {};
+
+TEST_P(WrappedRateTest, TheMediaTimeScaleIsTheRateAndEverySampleComes) {
+  const WrappedRate& c = GetParam();
+  const std::string path = testfiles::scratchDirectory() + "/wrapped_" + std::to_string(c.rate) + c.format + ".mov";
+  const std::string caps = "audio/x-raw,rate=" + std::to_string(c.rate) + ",format=" + c.format +
+                           ",channels=" + std::to_string(c.channels);
+  ASSERT_EQ(probe::run("timeout -k 5 60 gst-launch-1.0 -q audiotestsrc num-buffers=4 samplesperbuffer=1000 ! " +
+                       caps + " ! qtmux ! filesink location='" + path + "' && echo made"),
+            "made\n");
+  const DecodedSound decoded = decodeSound(path);
+  ASSERT_TRUE(decoded.opened);
+  EXPECT_EQ(decoded.track.sampleRate, c.rate);
+  EXPECT_EQ(decoded.track.channels, c.channels);
+  EXPECT_EQ(decoded.track.bitsPerSample, c.bits);
+  EXPECT_EQ(decoded.endResult, 1);
+  EXPECT_EQ(decoded.frames(), 4000u);
+  // ffmpeg reads the wrapped rate (30464 Hz) but every sample.
+  const std::vector<uint8_t> expected = ffmpegPcm(path, c.pcm);
+  EXPECT_EQ(decoded.pcm.size(), expected.size());
+  EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
+}
+
+// A version 2 description of 'ima4' over a table of the classic layout (a
+// sample of one byte for each frame), as this library wrote high rates
+// before: ffmpeg's movie of one chunk, its tables rewritten in place.
+TEST(WideRateTest, ImaInAClassicTableUnderAVersion2Description) {
+  const std::string made = testfiles::scratchDirectory() + "/ima4_v2_packets.mov";
+  ASSERT_EQ(probe::run("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=440:duration=0.2' -c:a adpcm_ima_qt "
+                       "-ac 2 -ar 96000 '" + made + "' && echo made"),
+            "made\n");
+  std::vector<uint8_t> bytes = testfiles::readAll(made);
+  const size_t stts = testatoms::atomOffset(bytes, "stts"), stsc = testatoms::atomOffset(bytes, "stsc"),
+               stsz = testatoms::atomOffset(bytes, "stsz");
+  // Each table's entry count follows its header, version and flags.
+  ASSERT_EQ(testatoms::getU32(bytes, stts + 12), 1u);       // one entry of packets
+  ASSERT_EQ(testatoms::getU32(bytes, stts + 20), 64u);      // of 64 frames each
+  const uint32_t packets = testatoms::getU32(bytes, stts + 16);
+  ASSERT_EQ(testatoms::getU32(bytes, stsc + 12), 1u);       // one chunk holds them all
+  ASSERT_EQ(testatoms::getU32(bytes, stsz + 12), 68u);      // of 68 bytes each
+  testatoms::putU32(bytes, stts + 16, packets * 64);        // frames, one unit each
+  testatoms::putU32(bytes, stts + 20, 1);
+  testatoms::putU32(bytes, stsc + 20, packets * 64);
+  testatoms::putU32(bytes, stsz + 12, 1);                   // one byte each
+  testatoms::putU32(bytes, stsz + 16, packets * 64);
+  const std::string path = testfiles::writeScratchFile("ima4_v2_classic.mov", bytes);
+  const DecodedSound decoded = decodeSound(path);
+  ASSERT_TRUE(decoded.opened);
+  EXPECT_EQ(decoded.track.sampleRate, 96000);
+  EXPECT_EQ(decoded.endResult, 1);
+  const std::vector<uint8_t> expected = ffmpegPcm(made, "s16le");
+  EXPECT_EQ(decoded.frames(), size_t(packets) * 64);
+  EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Qtmux, WrappedRateTest, testing::ValuesIn(kWrappedRates),
+                         [](const testing::TestParamInfo<WrappedRate>& info) {
+                           return std::to_string(info.param.rate) + info.param.format;
+                         });
 
 }  // namespace
 

@@ -26,6 +26,8 @@ struct SoundCase {
   const char* ffmpegCodec;
   Check check;
   const char* mediaInfoFormat;
+  // GStreamer 1.22 decodes µ-law of 1 or 2 channels only (ffmpeg's own 8-channel movie neither).
+  bool gstreamerDecodes = true;
 };
 
 const SoundCase kCases[] = {
@@ -41,7 +43,20 @@ const SoundCase kCases[] = {
     {"ima4_stereo", {fourcc("ima4"), 2, 44100, 16}, "adpcm_ima_qt", Check::within, "ADPCM"},
     {"none_16bit", {fourcc("NONE"), 2, 44100, 16}, "pcm_s16be", Check::exact, "PCM"},
     {"none_8bit", {fourcc("NONE"), 1, 8000, 8, 1, 8000, 8}, "pcm_u8", Check::exact, "PCM"},
+    // 65536 Hz and more take a version 2 description: PCM as 'lpcm' with its
+    // layout flags, IMA 4:1 counted in packets, as FFmpeg writes them.
     {"twos_96k", {fourcc("twos"), 2, 96000, 16, 2, 96000, 16}, "pcm_s16be", Check::exact, "PCM"},
+    {"twos_88k_mono", {fourcc("twos"), 1, 88200, 16, 1, 88200, 16}, "pcm_s16be", Check::exact, "PCM"},
+    {"twos_192k_8ch", {fourcc("twos"), 8, 192000, 16, 8, 192000, 16, 16384}, "pcm_s16be", Check::exact, "PCM"},
+    {"twos_8bit_176k", {fourcc("twos"), 2, 176400, 8, 2, 176400, 16}, "pcm_s8", Check::exact, "PCM"},
+    {"sowt_176k_8ch", {fourcc("sowt"), 8, 176400, 16, 8, 176400, 16, 16384}, "pcm_s16le", Check::exact, "PCM"},
+    {"raw_8bit_96k", {fourcc("raw "), 2, 96000, 8, 2, 96000, 8}, "pcm_u8", Check::exact, "PCM"},
+    {"none_16bit_192k", {fourcc("NONE"), 1, 192000, 16, 1, 192000, 16}, "pcm_s16be", Check::exact, "PCM"},
+    {"none_8bit_88k_8ch", {fourcc("NONE"), 8, 88200, 8, 8, 88200, 8, 16384}, "pcm_u8", Check::exact, "PCM"},
+    {"ulaw_96k_8ch", {fourcc("ulaw"), 8, 96000, 16, 8, 96000, 16, 16384}, "pcm_mulaw", Check::g711, "ADPCM", false},
+    {"alaw_192k", {fourcc("alaw"), 2, 192000, 16, 2, 192000, 16}, "pcm_alaw", Check::g711, "ADPCM"},
+    {"ima4_96k", {fourcc("ima4"), 2, 96000, 16, 2, 96000, 16}, "adpcm_ima_qt", Check::within, "ADPCM"},
+    {"ima4_176k_mono", {fourcc("ima4"), 1, 176400, 16, 1, 176400, 16}, "adpcm_ima_qt", Check::within, "ADPCM"},
 };
 
 std::vector<uint8_t> readFile(const std::string& path) { return testfiles::readAll(path); }
@@ -67,6 +82,13 @@ double snr(const std::vector<uint8_t>& original, const std::vector<uint8_t>& dec
     noise += (a - b) * (a - b);
   }
   return noise == 0 ? INFINITY : 10 * std::log10(signal / noise);
+}
+
+// The samples of a WAV file: what follows its "data" chunk header.
+std::vector<uint8_t> wavSamples(const std::vector<uint8_t>& wav) {
+  const char kData[] = {'d', 'a', 't', 'a'};
+  const auto found = std::search(wav.begin(), wav.end(), std::begin(kData), std::end(kData));
+  return found == wav.end() || wav.end() - found < 8 ? std::vector<uint8_t>() : std::vector<uint8_t>(found + 8, wav.end());
 }
 
 class WrittenSound : public testing::TestWithParam<SoundCase> {};
@@ -99,7 +121,8 @@ TEST_P(WrittenSound, ReadsBackAsWritten) {
   const double expectedFrames = m.format == fourcc("ima4") ? std::ceil(frames / 64.0) * 64 : frames;
   EXPECT_NEAR(probe::number(audio["duration_ts"]), expectedFrames, resampled ? 2 : 0);
 
-  std::vector<uint8_t> decoded = decodedSound(path, folder);
+  const std::vector<uint8_t> fromFfmpeg = decodedSound(path, folder);
+  std::vector<uint8_t> decoded = fromFfmpeg;
   const std::vector<uint8_t> source = widened(written.source, m.sourceBits);
   if (c.check == Check::exact) {
     // 8 bits keep the high byte of each 16-bit sample.
@@ -140,9 +163,33 @@ TEST_P(WrittenSound, ReadsBackAsWritten) {
   EXPECT_EQ(track["Format"], c.mediaInfoFormat);
   EXPECT_EQ(probe::number(track["Channels"]), m.channels);
   EXPECT_EQ(probe::number(track["SamplingRate"]), m.rate);
-  const std::string discovered = probe::run("timeout -k 5 60 gst-discoverer-1.0 '" + path + "'");
-  EXPECT_NE(discovered.find("Channels: " + std::to_string(m.channels)), std::string::npos) << discovered;
-  EXPECT_NE(discovered.find("Sample rate: " + std::to_string(m.rate)), std::string::npos) << discovered;
+  if (c.gstreamerDecodes) {
+    const std::string discovered = probe::run("timeout -k 5 60 gst-discoverer-1.0 '" + path + "'");
+    EXPECT_NE(discovered.find("Channels: " + std::to_string(m.channels)), std::string::npos) << discovered;
+    EXPECT_NE(discovered.find("Sample rate: " + std::to_string(m.rate)), std::string::npos) << discovered;
+    // GStreamer decodes every frame; PCM and the laws to ffmpeg's samples (its
+    // IMA 4:1 decoder lays stereo out otherwise).
+    const std::string gstreamed = folder + "/gstreamer.raw";
+    EXPECT_EQ(probe::run("timeout -k 5 60 gst-launch-1.0 -q filesrc location='" + path +
+                         "' ! qtdemux ! decodebin ! audioconvert dithering=none ! audio/x-raw,format=S16LE ! "
+                         "filesink location='" + gstreamed + "' && echo read"),
+              "read\n");
+    const std::vector<uint8_t> theirs = readFile(gstreamed);
+    if (c.check == Check::exact || c.check == Check::g711) {
+      EXPECT_EQ(theirs, fromFfmpeg);
+    } else if (!resampled) {
+      EXPECT_EQ(theirs.size(), fromFfmpeg.size());
+    }
+  }
+
+  // Our reader, through the exports, delivers every frame, the same samples
+  // as ffmpeg (8-bit sound widened to 16 bits).
+  const std::string wav = folder + "/ours.wav";
+  EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " -y decode --audio '" + wav + "' '" + path + "' && echo read"),
+            "read\n");
+  if (!resampled) {
+    EXPECT_EQ(wavSamples(readFile(wav)), fromFfmpeg);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WrittenSound, testing::ValuesIn(kCases),

@@ -40,7 +40,7 @@ constexpr HostSoundFormat kSoundFormats[] = {
     {-1, "NONE", "the host's PCM", 16, "as 'twos'"},
     {81, "ulaw", "mu-law", 16, "8 bits a sample, from 16"},
     {82, "alaw", "A-law", 16, "8 bits a sample, from 16"},
-    {-1, "ima4", "IMA 4:1 ADPCM", 16, "4 bits a sample, in packets of 64 frames (the last one filled out)"},
+    {-1, "ima4", "IMA 4:1 ADPCM", 16, "4 bits a sample, in packets of 64 frames (the last one filled out); 1 or 2 channels"},
     {32, "MAC3", "MACE 3:1", 16, "3:1"},
     {33, "MAC6", "MACE 6:1", 16, "6:1"},
     {1000, "QDM2", "QDesign Music 2", 16, "lossy"},
