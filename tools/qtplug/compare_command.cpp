@@ -185,19 +185,22 @@ struct MovieReport {
   bool agrees = true;
   std::string differences;  // "; " between them
   bool attributesAgree = true;
+  // Neither side reads the file: an error rather than a difference between them.
+  bool unreadable = false;
   std::optional<StreamComparison> video, sound;
 
+  std::string verdict() const { return agrees ? "agree" : unreadable ? "error" : "differ"; }
   void differ(const std::string& difference) {
     agrees = false;
     differences += (differences.empty() ? "" : "; ") + difference;
   }
   std::string line() const {
-    return (agrees ? std::string("agree") : "differ: " + differences) + "\t" + path;
+    return (agrees ? std::string("agree") : verdict() + ": " + differences) + "\t" + path;
   }
   json object() const {
     const auto stream = [](const std::optional<StreamComparison>& c) { return c ? c->json() : json(); };
     return {{"file", path},
-            {"verdict", agrees ? "agree" : "differ"},
+            {"verdict", verdict()},
             {"differences", differences},
             {"attributes", attributesAgree ? "agree" : "differ"},
             {"video", stream(video)},
@@ -227,15 +230,17 @@ MovieReport compareMovie(const PluginExports& plugin, const std::string& movie, 
   const bool probed = !streams.is_null() && !streams.empty();
   Attributes attributes;
   const bool opened = plugin.codecInit(movie.c_str()) == 0 && queryAttributes(plugin, attributes);
-  if (!opened && !probed)
+  if (!opened && !probed) {
     report.differ("neither reads it: " + whyNotOpened(movie));
-  else if (!opened)
+    report.unreadable = true;
+  } else if (!opened) {
     report.differ("unreadable here");
-  else if (!probed)
+  } else if (!probed) {
     report.differ("ffprobe cannot read it");
-  else if (const std::string list = differences(attributes, streams); !list.empty())
+  } else if (const std::string list = differences(attributes, streams); !list.empty()) {
     report.differ(list);
-  report.attributesAgree = report.agrees;
+  }
+  report.attributesAgree = report.agrees || report.unreadable;
   if (decode && probed) {
     const MovieTracks m = opened ? tracksOf(attributes) : MovieTracks{};
     compareDecoding(report, opened ? ourChecksums(plugin, m) : "", ffmpegChecksums(movie, streams, m), m);
