@@ -219,4 +219,16 @@ TEST(MovieDrawingTest, TimeAndWorldAreTheMovies) {
   EXPECT_EQ(GetMoviesError(), invalidMovie);
 }
 
+// The drawn track must be one of the movie's video tracks; null draws them all again.
+TEST(MovieDrawingTest, OnlyAVideoTrackOfTheMovieIsDrawnAlone) {
+  OpenMovie sound(testfiles::movie("jpeg_twos.mov")), other(testfiles::movie("jpeg.mov"));
+  ASSERT_TRUE(sound.opened() && other.opened());
+  EXPECT_EQ(SetMovieDrawnTrack(sound.movie(), sound.track(1)), noErr);
+  EXPECT_EQ(SetMovieDrawnTrack(sound.movie(), sound.track(2)), paramErr);  // the sound
+  EXPECT_EQ(SetMovieDrawnTrack(sound.movie(), other.track(1)), paramErr);  // another movie's
+  EXPECT_EQ(SetMovieDrawnTrack(sound.movie(), nullptr), noErr);
+  EXPECT_EQ(SetMovieDrawnTrack(nullptr, nullptr), invalidMovie);
+  EXPECT_EQ(GetMoviesError(), invalidMovie);
+}
+
 }  // namespace
