@@ -158,7 +158,7 @@ const HeldCase kHeldCases[] = {
     {"video_avc1_rotate90.mov", false, false},
     {"vuo_16mm_h264_tmcd.mov", true, true},
     {"coremedia_avc_268x156_video_only.mov", true, true},
-    {"qt7_xdcamex720p30_xdv1.mov", true, false},
+    {"qt7_xdcamex720p30_xdv1.mov", true, true},  // a clean aperture in a box of the coded size: all of it
     {"iphone_sideways_avc_aac_rot90.mov", true, false},
 };
 
