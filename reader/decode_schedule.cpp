@@ -39,10 +39,8 @@ bool serveVideo(StreamSource& source, DecodeSchedule& s, const TrackInfo& video,
   const int32_t r = source.nextVideoFrame(s.frameIndex, *out.buffer, *out.size, start, duration);
   ++s.frameIndex;
   if (r == 0) {
-    const auto scale = uint64_t(video.timeScale);
-    // Exact times in 64 bits, so that long movies at fine time scales keep theirs.
-    *out.start = microseconds(uint64_t(start), scale);
-    *out.end = microseconds(uint64_t(start) + uint64_t(duration), scale);
+    *out.start = uint64_t(start);
+    *out.end = uint64_t(start) + uint64_t(duration);
     *out.track = video.trackNumber;
     s.videoNextTime = *out.start;
     return true;

@@ -56,13 +56,13 @@ class MovieReader {
   // of its requests in the status, and sets the frame duration for a video track.
   int32_t readTrackInfo(TrackInfo& out, int32_t number);
 
-  // The video stream. startVideo points the movie at a '2vuy' picture buffer
-  // of the movie's box, which must be the size `info` gave the host (at most
+  // The video stream of the track the attributes named, drawn alone.
+  // startVideo points the movie at a '2vuy' picture buffer of the movie's box, which must be the size `info` gave the host (at most
   // 16384 a side); 0, or -1 on any failure, after which stopVideo releases
   // what was made. nextVideoFrame steps to the next video sample (the first
   // one at or after time 0 for step 0), draws it and writes it as planar
   // 4:2:0 into `destination`, which holds (w × 3h) / 2 bytes: 0 with the
-  // frame's size and its time and duration in the video media's time scale;
+  // frame's size and its presentation time and duration in microseconds;
   // 1 once `k` reaches the frame count; -1, writing nothing, when no sample
   // follows or its duration is 0. stopVideo gives the movie back its port and
   // time and frees the buffer; always 0.

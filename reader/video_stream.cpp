@@ -1,24 +1,16 @@
 // The video stream: the movie drawn into a '2vuy' picture buffer, one video
 // sample at a time, and each picture handed to the host as planar 4:2:0.
 #include <cstdlib>
+#include <limits>
 
-#include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
-#include "quicktime/core/time_conversion.h"
 #include "reader/frame_conversion.h"
 #include "reader/track_frame_count.h"
 #include "reader/movie_reader.h"
 
 namespace {
 
-constexpr OSType kVideoMediaType = fourcc("vide");
-
-// A movie time in the video media's time scale, to the nearest unit.
-int64_t toMediaUnits(int64_t movieTime, TimeScale movieScale, TimeScale mediaScale) {
-  const uint64_t scaled = qt::mulDiv(uint64_t(movieTime) * 2, qt::usableTimeScale(mediaScale),
-                                     qt::usableTimeScale(movieScale), qt::Rounding::down);
-  return int64_t((scaled + 1) / 2);
-}
+constexpr uint64_t kMicrosecondsPerSecond = 1000000;
 
 }  // namespace
 
@@ -42,8 +34,10 @@ int32_t MovieReader::startVideo(const MovieInfo& info) {
   if (pictureWorld) stopVideo();
   clearVideoMembers();
   if (!movie) return -1;
-  videoTrack = GetMovieIndTrackType(movie, 1, kVideoMediaType, movieTrackMediaType);
-  if (!videoTrack) return -1;
+  // The track the attributes named, alone: another video track of the movie
+  // has samples and times of its own, which are not this one's.
+  videoTrack = GetMovieIndTrack(movie, records.videoTrackInfo.trackNumber);
+  if (!videoTrack || SetMovieDrawnTrack(movie, videoTrack) != noErr) return -1;
   SetMovieRate(movie, 0);
   savedMovieTime = GetMovieTime(movie, nullptr);
   videoFrameCount = trackFrameCount(videoTrack);
@@ -86,19 +80,15 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
   if (!pictureWorld || !movie || !destination) return -1;
   const short flags = k == 0 ? short(nextTimeMediaSample | nextTimeEdgeOK) : short(nextTimeMediaSample);
   TimeValue d = 0;
-  GetMovieNextInterestingTime(movie, flags, 1, &kVideoMediaType, videoTime, 0, &videoTime, &d);
+  GetTrackNextInterestingTime(videoTrack, flags, videoTime, kFixedOne, &videoTime, &d);
   if (videoTime < 0 || d == 0) return -1;
-
-  // The frame's time and length through the edits, exactly, in the scale of
-  // the video media that the attributes report (the host's times are counted
-  // in it; with several video tracks it need not be the first one's): both
-  // ends are converted, so that frames abut. Fine scales pass 2^31 units
-  // within hours: the times are 64-bit.
-  const TimeScale movieScale = GetMovieTimeScale(movie);
-  const TimeScale reportedScale = records.videoTrackInfo.timeScale;
-  const TimeScale mediaScale = reportedScale > 0 ? reportedScale : GetMediaTimeScale(GetTrackMedia(videoTrack));
-  const int64_t first = toMediaUnits(videoTime, movieScale, mediaScale);
-  const int64_t last = toMediaUnits(int64_t(videoTime) + d, movieScale, mediaScale);
+  // The search finds the sample at a movie time rounded up to the movie's
+  // scale; its times are the media's own through the edit, to the
+  // microsecond, so that frames keep their spacing and abut.
+  uint64_t first = 0, last = 0;
+  if (GetTrackPresentationTimes(videoTrack, videoTime, kMicrosecondsPerSecond, &first, &last) != noErr ||
+      last > uint64_t(std::numeric_limits<int64_t>::max()))
+    return -1;
 
   SetMovieTimeValue(movie, videoTime);
   MoviesTask(movie, 0);
@@ -111,13 +101,14 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
     convert2vuyTo420(reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pixels)), GetPixRowBytes(pixels), w, h,
                      destination);
   frameSize = int32_t(frameSize420(w, h));
-  start = first;
-  duration = last - first;
+  start = int64_t(first);
+  duration = int64_t(last - first);
   return 0;
 }
 
 int32_t MovieReader::stopVideo() {
   if (movie) {
+    SetMovieDrawnTrack(movie, nullptr);
     if (videoPortSaved) SetMovieGWorld(movie, videoSavedPort, videoSavedDevice);
     SetMovieTimeValue(movie, savedMovieTime);
   }

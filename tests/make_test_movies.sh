@@ -29,6 +29,9 @@ ff $(tiny 25) -c:v rawvideo -pix_fmt rgb24 "$out/raw.mov"
 ff $(tiny 25) -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy "$out/2vuy.mov"
 ff $(tiny 24000/1001) -c:v mjpeg "$out/rate_23976.mov"
 ff $(tiny 30000/1001) -c:v mjpeg "$out/rate_2997.mov"
+# QuickTime's usual movie time scale, coarser than a frame's 1001/30000 s.
+ff $(tiny 30000/1001) -c:v mjpeg -movie_timescale 600 "$out/rate_2997_600.mov"
+ff $(tiny 60000/1001) -c:v mjpeg "$out/rate_5994.mov"
 ff $(tiny 30) -c:v mjpeg "$out/rate_30.mov"
 ff $(tiny 60) -c:v mjpeg "$out/rate_60.mov"
 # Ten frames 40 ms apart, then fifteen 20 ms apart.
@@ -123,6 +126,14 @@ ff $frag $stereo -c:v mjpeg -c:a pcm_s16le -movflags frag_keyframe+empty_moov+de
 ff $frag $stereo $avc -c:a aac -movflags frag_keyframe+empty_moov+separate_moof+omit_tfhd_offset \
    "$out/frag_implicit_offsets.mp4"
 ff $frag -c:v mpeg4 -movflags empty_moov -frag_duration 200000 "$out/frag_duration.mov"
+
+# B-frames without an edit list: each frame shows at its composition time,
+# the first one 0.08 s in. Plain, fast-start, and fragmented by GStreamer.
+ff $frag $stereo $avc -c:a aac -use_editlist 0 "$out/avc1_aac_noedit.mp4"
+ff $frag $stereo $avc -c:a aac -use_editlist 0 -movflags +faststart "$out/avc1_aac_noedit_faststart.mp4"
+timeout 60 gst-launch-1.0 -q filesrc location="$out/avc1_aac_noedit.mp4" ! qtdemux name=d \
+  mp4mux name=m fragment-duration=200 ! filesink location="$out/gst_frag_noedit.mp4" \
+  d.video_0 ! queue ! m.video_0 d.audio_0 ! queue ! aacparse ! m.audio_0
 
 # More of the reading list for the conformance report: Apple Lossless, MP3,
 # H.261, and a movie of two video tracks and a sound track.

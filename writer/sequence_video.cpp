@@ -80,13 +80,14 @@ int32_t MovieWriter::endSequenceVideo() {
   // The component's description went with the sequence.
   imageDescription = nullptr;
   lastError = EndMediaEdits(videoMedia);
+  // The stream ends here whatever follows: its buffers and the port go back now.
+  SetGWorld(savedPort, savedDevice);
+  releaseVideoBuffers();
   if (lastError != noErr) {
     qt::printDiagnostic("EndMediaEdits error\n");
     return -1;
   }
   lastError = InsertMediaIntoTrack(videoTrack, 0, 0, GetMediaDuration(videoMedia), kFixedOne);
-  SetGWorld(savedPort, savedDevice);
-  releaseVideoBuffers();
   // Reported like the direct path's: a movie without the track it was told of is no success.
   if (lastError != noErr) {
     qt::printDiagnostic("InsertMediaIntoTrack error\n");

@@ -2,6 +2,7 @@
 // destination format and added as runs of samples.
 #include <cstring>
 
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/console.h"
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
@@ -47,7 +48,8 @@ bool MovieWriter::setUpSoundTrack() {
 bool MovieWriter::openSoundConverter() {
   compressionParams = nullptr;
   destFormat.flags |= kCompressorParamsFlag;
-  lastError = SoundConverterOpen(&sourceFormat, &destFormat, &soundConverter);
+  // The converter's calls build FFmpeg's sessions: lack of memory there is their failure, reported as such.
+  lastError = qt::guardAllocation([&] { return SoundConverterOpen(&sourceFormat, &destFormat, &soundConverter); });
   if (lastError != noErr) {
     soundConverter = nullptr;
     qt::printDiagnostic("SoundConverter open error.\n");
@@ -205,7 +207,7 @@ int32_t MovieWriter::beginAudio(int32_t& blockFramesOut, int32_t* blockBytesOut,
     qt::printDiagnostic("NewPtrClear error");
     return -1;
   }
-  lastError = SoundConverterBeginConversion(soundConverter);
+  lastError = qt::guardAllocation([&] { return SoundConverterBeginConversion(soundConverter); });
   if (lastError != noErr) {
     qt::printDiagnostic("NewPtrClear error");
     return -1;
@@ -253,7 +255,9 @@ int32_t MovieWriter::addAudioBlock(const uint8_t* samples, uint32_t frames, int3
     failConversion();
     return -1;
   }
-  lastError = SoundConverterConvertBuffer(soundConverter, samples, frames, outputBuffer, &outputFrames, &outputBytes);
+  lastError = qt::guardAllocation([&] {
+    return SoundConverterConvertBuffer(soundConverter, samples, frames, outputBuffer, &outputFrames, &outputBytes);
+  });
   if (lastError != noErr) {
     failConversion();
     return -1;
@@ -275,7 +279,8 @@ void MovieWriter::releaseSound() {
 int32_t MovieWriter::endAudio() {
   lastError = noErr;
   if (soundConverter && outputBuffer) {
-    lastError = SoundConverterEndConversion(soundConverter, outputBuffer, &outputFrames, &outputBytes);
+    lastError = qt::guardAllocation(
+        [&] { return SoundConverterEndConversion(soundConverter, outputBuffer, &outputFrames, &outputBytes); });
     if (lastError != noErr) {
       failConversion();
       return -1;

@@ -22,25 +22,59 @@ Product multiply(uint64_t a, uint64_t b) {
           (middle << 32) | (lowLow & 0xFFFFFFFFu)};
 }
 
+Product add(const Product& a, const Product& b) {
+  const uint64_t low = a.low + b.low;
+  return {a.high + b.high + (low < a.low ? 1 : 0), low};
+}
+
+bool atLeast(const Product& a, const Product& b) { return a.high != b.high ? a.high > b.high : a.low >= b.low; }
+
+struct Division {
+  bool fits = false;  // the quotient fits in 64 bits and the divisor is not 0
+  uint64_t quotient = 0;
+  uint64_t remainder = 0;
+};
+
+Division divide(const Ratio& r) {
+  const Product product = multiply(r.value, r.numerator);
+  // The quotient fits in 64 bits exactly when the high half is below the divisor.
+  if (r.denominator == 0 || product.high >= r.denominator) return {};
+  Division d{true, 0, product.high};
+  for (int bit = 63; bit >= 0; --bit) {
+    const bool carry = (d.remainder >> 63) != 0;
+    d.remainder = (d.remainder << 1) | ((product.low >> bit) & 1);
+    d.quotient <<= 1;
+    if (carry || d.remainder >= r.denominator) {
+      d.remainder -= r.denominator;
+      d.quotient |= 1;
+    }
+  }
+  return d;
+}
+
 }  // namespace
 
 uint64_t mulDiv(uint64_t value, uint64_t numerator, uint64_t denominator, Rounding rounding) {
-  const Product product = multiply(value, numerator);
-  // The quotient fits in 64 bits exactly when the high half is below the divisor.
-  if (denominator == 0 || product.high >= denominator) return kSaturated;
-  uint64_t remainder = product.high;
-  uint64_t quotient = 0;
-  for (int bit = 63; bit >= 0; --bit) {
-    const bool carry = (remainder >> 63) != 0;
-    remainder = (remainder << 1) | ((product.low >> bit) & 1);
-    quotient <<= 1;
-    if (carry || remainder >= denominator) {
-      remainder -= denominator;
-      quotient |= 1;
-    }
-  }
-  if (rounding == Rounding::up && remainder != 0) return quotient == kSaturated ? kSaturated : quotient + 1;
-  return quotient;
+  const Division d = divide({value, numerator, denominator});
+  if (!d.fits) return kSaturated;
+  if (rounding == Rounding::up && d.remainder != 0) return d.quotient == kSaturated ? kSaturated : d.quotient + 1;
+  return d.quotient;
+}
+
+uint64_t roundedSum(const Ratio& first, const Ratio& second) {
+  constexpr uint64_t kLargestDenominator = (uint64_t(1) << 63) - 1;
+  if (first.denominator > kLargestDenominator || second.denominator > kLargestDenominator) return kSaturated;
+  const Division a = divide(first), b = divide(second);
+  if (!a.fits || !b.fits || a.quotient > kSaturated - b.quotient) return kSaturated;
+  // The fractions ra/da + rb/db lie in [0, 2): the sum rounds up once at 1/2
+  // and once more at 3/2, compared as 2 (ra db + rb da) against da db and
+  // 3 da db, each below 2^128 for denominators below 2^63.
+  const Product cross = add(multiply(a.remainder, second.denominator), multiply(b.remainder, first.denominator));
+  const Product twice = add(cross, cross);
+  const Product whole = multiply(first.denominator, second.denominator);
+  const uint64_t carried = (atLeast(twice, whole) ? 1 : 0) + (atLeast(twice, add(add(whole, whole), whole)) ? 1 : 0);
+  const uint64_t sum = a.quotient + b.quotient;
+  return sum > kSaturated - carried ? kSaturated : sum + carried;
 }
 
 uint64_t usableTimeScale(TimeScale scale) { return scale > 0 ? uint64_t(scale) : 1; }

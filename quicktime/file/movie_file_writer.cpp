@@ -1,5 +1,6 @@
 #include "quicktime/file/movie_file_writer.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "quicktime/core/result_codes.h"
@@ -13,6 +14,7 @@ constexpr uint64_t kFileTypeSize = 20;
 constexpr uint64_t kMovieDataHeadSize = 16;
 // A 'free' atom's size is 32 bits: the two slots and their headers must fit in it.
 constexpr uint64_t kMaxSlotSize = (std::numeric_limits<uint32_t>::max() - 16) / 2;
+constexpr uint64_t kZeroPieceSize = uint64_t(1) << 20;
 
 // 'wide', then the header of an 'mdat' of size 0: to the end of the file until it is closed.
 std::vector<uint8_t> movieDataHead() {
@@ -85,15 +87,25 @@ OSErr MovieFileWriter::appendSamples(const void* data, size_t count, uint64_t& o
   return noErr;
 }
 
+OSErr MovieFileWriter::writeEmptySpace(const ReservedMovieSpace& space) {
+  // Zeros a piece at a time, so that a large space takes little memory.
+  const std::vector<uint8_t> zeros(size_t(std::min<uint64_t>(space.size(), kZeroPieceSize)), 0);
+  for (uint64_t at = 0; at < space.size(); at += zeros.size()) {
+    const size_t count = size_t(std::min<uint64_t>(zeros.size(), space.size() - at));
+    if (const OSErr error = file_->writeAt(space.offset() + at, zeros.data(), count); error != noErr) return error;
+  }
+  if (const OSErr error = write(space.slotBHeaderWrite()); error != noErr) return error;
+  if (const OSErr error = write(space.hideWrite()); error != noErr) return error;
+  const std::vector<uint8_t> movieData = movieDataHead();
+  return file_->writeAt(space.offset() + space.size(), movieData.data(), movieData.size());
+}
+
 OSErr MovieFileWriter::reserveMovieSpace(uint64_t slotSize) {
   if (finished_ || space_ || end_ != wideOffset_ + kMovieDataHeadSize || slotSize < 16 || slotSize > kMaxSlotSize)
     return paramErr;
   // The space takes the place of 'wide' and the mdat header, which follow it.
   const ReservedMovieSpace space(kFileTypeSize, slotSize);
-  std::vector<uint8_t> bytes = space.emptyBytes();
-  const std::vector<uint8_t> movieData = movieDataHead();
-  bytes.insert(bytes.end(), movieData.begin(), movieData.end());
-  if (const OSErr error = file_->writeAt(space.offset(), bytes.data(), bytes.size()); error != noErr) {
+  if (const OSErr error = writeEmptySpace(space); error != noErr) {
     // The file goes on without the space: 'wide' and the mdat header as they were.
     const std::vector<uint8_t> movieData = movieDataHead();
     (void)file_->writeAt(wideOffset_, movieData.data(), movieData.size());
@@ -118,10 +130,13 @@ OSErr MovieFileWriter::moveMovieSpace(const std::vector<uint8_t>& movie) {
   if (slotSize > kMaxSlotSize) return invalidMovie;
   // Written inside the open 'mdat', the new space and the next 'mdat' header stay unseen until 'mdat' is closed before them.
   ReservedMovieSpace next(end_, slotSize);
-  std::vector<uint8_t> bytes = next.bytesShowing(movie);
-  const std::vector<uint8_t> movieData = movieDataHead();
-  bytes.insert(bytes.end(), movieData.begin(), movieData.end());
-  if (const OSErr error = appendAtEnd(bytes); error != noErr) return error;
+  OSErr error = writeEmptySpace(next);
+  if (error == noErr) error = write(next.hiddenSlotWrite(movie));
+  if (error == noErr) error = write(next.showWrite());
+  if (error != noErr) {
+    (void)file_->truncate(end_);
+    return error;
+  }
   if (const OSErr error = endMovieData(end_); error != noErr) {
     (void)file_->truncate(end_);
     return error;

@@ -63,6 +63,7 @@ class MovieFileWriter final : public ByteSource {
   [[nodiscard]] OSErr writeLeadingAtoms();
   [[nodiscard]] OSErr write(const FileWrite& write);
   [[nodiscard]] OSErr appendAtEnd(const std::vector<uint8_t>& bytes);
+  [[nodiscard]] OSErr writeEmptySpace(const ReservedMovieSpace& space);
   [[nodiscard]] OSErr endMovieData(uint64_t samplesEnd);
   [[nodiscard]] OSErr moveMovieSpace(const std::vector<uint8_t>& movie);
   [[nodiscard]] OSErr showInMovieSpace(const std::vector<uint8_t>& movie);

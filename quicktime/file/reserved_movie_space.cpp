@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/file/reserved_movie_space.h"
 
-#include <algorithm>
-#include <cstddef>
-
 #include "quicktime/file/atom_writer.h"
 #include "quicktime/file/fourcc.h"
 
@@ -16,27 +13,9 @@ std::vector<uint8_t> freeHeader(uint64_t size) {
   return header.take();
 }
 
-void place(std::vector<uint8_t>& into, size_t at, const std::vector<uint8_t>& bytes) {
-  std::copy(bytes.begin(), bytes.end(), into.begin() + ptrdiff_t(at));
-}
-
 }  // namespace
 
-std::vector<uint8_t> ReservedMovieSpace::emptyBytes() const {
-  std::vector<uint8_t> bytes(size_t(size()), 0);
-  place(bytes, 0, freeHeader(size()));
-  place(bytes, size_t(8 + slotSize_), freeHeader(slotSize_ + 8));
-  return bytes;
-}
-
-std::vector<uint8_t> ReservedMovieSpace::bytesShowing(const std::vector<uint8_t>& movie) {
-  std::vector<uint8_t> bytes = emptyBytes();
-  slotAVisible_ = true;
-  place(bytes, 0, freeHeader(8));
-  place(bytes, 8, movie);
-  place(bytes, 8 + movie.size(), freeHeader(slotSize_ - movie.size()));
-  return bytes;
-}
+FileWrite ReservedMovieSpace::slotBHeaderWrite() const { return {offset_ + 8 + slotSize_, freeHeader(slotSize_ + 8)}; }
 
 uint64_t ReservedMovieSpace::hiddenSlotOffset() const {
   return slotAVisible_ ? offset_ + 16 + slotSize_ : offset_ + 8;

@@ -31,12 +31,10 @@ class ReservedMovieSpace {
   uint64_t size() const { return 2 * slotSize_ + 16; }
   bool fits(uint64_t movieSize) const { return movieSize + 8 <= slotSize_; }
 
-  // The space as first written: one 'free' over all of it, zeros inside, and
-  // the 'free' B header in place.
-  std::vector<uint8_t> emptyBytes() const;
-  // The space with `movie` (a whole 'moov' that fits) visible in slot A,
-  // which is the visible slot from then on.
-  std::vector<uint8_t> bytesShowing(const std::vector<uint8_t>& movie);
+  // The 'free' B header, which never changes. A new space is written as
+  // zeros, this header and hideWrite(); then hiddenSlotWrite and showWrite
+  // may show a first movie in it.
+  FileWrite slotBHeaderWrite() const;
 
   // `movie` and its filler, written into the slot that is hidden now.
   FileWrite hiddenSlotWrite(const std::vector<uint8_t>& movie) const;

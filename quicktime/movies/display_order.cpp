@@ -181,3 +181,5 @@ bool DisplayOrder::firstStart(int64_t& start) const {
   start = runs_.front().start;
   return true;
 }
+
+int64_t DisplayOrder::lastEnd() const { return runs_.empty() ? 0 : runs_.back().last() + runs_.back().step; }

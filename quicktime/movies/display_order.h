@@ -36,6 +36,8 @@ class DisplayOrder {
   int64_t endOf(int64_t mediaTime) const;
   // The first display start; false without samples.
   [[nodiscard]] bool firstStart(int64_t& start) const;
+  // Where the last sample to show stops showing; 0 without samples.
+  int64_t lastEnd() const;
 
   // Calls visit(first, step, count) for the display starts in (after, upTo],
   // in order, as runs: first, first + step, ... count of them, step > 0.

@@ -15,7 +15,7 @@ uint64_t playedRate(Fixed rate) { return rate < 0 ? uint64_t(kFixedOne) : uint64
 }  // namespace
 
 void EditList::build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale,
-                     TimeScale mediaTimeScale, uint64_t mediaDuration, int64_t mediaStart) {
+                     TimeScale mediaTimeScale, uint64_t mediaDuration, int64_t displayEnd) {
   *this = EditList();
   EditList list;
   list.movieScale_ = qt::usableTimeScale(movieTimeScale);
@@ -25,9 +25,10 @@ void EditList::build(const std::optional<EditListAtom>& editList, TimeScale movi
     for (const EditListEntry& entry : editList->entries)
       if (!list.append(entry)) break;
   } else {
-    const uint64_t duration = qt::convertTime(mediaDuration, mediaTimeScale, movieTimeScale, qt::Rounding::up);
+    const uint64_t shown = std::max(mediaDuration, uint64_t(std::max<int64_t>(displayEnd, 0)));
+    const uint64_t duration = qt::convertTime(shown, mediaTimeScale, movieTimeScale, qt::Rounding::up);
     // One edit up to INT64_MAX fits.
-    (void)list.append({std::min(duration, kMaxTime), std::max<int64_t>(mediaStart, 0), kFixedOne});
+    (void)list.append({std::min(duration, kMaxTime), 0, kFixedOne});
   }
   *this = std::move(list);
 }
@@ -95,4 +96,15 @@ uint64_t EditList::mediaReach(size_t index) const {
 bool EditList::separates(size_t index, uint64_t mediaStep) const {
   return qt::mulDiv(mediaStep, movieScale_ * kFixedOne, mediaScale_ * playedRate(edits_[index].rate),
                     qt::Rounding::down) >= 1;
+}
+
+uint64_t EditList::presentationTime(size_t index, int64_t mediaTime, uint64_t perSecond) const {
+  const Edit& edit = edits_[index];
+  const qt::Ratio start{edit.movieStart, perSecond, movieScale_};
+  if (mediaTime <= edit.mediaTime) return qt::roundedSum(start, {});
+  const uint64_t end = qt::roundedSum({edit.movieStart + edit.duration, perSecond, movieScale_}, {});
+  if (dwells(index)) return end;
+  const qt::Ratio intoMedia{uint64_t(mediaTime - edit.mediaTime), perSecond * kFixedOne,
+                            mediaScale_ * playedRate(edit.rate)};
+  return std::min(end, qt::roundedSum(start, intoMedia));
 }

@@ -25,16 +25,15 @@ struct Edit {
 class EditList {
  public:
   // Without an edit list (or with one of no entries, as FFmpeg reads it) the
-  // whole media plays once from movie time 0, for its duration in movie time
-  // rounded up. Negative media times are empty edits. Edits that would end past
-  // INT64_MAX are dropped. A time scale of 0 or less counts as 1. Lack of
-  // memory throws bad_alloc and leaves no edits. Without an edit list the
-  // media plays from media time `mediaStart`: where its first sample starts to
-  // show, when its samples show later than they decode (writers of fragments
-  // and of MPEG-4 files leave out the edit that would say so, and FFmpeg shows
-  // every sample).
+  // whole media plays once, media time 0 at movie time 0, so that each sample
+  // shows at its composition time, as the atoms say; it lasts the media's
+  // duration or up to `displayEnd`, where its last sample stops showing, if
+  // that is later (samples that show later than they decode show whole), in
+  // movie time rounded up. Negative media times are empty edits. Edits that
+  // would end past INT64_MAX are dropped. A time scale of 0 or less counts as
+  // 1. Lack of memory throws bad_alloc and leaves no edits.
   void build(const std::optional<EditListAtom>& editList, TimeScale movieTimeScale, TimeScale mediaTimeScale,
-             uint64_t mediaDuration, int64_t mediaStart = 0);
+             uint64_t mediaDuration, int64_t displayEnd = 0);
 
   uint64_t duration() const;  // movie time scale
   const std::vector<Edit>& edits() const;
@@ -46,6 +45,14 @@ class EditList {
   // The first movie time within edit `index` at which its media reaches `mediaTime`;
   // false for an empty edit or when `mediaTime` is before the edit's media or not reached in it.
   [[nodiscard]] bool movieTimeOf(size_t index, int64_t mediaTime, int64_t& movieTime) const;
+
+  // Where media time `mediaTime` shows in edit `index`, which plays its media,
+  // in units of 1 / `perSecond` s (at most 2^32 a second), rounded once to the
+  // nearest: the edit's start plus the media's own time from the edit's media
+  // time, not rounded to the movie's scale; the edit's start for a time
+  // before its media time, its end for one it does not reach (a dwell reaches
+  // only its own).
+  uint64_t presentationTime(size_t index, int64_t mediaTime, uint64_t perSecond) const;
 
   // For an edit that plays (not empty, not a dwell): the movie time from its
   // start at which it reaches `intoMedia` units into its media, rounded up;

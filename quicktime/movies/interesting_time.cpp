@@ -179,6 +179,23 @@ OSErr GetTrackShownSampleCount(Track theTrack, int64_t* count) {
   return qt::setMoviesError(noErr);
 }
 
+OSErr GetTrackPresentationTimes(Track theTrack, TimeValue64 time, uint64_t unitsPerSecond, uint64_t* start,
+                                uint64_t* end) {
+  if (!theTrack) return qt::setMoviesError(invalidTrack);
+  if (!start || !end || unitsPerSecond == 0 || unitsPerSecond > (uint64_t(1) << 32))
+    return qt::setMoviesError(paramErr);
+  const EditList& edits = theTrack->edits;
+  size_t edit = 0;
+  int64_t mediaTime = 0, shownFrom = 0;
+  uint32_t sample = 0;
+  if (!theTrack->media || !edits.editAt(time, edit) || !edits.mediaTimeAt(time, mediaTime) ||
+      !theTrack->media->displayOrder.sampleShownAt(mediaTime, sample, shownFrom))
+    return qt::setMoviesError(invalidTime);
+  *start = edits.presentationTime(edit, shownFrom, unitsPerSecond);
+  *end = edits.presentationTime(edit, theTrack->media->displayOrder.endOf(mediaTime), unitsPerSecond);
+  return qt::setMoviesError(noErr);
+}
+
 TimeValue64 TrackTimeToMediaDisplayTime(TimeValue64 value, Track theTrack) {
   int64_t mediaTime = 0;
   const bool shown = theTrack && theTrack->edits.mediaTimeAt(value, mediaTime);

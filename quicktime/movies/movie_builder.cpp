@@ -1,12 +1,24 @@
 // Turns a parsed movie resource into the toolbox's movie, tracks and media.
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "quicktime/core/result_codes.h"
+#include "quicktime/core/time_conversion.h"
 #include "quicktime/movies/movie_model.h"
 
 namespace qt {
 namespace {
+
+constexpr uint64_t kMaxTime = uint64_t(std::numeric_limits<int64_t>::max());
+
+// What a fragmented movie's track held before its fragments joined it, and
+// the movie's length that its 'mehd' gives.
+struct FragmentsJoined {
+  int64_t ownEnd = 0;
+  std::optional<uint64_t> movieLength;
+};
 
 // What is left of the file's bound on samples, which the tracks of a movie share.
 struct SampleBudget {
@@ -59,23 +71,57 @@ std::unique_ptr<TrackRecord> buildTrack(const TrackAtom& atoms, MovieRecord& mov
   return track;
 }
 
+// Where the samples of the 'moov' itself stop showing, before fragments join them.
+int64_t ownDisplayEnd(const TrackRecord& track) {
+  if (!track.media) return 0;
+  DisplayOrder order;
+  return order.build(track.media->samples) == noErr ? order.lastEnd() : 0;
+}
+
+// A recorder that writes its 'moov' before its fragments (a phone's 3GP)
+// gives its last edit the length of the samples the 'moov' holds. Such an
+// edit, one that ends exactly where those samples stop showing (to within the
+// movie's time scale) at the media's own rate, runs on through the
+// fragments to where the last sample stops showing, or to the movie's length
+// that 'mehd' gives when that comes first.
+void runOnThroughFragments(EditListAtom& list, int64_t ownEnd, int64_t allEnd, TimeScale movieScale,
+                           TimeScale mediaScale, const std::optional<uint64_t>& movieLength) {
+  if (list.entries.empty() || allEnd <= ownEnd) return;
+  EditListEntry& last = list.entries.back();
+  if (last.mediaTime < 0 || last.mediaRate != kFixedOne || last.mediaTime >= ownEnd) return;
+  const uint64_t own = uint64_t(ownEnd - last.mediaTime);
+  if (last.segmentDuration < convertTime(own, mediaScale, movieScale, Rounding::down) ||
+      last.segmentDuration > convertTime(own, mediaScale, movieScale, Rounding::up))
+    return;
+  // Times past INT64_MAX drop the edit later; here they only need not wrap.
+  uint64_t start = 0;
+  for (size_t i = 0; i + 1 < list.entries.size(); ++i)
+    start = std::min(start + std::min(list.entries[i].segmentDuration, kMaxTime), kMaxTime);
+  const uint64_t reach = convertTime(uint64_t(allEnd - last.mediaTime), mediaScale, movieScale, Rounding::up);
+  const uint64_t end = std::min(start + std::min(reach, kMaxTime), movieLength.value_or(kMaxTime));
+  if (end > start && end - start > last.segmentDuration) last.segmentDuration = end - start;
+}
+
 // Once every sample is in: the display order, and the edits, over the media
 // as long as its samples last when fragments added to them. `timed`: the
 // movie header gave a time scale, in which the edit lists count.
-void finishTrack(const TrackAtom& atoms, bool timed, bool fragmented, TrackRecord& track) {
+void finishTrack(const TrackAtom& atoms, bool timed, const std::optional<FragmentsJoined>& fragments,
+                 TrackRecord& track) {
   const MovieRecord& movie = *track.movie;
-  int64_t start = 0;
+  int64_t shownEnd = 0;
   if (track.media) {
     MediaRecord& media = *track.media;
     static_cast<void>(orderSamples(media));
-    if (fragmented) media.duration = std::max(media.duration, media.samples.totalDuration());
-    if (!media.displayOrder.firstStart(start)) start = 0;
+    if (fragments) media.duration = std::max(media.duration, media.samples.totalDuration());
+    shownEnd = media.displayOrder.lastEnd();
   }
-  const std::optional<EditListAtom> noEdits;
-  const std::optional<EditListAtom>& edits = atoms.edits && timed ? atoms.edits->editList : noEdits;
+  std::optional<EditListAtom> edits;
+  if (atoms.edits && timed) edits = atoms.edits->editList;
   const TimeScale mediaScale = track.media ? track.media->timeScale : movie.timeScale;
+  if (edits && fragments)
+    runOnThroughFragments(*edits, fragments->ownEnd, shownEnd, movie.timeScale, mediaScale, fragments->movieLength);
   const uint64_t mediaDuration = track.media ? track.media->duration : 0;
-  track.edits.build(edits, movie.timeScale, mediaScale, mediaDuration, start);
+  track.edits.build(edits, movie.timeScale, mediaScale, mediaDuration, shownEnd);
 }
 
 // A movie header's time scale of 0 (or past 2^31) places nothing in time. The
@@ -144,13 +190,18 @@ std::unique_ptr<MovieRecord> buildMovie(const MovieAtom& atoms, std::shared_ptr<
   SampleBudget budget{fileSize, std::min(fileSize, std::numeric_limits<uint64_t>::max() / kPerByte) * kPerByte};
   for (const TrackAtom& trackAtoms : atoms.tracks) movie->tracks.push_back(buildTrack(trackAtoms, *movie, budget));
   const bool fragmented = atoms.extends.has_value();
+  std::vector<FragmentsJoined> joined;
   if (fragmented) {
+    for (const auto& track : movie->tracks) joined.push_back({ownDisplayEnd(*track), std::nullopt});
     addMovieFragments(*atoms.extends, *dataSource, *movie, budget.samplesLeft);
-    if (atoms.extends->header) movie->duration = std::max(movie->duration, atoms.extends->header->fragmentDuration);
+    if (atoms.extends->header) {
+      movie->duration = std::max(movie->duration, atoms.extends->header->fragmentDuration);
+      for (FragmentsJoined& track : joined) track.movieLength = atoms.extends->header->fragmentDuration;
+    }
   }
   for (size_t i = 0; i < atoms.tracks.size(); ++i) {
     TrackRecord& track = *movie->tracks[i];
-    finishTrack(atoms.tracks[i], timed, fragmented, track);
+    finishTrack(atoms.tracks[i], timed, fragmented ? std::optional<FragmentsJoined>(joined[i]) : std::nullopt, track);
     if (!timed || fragmented) movie->duration = std::max(movie->duration, track.edits.duration());
   }
   movie->dataSource = std::move(dataSource);

@@ -52,6 +52,7 @@ void DisposeMovieTrack(Track theTrack) {
     qt::setMoviesError(invalidTrack);
     return;
   }
+  if (theTrack->movie->drawnTrack == theTrack) theTrack->movie->drawnTrack = nullptr;
   auto& tracks = theTrack->movie->tracks;
   tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [theTrack](const auto& t) { return t.get() == theTrack; }),
                tracks.end());

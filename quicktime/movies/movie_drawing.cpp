@@ -9,6 +9,12 @@
 #include "quicktime/movies/movie_model.h"
 #include "quicktime/movies/track_drawing.h"
 
+namespace {
+
+bool isVideo(const TrackRecord& track) { return track.media && track.media->mediaType == fourcc("vide"); }
+
+}  // namespace
+
 TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime) {
   qt::setMoviesError(theMovie ? noErr : invalidMovie);
   if (!theMovie) return 0;
@@ -63,8 +69,9 @@ void MoviesTask(Movie theMovie, long maxMilliSecToUse) {
     GetMovieBox(theMovie, &box);
     // Layers with larger numbers lie further back and are drawn first.
     std::vector<TrackRecord*> tracks;
+    if (theMovie->drawnTrack) tracks.push_back(theMovie->drawnTrack);
     for (const auto& track : theMovie->tracks)
-      if (track->enabled() && track->media && track->media->mediaType == fourcc("vide")) tracks.push_back(track.get());
+      if (!theMovie->drawnTrack && track->enabled() && isVideo(*track)) tracks.push_back(track.get());
     std::stable_sort(tracks.begin(), tracks.end(),
                      [](const TrackRecord* a, const TrackRecord* b) { return a->layer > b->layer; });
     for (TrackRecord* track : tracks) {
@@ -74,4 +81,11 @@ void MoviesTask(Movie theMovie, long maxMilliSecToUse) {
     }
     return result;
   }));
+}
+
+OSErr SetMovieDrawnTrack(Movie theMovie, Track theTrack) {
+  if (!theMovie) return qt::setMoviesError(invalidMovie);
+  if (theTrack && (theTrack->movie != theMovie || !isVideo(*theTrack))) return qt::setMoviesError(paramErr);
+  theMovie->drawnTrack = theTrack;
+  return qt::setMoviesError(noErr);
 }

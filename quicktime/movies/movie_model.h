@@ -81,6 +81,7 @@ struct MovieRecord {
   int64_t currentTime = 0;
   Fixed rate = 0;
   CGrafPtr world = nullptr;  // null: the screen
+  TrackRecord* drawnTrack = nullptr;  // null: every enabled video track
   GDHandle device = nullptr;
   // The file the media data is read from; shared so that the movie outlives CloseMovieFile.
   std::shared_ptr<const ByteSource> dataSource;

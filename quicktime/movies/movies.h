@@ -118,6 +118,16 @@ void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, sho
 // media's runs of display times and the track's edits, without a search per
 // sample.
 OSErr GetTrackShownSampleCount(Track theTrack, int64_t* count);
+// When the sample on show at track time `time` starts and stops showing, in
+// units of 1 / `unitsPerSecond` s (1 to 2^32), each rounded once to the
+// nearest: its display time (decode time plus composition offset) taken
+// through the edit that shows it, exactly, where the interesting-time
+// searches round to the movie's time scale. A sample that starts to show
+// before the edit starts with it, one that shows past it ends with it.
+// invalidTime when nothing shows at `time`; paramErr for a null output or a
+// scale out of range.
+OSErr GetTrackPresentationTimes(Track theTrack, TimeValue64 time, uint64_t unitsPerSecond, uint64_t* start,
+                                uint64_t* end);
 // The media time that the track shows at track time `value`; -1 in an empty edit or outside the track.
 TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack);
 // The same in 64 bits, for media longer than 2^31 units.
@@ -205,6 +215,11 @@ void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh);
 // into. A sample that cannot be read or decoded leaves the picture before it
 // (black before the first); GetMoviesError() then tells why.
 void MoviesTask(Movie theMovie, long maxMilliSecToUse);
+// This platform's own: MoviesTask draws only `theTrack`, a video track of the
+// movie, enabled or not, in its place in the movie's box, which stays what
+// the enabled tracks make it; null draws every enabled video track again, as
+// a new movie does. paramErr for a track of another movie or kind.
+OSErr SetMovieDrawnTrack(Movie theMovie, Track theTrack);
 
 // ---- Writing movies. Samples go to the movie's file as they are added; the
 // movie resource goes after them.

@@ -24,6 +24,8 @@ constexpr uint64_t kPlannedSeconds = 300;
 constexpr uint64_t kChunkBytes = 8;
 constexpr uint64_t kFrameBytes = 8;
 constexpr uint64_t kAssumedCallRate = 50;  // calls a second, for a media whose first sample has not come yet
+// Media of very high rates plan for less: the space grows when needed.
+constexpr uint64_t kMaxFirstSlotBytes = uint64_t(4) << 20;
 // The fixed atoms of the movie and of each track with its descriptions, and the movie's name.
 constexpr uint64_t kMovieBytes = 1024;
 constexpr uint64_t kTrackBytes = 1024;
@@ -84,7 +86,8 @@ void reserveResourceSpace(MovieRecord& movie, const MediaRecord& media, uint32_t
                         : kAssumedCallRate;
     perSecond += resourceBytesPerSecond(*other, callsPerSecond);
   }
-  const uint64_t slotSize = kMovieBytes + kTrackBytes * movie.tracks.size() + perSecond * kPlannedSeconds;
+  const uint64_t slotSize =
+      std::min(kMovieBytes + kTrackBytes * movie.tracks.size() + perSecond * kPlannedSeconds, kMaxFirstSlotBytes);
   if (movie.dataFile->reserveMovieSpace(slotSize) != noErr) movie.updates.periodMs = 0;
 }
 

@@ -16,47 +16,8 @@
 #include "quicktime/movies/media_layer.h"
 #include "tests/support/atom_bytes.h"
 #include "tests/support/attribute_outputs.h"
+#include "tests/support/failing_allocation.h"
 #include "tests/support/test_files.h"
-
-namespace {
-
-// Allocations left before the one that fails; negative while disarmed.
-long allocationsBeforeFailure = -1;
-bool failureMade = false;
-
-bool failsNow() {
-  if (allocationsBeforeFailure < 0) return false;
-  if (allocationsBeforeFailure-- > 0) return false;
-  failureMade = true;  // only this one fails; the allocations after it succeed
-  return true;
-}
-
-void* allocate(std::size_t size) {
-  if (failsNow()) throw std::bad_alloc();
-  if (void* block = std::malloc(size ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-
-void* allocateOrNull(std::size_t size) noexcept {
-  try {
-    return allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
@@ -73,12 +34,11 @@ struct Attempt {
 Attempt openAndInspect(const std::string& path, long failing) {
   Attempt run;
   testing::internal::CaptureStdout();
-  failureMade = false;
-  allocationsBeforeFailure = failing - 1;
+  failing::failAllocation(failing);
   run.init = QT_CODEC_init(path.c_str());
   run.query = run.init == 0 ? run.outputs.decoderQuery() : -1;
-  allocationsBeforeFailure = -1;
-  run.failureMade = failureMade;
+  failing::pause();
+  run.failureMade = failing::failureMade();
   QT_CODEC_release();
   run.printed = testing::internal::GetCapturedStdout();
   return run;

@@ -136,8 +136,9 @@ std::vector<QueryCase> queryCases() {
        {0, 0, 0.0, std::nullopt, Sound{1, 2, 96000, 24, "Unknown codec"}, std::nullopt, 1.0, std::nullopt}},
       {"no tracks: nothing over nothing is 0", {}, {0, 0, 0.0, std::nullopt, std::nullopt, 0.0, std::nullopt, std::nullopt}},
       {"a video time scale of 0", {noScale}, {160, 120, 0.0, Video{1, "Photo - JPEG"}, std::nullopt, 0.0, std::nullopt, 60}},
+      // Its samples still show, for the second they last: the rate is over that.
       {"a video duration of 0", {noDuration},
-       {160, 120, 0.0, Video{1, "Photo - JPEG"}, std::nullopt, 0.0, std::nullopt, 60}},
+       {160, 120, 10.0, Video{1, "Photo - JPEG"}, std::nullopt, 0.0, std::nullopt, 60}},
   };
 }
 

@@ -13,9 +13,10 @@ namespace {
 
 using ordered = nlohmann::ordered_json;
 
-const std::vector<std::string> kKeys = {"file",       "width",      "height",       "frameRate",  "videoTrack",
-                                        "videoCodec", "videoSeconds", "audioTrack", "audioCodec", "channels",
-                                        "sampleRate", "bitsPerSample", "audioSeconds"};
+const std::vector<std::string> kKeys = {"file",         "width",       "height",       "frameRate",    "videoTrack",
+                                        "videoCodec",   "videoFormat", "videoSeconds", "audioTrack",   "audioCodec",
+                                        "audioFormat",  "channels",    "sampleRate",   "bitsPerSample", "audioSeconds",
+                                        "tracks"};
 
 ordered info(const std::string& path) {
   return ordered::parse(probe::run(std::string(QTPLUG_PATH) + " info --json '" + path + "'"), nullptr, false);
@@ -72,6 +73,31 @@ TEST(QtplugInfoTest, TextEscapesWhatWouldForgeALine) {
   EXPECT_EQ(text.find("\nwidth: 9999"), std::string::npos) << text;
   EXPECT_EQ(text.find("\nheight: 1.mov"), std::string::npos) << text;
   EXPECT_NE(text.find("videoCodec: \ufffd\ufffd\\nwidth: 9999\n"), std::string::npos) << text;
+}
+
+// DEL and the C1 controls (CSI, U+009B, starts a terminal's commands) are
+// escaped as the C0 controls are.
+TEST(QtplugInfoTest, TextEscapesDelAndC1Controls) {
+  testmovie::Movie layout;
+  layout.tracks = {testmovie::video(600, 10, 60, 160, 120, "\x7f\xc2\x9b" "2J")};
+  const std::string path = testmovie::write("controls.mov", layout);
+  const std::string text = probe::run(std::string(QTPLUG_PATH) + " info '" + path + "'");
+  EXPECT_NE(text.find("videoCodec: \\u007f\\u009b2J\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x7f'), std::string::npos) << text;
+}
+
+// Beside the library's names, each track's handler and sample format as the
+// file has them: what 'Unknown codec' leaves unsaid.
+TEST(QtplugInfoTest, NamesEachTracksFormat) {
+  const ordered report = info(testfiles::movie("tiny_avc1_aac.mov"));
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report["videoFormat"], "avc1");
+  EXPECT_EQ(report["audioFormat"], "mp4a");
+  EXPECT_EQ(report["tracks"], ordered::parse(R"([{"track": 1, "handler": "vide", "format": "avc1"},
+                                                 {"track": 2, "handler": "soun", "format": "mp4a"}])"));
+  const std::string text = probe::run(std::string(QTPLUG_PATH) + " info '" + testfiles::movie("tiny_avc1_aac.mov") + "'");
+  EXPECT_NE(text.find("\naudioFormat: mp4a\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ntrack 2: soun mp4a\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -47,7 +47,6 @@ DecodedVideo decodeVideo(const std::string& path, size_t maxFrames) {
   out.height = records.movieInfo.height;
   out.timeScale = records.videoTrackInfo.timeScale;
   out.frameCount = records.videoTrackInfo.frameCount;
-  out.movieTimeScale = GetMovieTimeScale(movie.movie());
   out.startResult = movie.reader().startVideo(records.movieInfo);
   if (out.startResult == 0) {
     const size_t size = size_t(frameSize420(out.width, out.height));
@@ -98,7 +97,7 @@ std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int32_t 
   if (times) {
     times->clear();
     const std::vector<uint8_t> text = commandOutput(
-        "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + path + "'");
+        "ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 '" + path + "'");
     const std::string lines(text.begin(), text.end());
     for (size_t at = 0; at < lines.size();) {
       const size_t end = lines.find('\n', at);

@@ -16,7 +16,7 @@ bool queryAttributes(MovieReader& reader);
 
 struct Frame {
   std::vector<uint8_t> bytes;  // planar 4:2:0, as the host receives it
-  int64_t start = 0;           // video media time units
+  int64_t start = 0;           // microseconds
   int64_t duration = 0;
 };
 
@@ -24,8 +24,7 @@ struct DecodedVideo {
   bool opened = false;
   int32_t startResult = -1;
   int32_t width = 0, height = 0;
-  int32_t timeScale = 0;   // of the video media: the frames' times count in it
-  int32_t movieTimeScale = 0;
+  int32_t timeScale = 0;   // of the video media
   int32_t frameCount = 0;  // the attribute query's
   std::vector<Frame> frames;
   std::vector<int32_t> results;  // of every request, the last one included
@@ -40,8 +39,8 @@ DecodedVideo decodeVideo(const std::string& path, size_t maxFrames = 100000);
 // "uyvy422", taken to packed 4:2:2 and then through the reader's own '2vuy'
 // to 4:2:0 step; with "yuv420p", ffmpeg's own 4:2:0, whose chroma the reader
 // should give back unchanged. `filter`, when not empty, is an ffmpeg filter
-// chain applied first. The frames' presentation times in microseconds go to
-// `times` when it is given.
+// chain applied first. The frames' presentation times (ffprobe's best effort
+// timestamps) in microseconds go to `times` when it is given.
 std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int32_t w, int32_t h,
                                                const std::string& through, std::vector<double>* times = nullptr,
                                                const std::string& filter = "");

@@ -62,6 +62,16 @@ const VideoCase kCases[] = {
     {"video_jpeg_63x47.mov", kPacked, kJpegLuma, 20},
     {"video_jpeg420_63x47.mov", kPacked, kJpegLuma, 24},  // 4:2:0 blocks past the edges; ffmpeg scales the odd column
     {"rate_variable.mov", kPacked, kJpegLuma, 30},
+    // Frame times that no movie time scale holds exactly.
+    {"rate_2997.mov", kPacked, kJpegLuma, 30},
+    {"rate_2997_600.mov", kPacked, kJpegLuma, 30},
+    {"rate_23976.mov", kPacked, kJpegLuma, 30},
+    {"rate_5994.mov", kPacked, kJpegLuma, 30},
+    // Composition offsets without an edit list (H.264 4:4:4): the first frame shows 0.08 s in.
+    {"avc1_aac_noedit.mp4", kPacked, kExact, 30},
+    {"avc1_aac_noedit_faststart.mp4", kPacked, kExact, 30},
+    {"gst_frag_noedit.mp4", kPacked, kExact, 30},
+    {"frag_keyframe.mov", kPacked, kExact, 30},
     {"svq1.mov", kPacked, kExact, kExact},  // 4:1:0
     {"video_dvc.mov", kPacked, kExact, kExact},  // 4:1:1
     {"apcn.mov", kPacked, kExact, 31},  // 10-bit 4:4:4
@@ -118,15 +128,13 @@ TEST_P(VideoOracleTest, FramesTimesAndPicturesMatchFfmpeg) {
   EXPECT_GE(leastChroma, c.chromaPsnr) << "chroma";
   std::printf("%s: luma %.1f dB, chroma %.1f dB\n", c.file, leastLuma, leastChroma);
 
-  // Times: ffmpeg's presentation times, which start where the edits start.
-  // They pass through the movie's time scale, so one of its units is the
-  // tolerance (a millisecond in ffmpeg's movies), and one of the media's.
+  // Times: ffmpeg's presentation times to the microsecond (its six decimals
+  // and our rounding, each within half of one). Where it leaves out the frame
+  // an edit starts inside, it also moves its first whole frame to 0.
   ASSERT_EQ(times.size(), theirs.size());
-  const double unit = 1e6 / ours.timeScale;
-  const double tolerance = 1e6 / ours.movieTimeScale + unit;
-  const double origin = ours.frames[skipped].start * unit - (times[0] - times.front());
+  const double shift = skipped ? double(ours.frames[skipped].start) - times[0] : 0.0;
   for (size_t i = 0; i < times.size(); ++i)
-    EXPECT_NEAR(ours.frames[i + skipped].start * unit - origin, times[i] - times[0], tolerance) << "frame " << i;
+    EXPECT_NEAR(double(ours.frames[i + skipped].start) - shift, times[i], 1.0 + 1e-6) << "frame " << i;
   for (size_t i = 0; i + 1 < ours.frames.size(); ++i)
     EXPECT_EQ(ours.frames[i].start + ours.frames[i].duration, ours.frames[i + 1].start) << "frame " << i;
 }

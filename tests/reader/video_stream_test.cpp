@@ -26,15 +26,27 @@ std::string handBuilt(const std::string& name, TimeScale movieScale, TrackLayout
   return testmovie::write(name, layout);
 }
 
-TEST(VideoStreamTest, TimesInTheMediaScaleWhereTheMovieCountsCoarser) {
+// `units` of `scale` in microseconds, rounded to the nearest.
+int64_t microseconds(int64_t units, int64_t scale) { return (units * 2000000 + scale) / (2 * scale); }
+
+// Each frame's start is its media time in microseconds, rounded once, and
+// each ends where the next starts; `edit` is where its edit starts in the
+// media (its movie start being 0).
+void expectMediaTimes(const DecodedVideo& video, int64_t frameUnits, int64_t scale, int64_t edit = 0) {
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    EXPECT_EQ(video.frames[n].start, microseconds(frameUnits * int64_t(n), scale)) << n;
+    EXPECT_EQ(video.frames[n].start + video.frames[n].duration,
+              microseconds(frameUnits * int64_t(n + 1) + edit, scale) - microseconds(edit, scale))
+        << n;
+  }
+}
+
+TEST(VideoStreamTest, TimesAreTheMediasOwnWhereTheMovieCountsCoarser) {
   // Movie 600, media 3000, frames of 100 media units (20 movie units).
   const DecodedVideo video = videotest::decodeVideo(handBuilt("scale.mov", 600, testmovie::video(3000, 10, 100)));
   ASSERT_EQ(video.startResult, 0);
   ASSERT_EQ(video.frames.size(), 10u);
-  for (size_t n = 0; n < video.frames.size(); ++n) {
-    EXPECT_EQ(video.frames[n].start, int32_t(100 * n));
-    EXPECT_EQ(video.frames[n].duration, 100);
-  }
+  expectMediaTimes(video, 100, 3000);
   EXPECT_EQ(video.results.back(), 1);  // k reached the frame count
   EXPECT_EQ(video.results.size(), 11u);
 }
@@ -46,10 +58,7 @@ TEST(VideoStreamTest, EditedTrackKeepsTheFramesApartByTheirDuration) {
   const DecodedVideo video = videotest::decodeVideo(handBuilt("edited.mov", 600, track));
   ASSERT_EQ(video.startResult, 0);
   ASSERT_EQ(video.frames.size(), 7u);
-  for (size_t n = 0; n < video.frames.size(); ++n) {
-    EXPECT_EQ(video.frames[n].start, int32_t(100 * n)) << n;
-    EXPECT_EQ(video.frames[n].duration, 100) << n;
-  }
+  expectMediaTimes(video, 100, 2500, 300);
 }
 
 // At 90 kHz 2^31 units pass in under 7 hours: frames after that keep their times.
@@ -59,21 +68,19 @@ TEST(VideoStreamTest, FrameTimesPast32Bits) {
       videotest::decodeVideo(handBuilt("long_frames.mov", 600, testmovie::video(90000, 3, uint32_t(kFrame))));
   ASSERT_EQ(video.startResult, 0);
   ASSERT_EQ(video.frames.size(), 3u);
-  for (size_t n = 0; n < video.frames.size(); ++n) {
-    EXPECT_EQ(video.frames[n].start, kFrame * int64_t(n)) << n;
-    EXPECT_EQ(video.frames[n].duration, kFrame) << n;
-  }
+  expectMediaTimes(video, kFrame, 90000);
 }
 
-TEST(VideoStreamTest, UnevenScalesRoundToTheNearestUnit) {
-  // Media 30000 with frames of 1001, movie 600: each frame lasts 20.02 movie units.
-  const DecodedVideo video = videotest::decodeVideo(handBuilt("ntsc.mov", 600, testmovie::video(30000, 30, 1001)));
-  ASSERT_EQ(video.frames.size(), 30u);
-  for (size_t n = 0; n + 1 < video.frames.size(); ++n) {
-    EXPECT_EQ(video.frames[n].start + video.frames[n].duration, video.frames[n + 1].start);
-    // The toolbox finds the frames at movie times rounded up: within one
-    // movie unit (50 media units) of the true time.
-    EXPECT_NEAR(video.frames[n].start, 1001.0 * n, 50.0) << n;
+TEST(VideoStreamTest, UnevenScalesGiveTheMediaTimesToTheMicrosecond) {
+  // Media 30000 with frames of 1001, at movie scales where each frame lasts
+  // 20.02 and 33.367 units: the searches find the frames at movie times
+  // rounded up, up to 1.6 ms late; their times stay the media's.
+  for (const TimeScale movieScale : {600, 1000}) {
+    SCOPED_TRACE(movieScale);
+    const DecodedVideo video =
+        videotest::decodeVideo(handBuilt("ntsc.mov", movieScale, testmovie::video(30000, 30, 1001)));
+    ASSERT_EQ(video.frames.size(), 30u);
+    expectMediaTimes(video, 1001, 30000);
   }
 }
 
@@ -106,48 +113,39 @@ TEST(VideoStreamTest, EditsChooseWhatIsDrawnAndWhen) {
   const DecodedVideo video = videotest::decodeVideo(numberedSamples("edits.mov", layout, {10}));
   ASSERT_EQ(video.startResult, 0);
   struct Expected {
-    int sample, start, duration;
+    int sample, start, end;  // movie time units
   };
-  const Expected expected[] = {{2, 40, 20}, {3, 60, 20}, {4, 80, 20}, {0, 100, 40},
-                               {1, 140, 40}, {2, 180, 20}, {3, 200, 20}};
+  const Expected expected[] = {{2, 40, 60},   {3, 60, 80},   {4, 80, 100}, {0, 100, 140},
+                               {1, 140, 180}, {2, 180, 200}, {3, 200, 220}};
   ASSERT_EQ(video.frames.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(video.frames[i].bytes[0], 10 + expected[i].sample) << "frame " << i;
-    EXPECT_EQ(video.frames[i].start, expected[i].start) << "frame " << i;
-    EXPECT_EQ(video.frames[i].duration, expected[i].duration) << "frame " << i;
+    EXPECT_EQ(video.frames[i].start, microseconds(expected[i].start, 600)) << "frame " << i;
+    EXPECT_EQ(video.frames[i].start + video.frames[i].duration, microseconds(expected[i].end, 600)) << "frame " << i;
   }
 }
 
-TEST(VideoStreamTest, TracksSideBySideShareThePicture) {
+TEST(VideoStreamTest, TheNamedTrackAloneAtItsOwnTimes) {
+  // Side by side in the box: 25 frames a second at media 600 on the left,
+  // 10 a second at media 3000 on the right, which the attributes name. Its
+  // frames come at its own times, and the other track is not drawn into them.
   testmovie::Movie layout;
-  layout.tracks = {uncompressed(3), uncompressed(3)};
+  layout.tracks = {uncompressed(5), uncompressed(3)};
+  layout.tracks[0].durations.front().sampleDuration = 24;
+  layout.tracks[1].timeScale = 3000;
+  layout.tracks[1].durations.front().sampleDuration = 300;
   layout.tracks[1].matrix[6] = 4 << 16;  // four pixels to the right
   const DecodedVideo video = videotest::decodeVideo(numberedSamples("two.mov", layout, {10, 50}));
   ASSERT_EQ(video.width, 8);
-  ASSERT_EQ(video.frames.size(), 3u);
-  for (size_t n = 0; n < 3; ++n) {
-    const std::vector<uint8_t>& y = video.frames[n].bytes;
-    EXPECT_EQ(std::vector<uint8_t>(y.begin(), y.begin() + 8),
-              (std::vector<uint8_t>{uint8_t(10 + n), uint8_t(10 + n), uint8_t(10 + n), uint8_t(10 + n),
-                                    uint8_t(50 + n), uint8_t(50 + n), uint8_t(50 + n), uint8_t(50 + n)}))
-        << n;
-  }
-}
-
-TEST(VideoStreamTest, TimesAreInTheScaleOfTheReportedTrack) {
-  // Two tracks of 10 frames a second: media 600 first, media 3000 second,
-  // which the attributes report; the times count in its scale.
-  testmovie::Movie layout;
-  layout.tracks = {uncompressed(3), uncompressed(3)};
-  layout.tracks[0].durations.front().sampleDuration = 60;
-  layout.tracks[1].timeScale = 3000;
-  layout.tracks[1].durations.front().sampleDuration = 300;
-  const DecodedVideo video = videotest::decodeVideo(numberedSamples("scales.mov", layout, {10, 50}));
   ASSERT_EQ(video.timeScale, 3000);
   ASSERT_EQ(video.frames.size(), 3u);
+  expectMediaTimes(video, 300, 3000);
   for (size_t n = 0; n < 3; ++n) {
-    EXPECT_EQ(video.frames[n].start, int32_t(300 * n)) << n;
-    EXPECT_EQ(video.frames[n].duration, 300) << n;
+    const std::vector<uint8_t>& y = video.frames[n].bytes;
+    const auto own = uint8_t(50 + n), erased = uint8_t(235);  // QuickDraw's white background
+    EXPECT_EQ(std::vector<uint8_t>(y.begin(), y.begin() + 8),
+              (std::vector<uint8_t>{erased, erased, erased, erased, own, own, own, own}))
+        << n;
   }
 }
 

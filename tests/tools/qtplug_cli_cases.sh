@@ -1,6 +1,6 @@
 #!/bin/bash
 # SPDX-License-Identifier: LGPL-2.1-or-later
-# qtplug as scripts use it: one table of command lines, each with the exit
+# qtplug as scripts and users meet it: one table of command lines, each with the exit
 # status it must give, a text its standard error must hold, and always a
 # standard output that jq can parse (empty, or JSON) where --json is asked,
 # and no change to any file that was there before.
@@ -80,6 +80,21 @@ cp existing.mov out/over.mov
 rm -rf out.keep && cp -r out out.keep
 "$qtplug" encode in.y4m out.keep/over.mov -y >/dev/null 2>&1 || { echo "FAIL: -y did not overwrite"; failures=$((failures + 1)); }
 cmp -s existing.mov out.keep/over.mov && { echo "FAIL: -y left the old file"; failures=$((failures + 1)); }
+
+# On a terminal (script(1) gives one) qtplug asks before it overwrites, and
+# draws its progress in movie time, frames and frames a second.
+if command -v script >/dev/null; then
+  cp existing.mov out.keep/asked.mov
+  printf 'n\n' | script -qec "'$qtplug' encode in.y4m out.keep/asked.mov" /dev/null >out.keep/no.txt &&
+    { echo "FAIL: a 'no' on the terminal did not fail"; failures=$((failures + 1)); }
+  cmp -s existing.mov out.keep/asked.mov || { echo "FAIL: a 'no' on the terminal overwrote"; failures=$((failures + 1)); }
+  grep -q "Overwrite? \[y/N\]" out.keep/no.txt || { echo "FAIL: no question on the terminal"; failures=$((failures + 1)); }
+  printf 'y\n' | script -qec "'$qtplug' encode in.y4m out.keep/asked.mov" /dev/null >out.keep/yes.txt ||
+    { echo "FAIL: a 'yes' on the terminal failed"; failures=$((failures + 1)); }
+  cmp -s existing.mov out.keep/asked.mov && { echo "FAIL: a 'yes' on the terminal kept the file"; failures=$((failures + 1)); }
+  grep -q "0.2 s of 0.2 s, 5 frames, [0-9.]* fps, 0 s left" out.keep/yes.txt ||
+    { echo "FAIL: the progress line: $(tr '\r' '\n' <out.keep/yes.txt | tail -n 2)"; failures=$((failures + 1)); }
+fi
 
 # --frames 0 decodes no picture; --frames 2 two.
 [ "$("$qtplug" decode movie.mov --framemd5 --frames 0 | grep -c '^0,')" = 0 ] ||

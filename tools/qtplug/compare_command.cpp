@@ -164,14 +164,15 @@ std::string ourChecksums(const PluginExports& plugin, const MovieTracks& m) {
 }
 
 // ffmpeg's checksums of the streams of our tracks (else the first of each
-// type): the pictures in 4:2:0, the sound at the sample size we deliver (8-bit
+// type): the pictures in 4:2:0, timed in the stream's own time base rather
+// than in frames of its rate, the sound at the sample size we deliver (8-bit
 // widened to 16), cut into blocks as our checksums are.
 std::string ffmpegChecksums(const std::string& path, const json& streams, const MovieTracks& m) {
   const json video = streamOf(streams, "video", m.videoTrack > 0 ? std::optional<int16_t>(m.videoTrack) : std::nullopt);
   const json sound = streamOf(streams, "audio", m.audioTrack > 0 ? std::optional<int16_t>(m.audioTrack) : std::nullopt);
   if (video.is_null() && sound.is_null()) return "";
   std::string command = "ffmpeg -nostdin -v error -i " + shellQuoted(path);
-  if (!video.is_null()) command += " -map 0:" + std::to_string(video.value("index", 0)) + " -pix_fmt yuv420p";
+  if (!video.is_null()) command += " -map 0:" + std::to_string(video.value("index", 0)) + " -pix_fmt yuv420p -enc_time_base:v -1";
   if (!sound.is_null())
     command += " -map 0:" + std::to_string(sound.value("index", 0)) + " -c:a pcm_s" +
                std::to_string(m.bits > 16 ? m.bits : 16) + "le -af asetnsamples=n=" +
@@ -184,19 +185,22 @@ struct MovieReport {
   bool agrees = true;
   std::string differences;  // "; " between them
   bool attributesAgree = true;
+  // Neither side reads the file: an error rather than a difference between them.
+  bool unreadable = false;
   std::optional<StreamComparison> video, sound;
 
+  std::string verdict() const { return agrees ? "agree" : unreadable ? "error" : "differ"; }
   void differ(const std::string& difference) {
     agrees = false;
     differences += (differences.empty() ? "" : "; ") + difference;
   }
   std::string line() const {
-    return (agrees ? std::string("agree") : "differ: " + differences) + "\t" + path;
+    return (agrees ? std::string("agree") : verdict() + ": " + differences) + "\t" + path;
   }
   json object() const {
     const auto stream = [](const std::optional<StreamComparison>& c) { return c ? c->json() : json(); };
     return {{"file", path},
-            {"verdict", agrees ? "agree" : "differ"},
+            {"verdict", verdict()},
             {"differences", differences},
             {"attributes", attributesAgree ? "agree" : "differ"},
             {"video", stream(video)},
@@ -226,15 +230,17 @@ MovieReport compareMovie(const PluginExports& plugin, const std::string& movie, 
   const bool probed = !streams.is_null() && !streams.empty();
   Attributes attributes;
   const bool opened = plugin.codecInit(movie.c_str()) == 0 && queryAttributes(plugin, attributes);
-  if (!opened && !probed)
+  if (!opened && !probed) {
     report.differ("neither reads it: " + whyNotOpened(movie));
-  else if (!opened)
+    report.unreadable = true;
+  } else if (!opened) {
     report.differ("unreadable here");
-  else if (!probed)
+  } else if (!probed) {
     report.differ("ffprobe cannot read it");
-  else if (const std::string list = differences(attributes, streams); !list.empty())
+  } else if (const std::string list = differences(attributes, streams); !list.empty()) {
     report.differ(list);
-  report.attributesAgree = report.agrees;
+  }
+  report.attributesAgree = report.agrees || report.unreadable;
   if (decode && probed) {
     const MovieTracks m = opened ? tracksOf(attributes) : MovieTracks{};
     compareDecoding(report, opened ? ourChecksums(plugin, m) : "", ffmpegChecksums(movie, streams, m), m);

@@ -11,12 +11,11 @@ int64_t totalDuration(const FrameMd5Stream& s) {
   return total;
 }
 
-// ffmpeg gives its times in ticks of its time base (a frame of a steady rate,
-// a sample of sound) and ours are whole microseconds: a time agrees when
-// ffmpeg's is ours rounded to its tick.
+// ffmpeg gives its times exactly, in ticks of the media's time base (a
+// sample of sound), and ours are whole microseconds: a time agrees when the
+// two are less than a microsecond apart, with room for the doubles' rounding.
 bool sameTime(const FrameMd5Stream& ours, int64_t ourPts, const FrameMd5Stream& ffmpeg, int64_t theirPts) {
-  const double tolerance = 0.5 * ffmpeg.seconds(1) + 1e-6;
-  return std::fabs(ours.seconds(ourPts) - ffmpeg.seconds(theirPts)) <= tolerance;
+  return std::fabs(ours.seconds(ourPts) - ffmpeg.seconds(theirPts)) < 1e-6 * (1 + 1e-9);
 }
 
 }  // namespace

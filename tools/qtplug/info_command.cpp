@@ -4,11 +4,13 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/qtplug/attributes.h"
 #include "tools/qtplug/commands.h"
+#include "tools/qtplug/movie_atoms.h"
 #include "tools/qtplug/open_failure.h"
 
 namespace {
@@ -18,20 +20,33 @@ nlohmann::ordered_json orNull(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
 }
 
-nlohmann::ordered_json toJson(const std::string& path, const Attributes& a) {
+// The four-character code of the track numbered `track`, as qtplug reads it
+// from the file; null without such a track.
+nlohmann::ordered_json formatOf(const std::vector<TrackFormat>& tracks, const std::optional<int16_t>& track) {
+  for (const TrackFormat& t : tracks)
+    if (track && t.number == *track) return t.format;
+  return nullptr;
+}
+
+nlohmann::ordered_json toJson(const std::string& path, const Attributes& a, const std::vector<TrackFormat>& tracks) {
+  nlohmann::ordered_json everyTrack = nlohmann::ordered_json::array();
+  for (const TrackFormat& t : tracks) everyTrack.push_back({{"track", t.number}, {"handler", t.handler}, {"format", t.format}});
   return {{"file", path},
           {"width", a.width},
           {"height", a.height},
           {"frameRate", a.frameRate},
           {"videoTrack", orNull(a.videoTrack)},
           {"videoCodec", orNull(a.videoCodec)},
+          {"videoFormat", formatOf(tracks, a.videoTrack)},
           {"videoSeconds", orNull(a.videoSeconds)},
           {"audioTrack", orNull(a.audioTrack)},
           {"audioCodec", orNull(a.audioCodec)},
+          {"audioFormat", formatOf(tracks, a.audioTrack)},
           {"channels", orNull(a.channels)},
           {"sampleRate", orNull(a.sampleRate)},
           {"bitsPerSample", orNull(a.bitsPerSample)},
-          {"audioSeconds", orNull(a.audioSeconds)}};
+          {"audioSeconds", orNull(a.audioSeconds)},
+          {"tracks", everyTrack}};
 }
 
 std::string dumped(const nlohmann::ordered_json& value) {
@@ -57,17 +72,24 @@ std::string withEveryControlEscaped(const std::string& text) {
   return escaped;
 }
 
+// A value as the text shows it: as in the JSON, strings without their
+// quotes, and DEL and the C1 controls escaped too.
+std::string textOf(const nlohmann::ordered_json& value) {
+  std::string text = withEveryControlEscaped(dumped(value));
+  return value.is_string() ? text.substr(1, text.size() - 2) : text;
+}
+
 // One "key: value" line per attribute reported, in the JSON's order and with
-// its keys. Strings are escaped as in the JSON, without their quotes, and so
-// are DEL and the C1 controls, so that a name from the file cannot break a
-// line, forge another or drive the terminal.
+// its keys, then "track N: handler format" for each track; escaped so that a
+// name from the file cannot break a line, forge another or drive the terminal.
 void printText(const nlohmann::ordered_json& report) {
   for (const auto& [key, value] : report.items()) {
-    if (value.is_null()) continue;
-    std::string text = withEveryControlEscaped(dumped(value));
-    if (value.is_string()) text = text.substr(1, text.size() - 2);
-    std::printf("%s: %s\n", key.c_str(), text.c_str());
+    if (value.is_null() || value.is_array()) continue;
+    std::printf("%s: %s\n", key.c_str(), textOf(value).c_str());
   }
+  for (const auto& track : report["tracks"])
+    std::printf("track %d: %s %s\n", track["track"].get<int>(), textOf(track["handler"]).c_str(),
+                textOf(track["format"]).c_str());
 }
 
 }  // namespace
@@ -84,7 +106,7 @@ int runInfo(const PluginExports& plugin, const InfoOptions& options) {
     std::fprintf(stderr, "%s: the library cannot report its attributes\n", options.path.c_str());
     return 1;
   }
-  const nlohmann::ordered_json report = toJson(options.path, attributes);
+  const nlohmann::ordered_json report = toJson(options.path, attributes, trackFormats(options.path));
   if (options.json)
     std::printf("%s\n", report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
   else

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   encodeCommand->add_option("--path", encode.path, "direct: each frame on its own; sequence: with difference frames")
       ->check(CLI::IsMember({"direct", "sequence"}))
       ->capture_default_str();
-  encodeCommand->add_flag("--list-codecs", encode.listCodecs, "list the host's video and sound numbers, their codes, their rules and what writes here");
+  encodeCommand->add_flag("--list-codecs", encode.listCodecs,
+                          "list the host's video and sound numbers, their codes, their rules and what writes here");
   encodeCommand->add_option("--audio", encode.audio, "a WAV file (8 to 32-bit PCM or float) for the sound track");
   encodeCommand->add_option("--audio-codec", encode.audioCodec,
                             "the sound format: its code (twos, sowt, raw, ulaw, alaw, ima4, NONE) or the host's number")

@@ -1,4 +1,4 @@
-// mulDiv and convertTime: exact 128-bit products, rounding, saturation, unusable time scales.
+// mulDiv, roundedSum and convertTime: exact 128-bit products, rounding, saturation, unusable time scales.
 #include <cstdint>
 #include <limits>
 
@@ -42,6 +42,36 @@ TEST(TimeConversionTest, MulDivIsExactAndSaturates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " * " << c.numerator << " / " << c.denominator);
     EXPECT_EQ(qt::mulDiv(c.value, c.numerator, c.denominator, c.rounding), c.expected);
+  }
+}
+
+TEST(TimeConversionTest, RoundedSumRoundsOnceToTheNearest) {
+  constexpr uint64_t kLargest = (uint64_t(1) << 63) - 1;
+  struct Case {
+    qt::Ratio first, second;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {{1001, 1000000, 30000}, {}, 33367},             // 33366.67
+      {{2002, 1000000, 30000}, {}, 66733},             // 66733.33
+      {{1, 1000000, 3}, {1, 1000000, 3}, 666667},      // two roundings would give 666666
+      {{1, 1, 2}, {}, 1},                              // halves round up
+      {{1, 1, 4}, {1, 1, 4}, 1},
+      {{3, 1, 4}, {3, 1, 4}, 2},                       // 1.5
+      {{2, 1, 3}, {2, 1, 3}, 1},                       // 1.33
+      {{5, 1, 6}, {5, 1, 6}, 2},                       // 1.67
+      {{kLargest - 1, 1, kLargest}, {kLargest - 1, 1, kLargest}, 2},  // remainders near 2^63
+      {{kMax, 1, 1}, {1, 1, 2}, kMax},                 // the rounding carries past the largest value
+      {{kMax, 1, 1}, {1, 1, 1}, kMax},
+      {{kMax, kMax, 1}, {}, kMax},
+      {{1, 1, 0}, {}, kMax},                           // no denominator
+      {{1, 1, uint64_t(1) << 63}, {}, kMax},           // a denominator past the range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first.value << " * " << c.first.numerator << " / " << c.first.denominator
+                                    << " + " << c.second.value << " * " << c.second.numerator << " / "
+                                    << c.second.denominator);
+    EXPECT_EQ(qt::roundedSum(c.first, c.second), c.expected);
   }
 }
 

@@ -108,6 +108,53 @@ TEST(EditListTest, DurationsEditsAndMediaTimes) {
   }
 }
 
+// Without an edit list the media's own times are the movie's: a media whose
+// first sample shows 48 units in shows it 48 units into the movie, and the
+// edit lasts until its last sample stops showing, past the media's duration.
+TEST(EditListTest, WithoutEditsSamplesShowAtTheirCompositionTimes) {
+  EditList list;
+  list.build(std::nullopt, 600, 2500, 1000, 1200);
+  EXPECT_EQ(list.duration(), 288u);  // 1200 units of 2500, rounded up to 600
+  int64_t mediaTime = -1;
+  ASSERT_TRUE(list.mediaTimeAt(0, mediaTime));
+  EXPECT_EQ(mediaTime, 0);
+  ASSERT_TRUE(list.mediaTimeAt(287, mediaTime));
+  EXPECT_EQ(mediaTime, 1195);
+}
+
+TEST(EditListTest, PresentationTimesAreTheMediasOwnRoundedOnce) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<EditListEntry>> entries;
+    TimeScale movieScale, mediaScale;
+    size_t edit;
+    int64_t mediaTime;
+    uint64_t microseconds;
+  };
+  const Case cases[] = {
+      {"a 29.97 frame: 33366.67 us", kNothing, 600, 30000, 0, 1001, 33367},
+      {"from an edit half a second in", std::vector<EditListEntry>{{300, -1, kFixedOne}, {600, 3003, kFixedOne}}, 600,
+       30000, 1, 4004, 533367},
+      {"a sample that starts before its edit starts with it",
+       std::vector<EditListEntry>{{300, -1, kFixedOne}, {600, 3003, kFixedOne}}, 600, 30000, 1, 2002, 500000},
+      {"one past the edit ends with it", std::vector<EditListEntry>{{300, 0, kFixedOne}}, 600, 30000, 0, 30000,
+       500000},
+      {"a dwell shows its one time for the whole edit", std::vector<EditListEntry>{{600, 50, 0}}, 600, 600, 0, 51,
+       1000000},
+      {"half rate", std::vector<EditListEntry>{{600, 0, kHalf}}, 600, 600, 0, 100, 333333},
+      {"two thirds of a unit each way round once", std::vector<EditListEntry>{{1, -1, kFixedOne}, {3, 0, kFixedOne}}, 3,
+       3, 1, 1, 666667},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<EditListAtom> atom;
+    if (c.entries) atom.emplace().entries = *c.entries;
+    EditList list;
+    list.build(atom, c.movieScale, c.mediaScale, 1 << 20);
+    EXPECT_EQ(list.presentationTime(c.edit, c.mediaTime, 1000000), c.microseconds);
+  }
+}
+
 // movieTimeOf inverts mediaTimeAt: the first movie time in the edit at which
 // the media time shown reaches the one asked for, found here by stepping
 // through the edit's movie times.

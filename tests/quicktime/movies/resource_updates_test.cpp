@@ -64,6 +64,26 @@ void createMovie(const char* updateSeconds, const std::string& path, int16_t& fi
   setUpdateSeconds("");
 }
 
+// The description of 2 x 2 'raw ' pictures.
+Handle rawDescription() {
+  Handle description = NewHandleClear(sizeof(ImageDescription));
+  auto* image = reinterpret_cast<ImageDescription*>(*description);
+  image->idSize = sizeof(ImageDescription);
+  image->cType = fourcc("raw ");
+  image->width = image->height = 2;
+  image->depth = 24;
+  image->clutID = -1;
+  return description;
+}
+
+// Closes the file and the toolbox again.
+void closeMovie(int16_t file, Movie movie) {
+  EXPECT_EQ(CloseMovieFile(file), noErr);
+  DisposeMovie(movie);
+  ExitMovies();
+  TerminateQTML();
+}
+
 // Samples whose sizes vary (each adds a size to the resource), at 1000 a
 // second after a first one of a second: the space reserved from the first
 // sample's rate is soon outgrown, twice.
@@ -75,13 +95,7 @@ TEST(ResourceUpdatesTest, ACopyAtAnyMomentOpensWithItsLastUpdate) {
   Track track = NewMovieTrack(movie, 16 << 16, 16 << 16, 0);
   Media media = NewTrackMedia(track, fourcc("vide"), 1000, nullptr, 0);
   ASSERT_EQ(BeginMediaEdits(media), noErr);
-  Handle description = NewHandleClear(sizeof(ImageDescription));
-  auto* image = reinterpret_cast<ImageDescription*>(*description);
-  image->idSize = sizeof(ImageDescription);
-  image->cType = fourcc("raw ");
-  image->width = image->height = 2;
-  image->depth = 24;
-  image->clutID = -1;
+  Handle description = rawDescription();
   Handle data = NewHandle(16);
 
   constexpr int kSamples = 12000;
@@ -108,12 +122,9 @@ TEST(ResourceUpdatesTest, ACopyAtAnyMomentOpensWithItsLastUpdate) {
   ASSERT_EQ(EndMediaEdits(media), noErr);
   ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), 0x10000), noErr);
   ASSERT_EQ(AddMovieResource(movie, file, nullptr, nullptr), noErr);
-  ASSERT_EQ(CloseMovieFile(file), noErr);
-  DisposeMovie(movie);
+  closeMovie(file, movie);
   DisposeHandle(data);
   DisposeHandle(description);
-  ExitMovies();
-  TerminateQTML();
 
   // The space moved at least twice: an 'mdat' before each move and one after
   // the last, the old spaces free, one 'moov' in the last space.
@@ -125,6 +136,25 @@ TEST(ResourceUpdatesTest, ACopyAtAnyMomentOpensWithItsLastUpdate) {
   EXPECT_EQ(GetMediaSampleCount(finished.media(1)), kSamples);
 }
 
+// Media of a very high rate reserve no more than two slots of 4 MiB, which a
+// 32-bit host can afford (the space grows later when needed).
+TEST(ResourceUpdatesTest, AHighRateReservesABoundedSpace) {
+  int16_t file = 0;
+  Movie movie = nullptr;
+  const std::string path = testfiles::scratchDirectory() + "/fast.mov";
+  ASSERT_NO_FATAL_FAILURE(createMovie("2", path, file, movie));
+  Media media = NewTrackMedia(NewMovieTrack(movie, 16 << 16, 16 << 16, 0), fourcc("vide"), 100000, nullptr, 0);
+  ASSERT_EQ(BeginMediaEdits(media), noErr);
+  Handle description = rawDescription();
+  Handle data = NewHandle(12);
+  ASSERT_EQ(AddMediaSample(media, data, 0, 12, 1, reinterpret_cast<SampleDescriptionHandle>(description), 1, 0, nullptr),
+            noErr);
+  EXPECT_LE(testfiles::readAll(path).size(), size_t(8) << 20 | 4096);
+  closeMovie(file, movie);
+  DisposeHandle(data);
+  DisposeHandle(description);
+}
+
 // A movie written without updates is laid out as before: 'ftyp', 'wide', 'mdat', 'moov'.
 TEST(ResourceUpdatesTest, NoUpdatesLeaveNoReservedSpace) {
   int16_t file = 0;
@@ -132,10 +162,7 @@ TEST(ResourceUpdatesTest, NoUpdatesLeaveNoReservedSpace) {
   const std::string path = testfiles::scratchDirectory() + "/plain.mov";
   ASSERT_NO_FATAL_FAILURE(createMovie("0", path, file, movie));
   ASSERT_EQ(AddMovieResource(movie, file, nullptr, nullptr), noErr);
-  ASSERT_EQ(CloseMovieFile(file), noErr);
-  DisposeMovie(movie);
-  ExitMovies();
-  TerminateQTML();
+  closeMovie(file, movie);
   EXPECT_EQ(topLevelTypes(testfiles::readAll(path)), (std::vector<std::string>{"ftyp", "wide", "mdat", "moov"}));
 }
 
