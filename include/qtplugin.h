@@ -28,15 +28,36 @@
  * the library without release leaves the movie file open and the media layer
  * started: the library's instances do nothing when they are destroyed.
  *
- * Threads. The library starts none and never calls back into the host. Calls
- * come from one thread at a time; the two reader families may hold movies open
+ * Threads. The library never calls back into the host, and every function
+ * returns only when its work is done. Its own code starts no threads, but the
+ * FFmpeg video decoders and encoders it runs work with threads of their own
+ * (by FFmpeg's choice, about one a processor) for as long as a stream or a
+ * track is running; the environment variable QTPLUGIN_THREADS, read each time
+ * a codec opens, sets how many (1 to 64; 1: every codec works on the calling
+ * thread alone). Sound codecs work on the calling thread. Calls come
+ * from one thread at a time; the two reader families may hold movies open
  * while the encoder writes.
  *
- * Units. Pictures are planar Y'CbCr 4:2:0 ('y420'): Y' (w x h), then Cb and Cr
- * (w/2 x h/2 each), QTPLUGIN_FRAME_BYTES(w, h) bytes in all. Sound is PCM,
- * channels interleaved. Time stamps are microseconds from the start of the
- * media. Four-character codes are 32-bit values, first character in the most
- * significant byte.
+ * Logging. FFmpeg's log lines from the library's own codecs are not shown:
+ * they come at a level past AV_LOG_TRACE, which FFmpeg's own log callback, and
+ * any callback that honours av_log_get_level(), drops. The process's FFmpeg
+ * log level and callback stay as the host set them.
+ *
+ * Units. Pictures are planar Y'CbCr 4:2:0 ('y420') of w x h pixels, in a
+ * buffer of QTPLUGIN_FRAME_BYTES(w, h) = (w * 3 * h) / 2 bytes. All divisions
+ * truncate; for odd sizes the planes do not lie back to back:
+ *   Y'  at byte 0,                       w bytes a row,     h rows;
+ *   Cb  at byte w * h,                   w / 2 bytes a row, h / 2 rows;
+ *   Cr  at byte w * h + (w * h) / 4,     w / 2 bytes a row, h / 2 rows
+ *   (QTPLUGIN_CB_OFFSET and QTPLUGIN_CR_OFFSET). Each chroma sample covers a
+ * 2 x 2 block of pixels; an odd last column or row has none of its own. Decoding
+ * writes these three planes and no other byte of the buffer; the encoder reads
+ * these planes and nothing else (a picture one row high or one column wide has
+ * no chroma: it is coded with neutral chroma).
+ * Sound is PCM, channels interleaved. Time stamps are microseconds on the
+ * movie's timeline: a frame or block starts when the movie, through its edits,
+ * shows or plays it. Four-character codes are 32-bit values, first character
+ * in the most significant byte.
  */
 #ifndef QTPLUGIN_H
 #define QTPLUGIN_H
@@ -89,6 +110,10 @@
 /* The bytes of one 'y420' picture of `width` x `height` pixels: (w x 3h) / 2,
  * the size of a decoded video frame and of a frame given to QT_Encoder_video. */
 #define QTPLUGIN_FRAME_BYTES(width, height) (((int32_t)(width) * 3 * (int32_t)(height)) / 2)
+/* Where the Cb and Cr planes of such a picture begin, in bytes. */
+#define QTPLUGIN_CB_OFFSET(width, height) ((int32_t)(width) * (int32_t)(height))
+#define QTPLUGIN_CR_OFFSET(width, height) \
+  ((int32_t)(width) * (int32_t)(height) + ((int32_t)(width) * (int32_t)(height)) / 4)
 
 /* The most bytes one decoded sound block takes: 16-bit and other samples as
  * the track holds them, and 8-bit samples, which arrive widened to 16 bits. */
@@ -152,10 +177,12 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_GetAttr(int16_t* audioTrackNumber, i
                                                     double* audioSeconds, double* videoSeconds);
 
 /* Prepares the movie's video and sound streams; after GetAttr. A stream that
- * the movie lacks is marked ended.
+ * the movie lacks is marked ended, and so is sound that cannot be played (a
+ * format that no decoder reads, or a configuration its decoder refuses): the
+ * pass then runs as for a movie without sound, though GetAttr reports it.
  *
- * Returns 0, or -1 when a stream could not be prepared (a failed video start
- * leaves sound not started); call QT_CODEC_stop afterwards in either case.
+ * Returns 0, or -1 when the video could not be prepared (sound is then not
+ * started); call QT_CODEC_stop afterwards in either case.
  * Without an open movie it returns -1 and changes nothing. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_start(void);
 
@@ -177,6 +204,11 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_start(void);
  *       other value asks for nothing.
  * Nothing is written when no stream is served (the stream asked for has ended
  * or is absent, or nothing was asked for).
+ *
+ * Every pass ends: a call that serves a stream delivers a unit of it or ends
+ * that stream (sound that stops decoding part-way ends there), so with
+ * QTPLUGIN_STREAM_ANY a host's loop reaches the result 1 after at most one
+ * call per unit of the movie and one per stream.
  *
  * Returns 1 when both streams have ended after the call, else 0 (whether or
  * not something was delivered: see `track`). Prints nothing. */
@@ -211,11 +243,11 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_GetAttr(int16_t* audioTrackNumber, in
  * that is absent or not selected is marked ended. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_start(int32_t streams);
 
-/* As QT_CODEC_decode, with a result that names the stream that has ended
- * whenever the stream served delivered nothing: QTPLUGIN_STREAM_AUDIO (16),
- * QTPLUGIN_STREAM_VIDEO (1) or QTPLUGIN_STREAM_BOTH (17), otherwise the
- * failed request's own result. When something was delivered, or no stream was
- * served, 17 once both streams have ended, else 0. */
+/* As QT_CODEC_decode, with a result that names an ended stream whenever the
+ * stream served delivered nothing (and so has ended): QTPLUGIN_STREAM_AUDIO
+ * (16) when the sound has ended, else QTPLUGIN_STREAM_VIDEO (1). When
+ * something was delivered, or no stream was served, QTPLUGIN_STREAM_BOTH (17)
+ * once both streams have ended, else 0. */
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_Play_decode(uint8_t** buffer, int32_t* size, int32_t* track,
                                                   uint64_t* start, uint64_t* end, int32_t request);
 

@@ -1,6 +1,8 @@
 #include "quicktime/image/decompression_setup.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 
 #include "quicktime/core/four_char_code.h"
@@ -96,6 +98,17 @@ std::optional<CleanAperture> cleanApertureOf(const AtomReader& atoms, int width,
 }
 
 }  // namespace
+
+std::optional<CleanAperture> shownAperture(const std::optional<CleanAperture>& cleanAperture, FourCharCode format,
+                                           int codedWidth, int codedHeight, int boxWidth, int boxHeight) {
+  if (boxWidth == codedWidth && boxHeight == codedHeight) return std::nullopt;
+  const FourCharCode kImx[] = {fourcc("mx3n"), fourcc("mx4n"), fourcc("mx5n"),
+                               fourcc("mx3p"), fourcc("mx4p"), fourcc("mx5p")};
+  const bool imx = std::find(std::begin(kImx), std::end(kImx), format) != std::end(kImx);
+  if (imx && boxWidth == codedWidth && boxHeight > 0 && boxHeight < codedHeight)
+    return CleanAperture{0, codedHeight - boxHeight, codedWidth, boxHeight};
+  return cleanAperture;
+}
 
 bool readDecompressionSetup(const uint8_t* record, size_t size, DecompressionSetup& setup) {
   ImageDescription fixed;

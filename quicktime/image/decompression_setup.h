@@ -24,6 +24,15 @@ struct DecompressionSetup {
   std::optional<CleanAperture> cleanAperture;  // none: the whole picture
 };
 
+// The part of a coded picture of `codedWidth` x `codedHeight` that a box of
+// `boxWidth` x `boxHeight` (along the picture's own sides) shows: all of it
+// when the box is its size; for IMX, which codes vertical blanking above the
+// frame, the rows below the blanking when the box is as wide and less tall;
+// otherwise the description's clean aperture, if any, which is then scaled to
+// the box.
+std::optional<CleanAperture> shownAperture(const std::optional<CleanAperture>& cleanAperture, FourCharCode format,
+                                           int codedWidth, int codedHeight, int boxWidth, int boxHeight);
+
 // Reads an image description record as the toolbox hands it out: the fixed
 // fields, then an inline colour table, then extension atoms. False for a
 // record shorter than its fixed fields.

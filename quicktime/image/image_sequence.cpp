@@ -89,12 +89,16 @@ OSErr ImageSequence::drawPicture(int64_t tag, const PictureOrientation& orientat
   if (!picture || !pixels || (*pixels)->pixelFormat != k2vuyPixelFormat) return paramErr;
   PixMap& map = **pixels;
   const int width = place.right - place.left, height = place.bottom - place.top;
+  const codecs::PictureView coded = picture->view();
+  const bool turned = orientation.swapsSides();
+  const std::optional<CleanAperture> aperture = shownAperture(
+      state_->aperture, state_->format.format, coded.width, coded.height, turned ? height : width, turned ? width : height);
   // A picture that covers the whole world as it is stays with the decoder
   // until the world's pixels are needed.
   const bool wholeWorld = place.left == map.bounds.left && place.top == map.bounds.top &&
                           place.right == map.bounds.right && place.bottom == map.bounds.bottom;
   if (map.heldPicture && wholeWorld && orientation.identity()) {
-    const codecs::PictureView shown = shownPicture(picture->view(), state_->aperture);
+    const codecs::PictureView shown = shownPicture(coded, aperture);
     if (HeldPicture::fits(shown, width, height))
       if (codecs::DecodedFrame shared = picture->share()) {
         map.heldPicture->hold(std::move(shared), shown);
@@ -104,7 +108,7 @@ OSErr ImageSequence::drawPicture(int64_t tag, const PictureOrientation& orientat
   const codecs::PictureTarget target =
       worldTarget(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pixels)), map.fullRowBytes, place.left - map.bounds.left,
                   place.top - map.bounds.top, width, height);
-  return state_->drawer.draw(picture->view(), state_->aperture, orientation, target);
+  return state_->drawer.draw(coded, aperture, orientation, target);
 }
 
 }  // namespace qt

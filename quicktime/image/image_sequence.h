@@ -45,7 +45,8 @@ class ImageSequence {
                               size_t sampleSize) const;
 
   // Draws the picture of `tag` (see hasPicture) into `place` of the '2vuy'
-  // `world`: cropped to its clean aperture, turned, scaled to the place.
+  // `world`: the part that a place of its size shows (see shownAperture),
+  // turned, scaled to the place.
   [[nodiscard]] OSErr drawPicture(int64_t tag, const PictureOrientation& orientation, GWorldPtr world,
                                   const Rect& place);
 

@@ -210,8 +210,9 @@ void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh);
 void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh);
 // Draws into the movie's world what its enabled video tracks show at its
 // current time, back layers first. A track's picture fills its box through
-// its matrix and the movie's, turned and mirrored as they say, cropped to
-// the clean aperture and scaled to the box. Only '2vuy' worlds are drawn
+// its matrix and the movie's, turned and mirrored as they say: all of the
+// coded picture for a box of its size, else its clean aperture (IMX: the rows
+// below its blanking), scaled to the box. Only '2vuy' worlds are drawn
 // into. A sample that cannot be read or decoded leaves the picture before it
 // (black before the first); GetMoviesError() then tells why.
 void MoviesTask(Movie theMovie, long maxMilliSecToUse);

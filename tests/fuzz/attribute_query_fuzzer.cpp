@@ -4,37 +4,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "reader/attribute_query.h"
 #include "reader/decode_schedule.h"
+#include "tests/fuzz/scratch_movie.h"
 
 namespace {
-
-// The reader opens movies by path: one file per fuzzing process, rewritten
-// for each input and removed at exit.
-struct ScratchFile {
-  std::string path =
-      (std::filesystem::temp_directory_path() / ("qtplugin-attributes-" + std::to_string(getpid()) + ".mov")).string();
-  ~ScratchFile() { std::remove(path.c_str()); }
-};
-
-const std::string& scratchPath() {
-  static const ScratchFile file;
-  return file.path;
-}
-
-bool writeScratch(const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(scratchPath().c_str(), "wb");
-  if (!file) return false;
-  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
 
 // A few requests of a pass, the library choosing the stream; pictures too
 // large to keep the fuzzer fast leave the video out.
@@ -58,9 +34,9 @@ void decodeFewRequests(MovieReader& reader, int32_t width, int32_t height) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!writeScratch(data, size)) return 0;
+  if (!fuzzing::writeScratch(data, size)) return 0;
   MovieReader reader;
-  if (reader.openMovie(scratchPath().c_str()) == 0) {
+  if (reader.openMovie(fuzzing::scratchPath().c_str()) == 0) {
     int16_t audioTrack = 0, videoTrack = 0;
     int32_t width = 0, height = 0, channels = 0, sampleRate = 0, bitsPerSample = 0;
     double frameRate = 0, audioSeconds = 0, videoSeconds = 0;

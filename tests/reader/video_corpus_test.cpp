@@ -26,9 +26,9 @@ const CorpusVideo kCorpus[] = {
     {"qt7_animation_rle.mov", "uyvy422", kExact, kExact},
     {"qt7_png.mov", "uyvy422", kExact, kExact},
     {"qt7_prores422_proxy_apco.mov", "uyvy422", kExact, kExact},
-    // A clean aperture of 1248 × 702, which ffmpeg does not apply, in a box of 1280 × 720;
-    // the two scalers place the odd crop and the enlarged rows a little differently.
-    {"qt7_xdcamex720p30_xdv1.mov", "uyvy422", 30, 40, 0, "crop=1248:702,scale=1280:720"},
+    // A clean aperture of 1248 × 702 in a box of 1280 × 720, the coded size: the box shows
+    // the whole picture, as ffmpeg does.
+    {"qt7_xdcamex720p30_xdv1.mov", "yuv420p", kExact, kExact},
     {"vuo_16mm_h264_tmcd.mov", "yuv420p", kExact, kExact},
     // Full range, which the '2vuy' picture buffer holds as video range.
     {"qt_mp4v_190x240_aac.mp4", "yuv420p", 40, 40, 0, "scale=out_range=tv"},

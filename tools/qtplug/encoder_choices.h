@@ -41,8 +41,10 @@ constexpr HostSoundFormat kSoundFormats[] = {
     {81, "ulaw", "mu-law", 16, "8 bits a sample, from 16"},
     {82, "alaw", "A-law", 16, "8 bits a sample, from 16"},
     {-1, "ima4", "IMA 4:1 ADPCM", 16, "4 bits a sample, in packets of 64 frames (the last one filled out); 1 or 2 channels"},
-    {32, "MAC3", "MACE 3:1", 16, "3:1"},
-    {33, "MAC6", "MACE 6:1", 16, "6:1"},
+    {32, "MAC3", "MACE 3:1", 16,
+     "8 bits played, 2 bytes a channel for 6 frames (the last filled out), 1 or 2 channels"},
+    {33, "MAC6", "MACE 6:1", 16,
+     "8 bits played, 1 byte a channel for 6 frames (the last filled out), 1 or 2 channels"},
     {1000, "QDM2", "QDesign Music 2", 16, "lossy"},
 };
 

@@ -175,6 +175,56 @@ TEST(InterestingTimeTest, RefusesWhatItCannotSearch) {
   }
 }
 
+// The presentation times of what shows at a track time: the sample's display
+// start and end through the edit, in microseconds, where the searches give
+// movie times rounded up.
+TEST(InterestingTimeTest, PresentationTimesAreTheSamplesOwn) {
+  TrackLayout reordered = testmovie::video(30000, 4, 1001);
+  reordered.compositionOffsets = {{1, 1001}, {1, 3003}, {2, 0}};  // shown at 1001, 4004, 2002, 3003
+  testmovie::Movie layout;
+  layout.tracks = {withEdits(reordered, {{80, 1001, kFixedOne}}), testmovie::video(30000, 3, 1001)};
+  OpenMovie open(testmovie::write("presentation.mov", layout));
+  ASSERT_TRUE(open.opened());
+  const struct {
+    Track track;
+    TimeValue64 time;  // movie time, 600 a second
+    uint64_t start, end;
+  } shown[] = {
+      {open.track(1), 0, 0, 33367},         // the edit starts at media time 1001, the first display start
+      {open.track(1), 21, 33367, 66733},    // the search finds the second shown at 21, 0.3 ms late
+      {open.track(1), 79, 100100, 133333},  // the last, cut at the edit's end
+      {open.track(2), 41, 66733, 100100},
+  };
+  for (const auto& c : shown) {
+    SCOPED_TRACE(c.time);
+    uint64_t start = 0, end = 0;
+    ASSERT_EQ(GetTrackPresentationTimes(c.track, c.time, 1000000, &start, &end), noErr);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
+  uint64_t start = 7, end = 7;
+  const struct {
+    Track track;
+    TimeValue64 time;
+    uint64_t scale;
+    uint64_t* out;
+    OSErr error;
+  } refused[] = {
+      {nullptr, 0, 1000000, &start, invalidTrack},
+      {open.track(1), 80, 1000000, &start, invalidTime},  // past the edit
+      {open.track(1), -1, 1000000, &start, invalidTime},
+      {open.track(1), 0, 0, &start, paramErr},
+      {open.track(1), 0, (uint64_t(1) << 32) + 1, &start, paramErr},
+      {open.track(1), 0, 1000000, nullptr, paramErr},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(GetTrackPresentationTimes(c.track, c.time, c.scale, c.out, &end), c.error);
+    EXPECT_EQ(GetMoviesError(), c.error);
+  }
+  EXPECT_EQ(start, 7u);
+  EXPECT_EQ(end, 7u);
+}
+
 TEST(InterestingTimeTest, TheMovieSearchLooksAtEnabledTracksOfTheTypesAsked) {
   testmovie::Movie layout;
   TrackLayout disabled = testmovie::video(600, 3, 100);

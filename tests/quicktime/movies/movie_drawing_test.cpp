@@ -158,7 +158,7 @@ const HeldCase kHeldCases[] = {
     {"video_avc1_rotate90.mov", false, false},
     {"vuo_16mm_h264_tmcd.mov", true, true},
     {"coremedia_avc_268x156_video_only.mov", true, true},
-    {"qt7_xdcamex720p30_xdv1.mov", true, false},
+    {"qt7_xdcamex720p30_xdv1.mov", true, true},  // a clean aperture in a box of the coded size: all of it
     {"iphone_sideways_avc_aac_rot90.mov", true, false},
 };
 
@@ -216,6 +216,18 @@ TEST(MovieDrawingTest, TimeAndWorldAreTheMovies) {
   MoviesTask(movie, 0);  // the screen: nothing to draw into
   EXPECT_EQ(GetMoviesError(), noErr);
   MoviesTask(nullptr, 0);
+  EXPECT_EQ(GetMoviesError(), invalidMovie);
+}
+
+// The drawn track must be one of the movie's video tracks; null draws them all again.
+TEST(MovieDrawingTest, OnlyAVideoTrackOfTheMovieIsDrawnAlone) {
+  OpenMovie sound(testfiles::movie("jpeg_twos.mov")), other(testfiles::movie("jpeg.mov"));
+  ASSERT_TRUE(sound.opened() && other.opened());
+  EXPECT_EQ(SetMovieDrawnTrack(sound.movie(), sound.track(1)), noErr);
+  EXPECT_EQ(SetMovieDrawnTrack(sound.movie(), sound.track(2)), paramErr);  // the sound
+  EXPECT_EQ(SetMovieDrawnTrack(sound.movie(), other.track(1)), paramErr);  // another movie's
+  EXPECT_EQ(SetMovieDrawnTrack(sound.movie(), nullptr), noErr);
+  EXPECT_EQ(SetMovieDrawnTrack(nullptr, nullptr), invalidMovie);
   EXPECT_EQ(GetMoviesError(), invalidMovie);
 }
 
