@@ -17,7 +17,8 @@ class StreamSource {
  public:
   virtual ~StreamSource() = default;
   // Video step `k` into `destination`: 0 with the frame's size, start and
-  // duration (video media units); 1 at the end; -1 when nothing came.
+  // duration (microseconds on the movie's timeline); 1 at the end; -1 when
+  // nothing came.
   virtual int32_t nextVideoFrame(int32_t k, uint8_t* destination, int32_t& size, int64_t& start,
                                  int64_t& duration) = 0;
   // The next sound block into `destination`: 0 with its size and place; 1 at
