@@ -109,6 +109,8 @@ bool PictureScaler::planarMatchesPacked(const PictureView& source) {
   return desc->log2_chroma_h == 0 || chromaRows != 4;
 }
 
+bool PictureScaler::hasQuick420(const PictureView& source) { return source.pixelFormat == AV_PIX_FMT_YUV410P; }
+
 void PictureScaler::setThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
 OSErr PictureScaler::convert(const PictureView& source, const PictureTarget& target, Rounding rounding) {

@@ -29,6 +29,9 @@ class PictureScaler {
   // subsampled chroma rows (libswscale's filters for the two outputs part
   // ways there).
   static bool planarMatchesPacked(const PictureView& source);
+  // Whether libswscale takes `source` to 4:2:0 at its size by a quick path of
+  // its own (4:1:0: luma copied, chroma doubled each way), the way to draw it.
+  static bool hasQuick420(const PictureView& source);
 
   // Splits each conversion over `threads` threads by slices (1: the
   // caller's thread only).

@@ -44,7 +44,41 @@ bool FrameConverter420::converts(const PictureView& picture) {
   return hasOwnConversion(picture.layout) || PictureScaler::canRead(picture.pixelFormat);
 }
 
+OSErr FrameConverter420::quick420(const PictureView& picture, PictureView& planes) {
+  // Padded rows: the quick path writes past a row's end at small widths.
+  const int chromaWidth = (picture.width + 1) / 2, chromaHeight = (picture.height + 1) / 2;
+  const ptrdiff_t lumaStride = paddedRow(picture.width), chromaStride = paddedRow(chromaWidth);
+  const size_t lumaRows = size_t(picture.height) + 1, chromaRows = size_t(chromaHeight) + 1;
+  if (!reserve(picture_, size_t(lumaStride) * lumaRows + 2 * size_t(chromaStride) * chromaRows)) return memFullErr;
+  PictureTarget target;
+  target.layout = PixelLayout::yuv420p;
+  target.width = picture.width;
+  target.height = picture.height;
+  target.planes[0] = picture_.data();
+  target.planes[1] = target.planes[0] + lumaStride * ptrdiff_t(lumaRows);
+  target.planes[2] = target.planes[1] + chromaStride * ptrdiff_t(chromaRows);
+  target.strides[0] = lumaStride;
+  target.strides[1] = target.strides[2] = chromaStride;
+  if (const OSErr error = quick_.convert(picture, target); error != noErr) return error;
+  planes = PictureView();
+  planes.layout = PixelLayout::yuv420p;
+  planes.pixelFormat = codecs::pixelFormatOf(PixelLayout::yuv420p);
+  planes.width = picture.width;
+  planes.height = picture.height;
+  for (int i = 0; i < 3; ++i) {
+    planes.planes[i] = target.planes[i];
+    planes.strides[i] = target.strides[i];
+  }
+  return noErr;
+}
+
 OSErr FrameConverter420::draw(const PictureView& picture, const PictureTarget& target) {
+  if (PictureScaler::hasQuick420(picture)) {
+    PictureView planes;
+    if (const OSErr error = quick420(picture, planes); error != noErr) return error;
+    convertTo2vuy(planes, target);
+    return noErr;
+  }
   if (hasOwnConversion(picture.layout)) {
     convertTo2vuy(picture, target);
     return noErr;
@@ -134,6 +168,12 @@ OSErr FrameConverter420::convert(const PictureView& picture, const Frame420& out
   if (hasOwnConversion(picture.layout)) {
     if (!reserve(rows_, size_t(2 * paddedRow(2 * out.width)) * size_t(threads_))) return memFullErr;
     ownLoops(picture, out);
+    return noErr;
+  }
+  if (PictureScaler::hasQuick420(picture)) {
+    PictureView planes;
+    if (const OSErr error = quick420(picture, planes); error != noErr) return error;
+    sliced(out, [&](int, int first, int end) { copyPlanes420(planes.planes, planes.strides, out, first, end); });
     return noErr;
   }
   return PictureScaler::planarMatchesPacked(picture) ? throughPlanar(picture, out) : throughPacked(picture, out);

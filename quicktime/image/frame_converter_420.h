@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // A decoded picture straight into the host's 4:2:0 frame, with the bytes
 // that drawing it into '2vuy' and converting those pixels give, without the
-// whole '2vuy' picture in between; split over threads by row pairs.
+// whole '2vuy' picture in between; split over threads by row pairs. It also
+// draws the pictures of its size into '2vuy': 4:1:0 ones through the 4:2:0
+// that libswscale makes of them quickly, the rest by their own loops or
+// libswscale.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,9 @@ class FrameConverter420 {
  private:
   [[nodiscard]] OSErr throughPlanar(const codecs::PictureView& picture, const Frame420& out);
   [[nodiscard]] OSErr throughPacked(const codecs::PictureView& picture, const Frame420& out);
+  // `picture` as 4:2:0 planes of its size in picture_, for a picture that
+  // libswscale takes to 4:2:0 quickly.
+  [[nodiscard]] OSErr quick420(const codecs::PictureView& picture, codecs::PictureView& planes);
   void ownLoops(const codecs::PictureView& picture, const Frame420& out);
   // Runs job(first, end) over the frame's row pairs in slices.
   template <class Job>
@@ -43,6 +49,7 @@ class FrameConverter420 {
   [[nodiscard]] bool reserve(std::vector<uint8_t>& memory, size_t bytes);
 
   codecs::PictureScaler scaler_;
+  codecs::PictureScaler quick_;  // on one thread: the quick path's slices would part ways at their edges
   SliceWorkers workers_;
   std::vector<uint8_t> rows_;     // two '2vuy' rows for each slice
   std::vector<uint8_t> picture_;  // a whole picture from libswscale

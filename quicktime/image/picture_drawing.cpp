@@ -78,10 +78,8 @@ PictureTarget worldTarget(uint8_t* base, long rowBytes, int left, int top, int w
 }
 
 OSErr PictureDrawer::toTarget(const PictureView& picture, const PictureTarget& target) {
-  if (picture.width == target.width && picture.height == target.height && hasOwnConversion(picture.layout)) {
-    convertTo2vuy(picture, target);
-    return noErr;
-  }
+  if (picture.width == target.width && picture.height == target.height && FrameConverter420::converts(picture))
+    return unscaled_.draw(picture, target);
   return scaler_.convert(picture, target);
 }
 

@@ -11,6 +11,7 @@
 #include "quicktime/codecs/picture_scaler.h"
 #include "quicktime/core/mac_types.h"
 #include "quicktime/image/decompression_setup.h"
+#include "quicktime/image/frame_converter_420.h"
 #include "quicktime/image/picture_orientation.h"
 
 namespace qt {
@@ -27,6 +28,7 @@ class PictureDrawer {
                              codecs::PictureView& out);
 
   codecs::PictureScaler scaler_;
+  FrameConverter420 unscaled_;  // pictures of the target's size, as a held picture is drawn
   std::vector<uint8_t> planar_;  // the picture as 8-bit 4:4:4, before turning
   std::vector<uint8_t> turned_;  // and after
 };

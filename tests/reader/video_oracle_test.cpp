@@ -72,7 +72,7 @@ const VideoCase kCases[] = {
     {"avc1_aac_noedit_faststart.mp4", kPacked, kExact, 30},
     {"gst_frag_noedit.mp4", kPacked, kExact, 30},
     {"frag_keyframe.mov", kPacked, kExact, 30},
-    {"svq1.mov", kPacked, kExact, kExact},  // 4:1:0
+    {"svq1.mov", kPlanar, kExact, 34},  // 4:1:0: its chroma doubled, where ffmpeg filters it
     {"video_dvc.mov", kPacked, kExact, kExact},  // 4:1:1
     {"apcn.mov", kPacked, kExact, 31},  // 10-bit 4:4:4
     {"video_ap4h.mov", kPacked, kExact, 31},  // 12-bit 4:4:4
