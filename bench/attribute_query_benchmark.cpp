@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The opening rows of bench/run: the largest tables a legitimate movie has, 24
 // hours of 60 frames a second with a composition offset on every frame and
 // 48 kHz stereo sound, and three hours of H.264 and AAC that ffmpeg writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The benchmarks' processes: timing a command in a process of its own, as
 // they do for both the library's side and FFmpeg's, and making their movies.
 #pragma once

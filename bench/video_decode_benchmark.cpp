@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Decodes a movie's video stream through the reader as the decode exports
 // would, and prints the frames and seconds: the library's side of bench/run's
 // video rows.

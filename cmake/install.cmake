@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # What `cmake --install` puts in place: the plug-in with its SONAME, the
 # public header, qtplug and its manual page, a pkg-config file and a CMake
 # package, the README and the licence. The static layer libraries stay inside

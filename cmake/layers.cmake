@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The layers of the library, each a static library linked downward only:
 #   plugin -> reader, writer -> movies -> image, sound -> file, codecs -> memory -> core
 # A source names a header by its folder ("quicktime/movies/movies.h"). Each layer

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # CPack: the zip for Windows hosts from the cross build. The Debian packages
 # are made with dpkg-deb by cmake/package/debian/make-packages.sh.
 set(CPACK_PACKAGE_NAME qtplugin)

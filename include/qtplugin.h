@@ -1,4 +1,5 @@
 /*
+ * SPDX-License-Identifier: LGPL-2.1-or-later
  * qtplugin: read and write QuickTime movies through 32 plain C functions.
  *
  * Three families work on three instances that the library keeps while it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs an export's operation so that no exception reaches the host.
 #pragma once
 

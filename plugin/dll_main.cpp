@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "qtplugin.h"
 #include "plugin/boundary.h"
 #include "plugin/instances.h"

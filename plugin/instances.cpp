@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "plugin/instances.h"
 
 // Defined in this order in one file, so that static initialisation constructs

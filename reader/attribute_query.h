@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The attribute query of both reader families: inspects the open movie,
 // fills the reader's records and writes the host's outputs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The attribute records that each reader family keeps beside its reader,
 // filled by the attribute query and read by the stream start.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The names of sound data formats, as the attribute query reports them.
 #pragma once
 

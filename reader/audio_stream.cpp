@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sound half of the reader's decode path: a sound converter from the
 // track's format to PCM at its own sample size, fed from the sound media.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "reader/decode_schedule.h"
 
 #include "quicktime/core/time_conversion.h"

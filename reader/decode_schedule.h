@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Starting, stopping and scheduling the two streams of a reader family: each
 // decode request serves the stream whose clock lags, or the one asked for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "reader/frame_conversion.h"
 
 #include "quicktime/image/planes_420.h"

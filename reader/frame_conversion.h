@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The reader's last step for a picture: '2vuy' (packed 4:2:2) into planar
 // 4:2:0 in the host's buffer.
 #pragma once

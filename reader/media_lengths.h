@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The lengths and the frame rate that the attribute query reports, from the
 // video and sound track records.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a movie's user data items and tracks say of the movie as a whole.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a reader reports about the installed QuickTime and its open movie.
 #include "quicktime/core/result_codes.h"
 #include "reader/movie_flags.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The reading object behind each of the two reader families.
 #pragma once
 

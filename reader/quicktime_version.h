@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the installed QuickTime says of its version.
 #pragma once
 

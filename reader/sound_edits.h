@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The stretches of a sound track's decoded frames that its edits present, in
 // movie order: silence for an empty edit, a range of decoded frames otherwise.
 #pragma once

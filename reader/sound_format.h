@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The format of a sound track, read from its first sample description.
 #pragma once
 

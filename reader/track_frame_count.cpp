@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "reader/track_frame_count.h"
 
 #include "quicktime/core/result_codes.h"

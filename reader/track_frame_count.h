@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The frame count of a track, as the track shows its samples.
 #pragma once
 

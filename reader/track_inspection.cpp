@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a reader reports about one track of its open movie.
 #include <algorithm>
 #include <cstring>

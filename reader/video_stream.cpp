@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The video stream: the movie drawn into a '2vuy' picture buffer, one video
 // sample at a time, and each picture handed to the host as planar 4:2:0.
 #include <cstdlib>

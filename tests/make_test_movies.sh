@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Makes the small movies that the tests read, with the ffmpeg of this machine.
 set -eu
 out=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The direct path: each frame compressed on its own, every one a key frame.
 #include "quicktime/core/console.h"
 #include "quicktime/core/four_char_code.h"

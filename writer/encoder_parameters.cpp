@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder's parameters: plain assignments, under the conditions each setter has.
 #include <cmath>
 

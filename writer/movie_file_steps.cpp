@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Creating the movie file and finishing it.
 #include <cstring>
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The writing object behind the encoder family: one movie file at a time,
 // with a video track and a sound track.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "writer/output_formats.h"
 
 #include "quicktime/core/four_char_code.h"

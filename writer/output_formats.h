@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The host's codec numbers and the four-character codes they stand for.
 #pragma once
 

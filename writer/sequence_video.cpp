@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sequence path: the Standard Compression component compresses the
 // frames as a sequence and says which are key frames.
 #include <algorithm>

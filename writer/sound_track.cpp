@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sound track: the host's PCM converted block by block into the
 // destination format and added as runs of samples.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The video track: its set-up, the picture buffer, and the exports' dispatch
 // between the two compression paths.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The host's planar Y'CbCr 4:2:0 frame into the packed 4:2:2 picture buffer.
 #pragma once
 

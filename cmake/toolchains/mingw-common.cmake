@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # What the two mingw-w64 toolchain files share. They set QTPLUGIN_MINGW_ARCH
 # (i686 or x86_64), CMAKE_SYSTEM_PROCESSOR and QTPLUGIN_MINGW_FLAGS first.
 if(NOT QTPLUGIN_MINGW_ARCH)

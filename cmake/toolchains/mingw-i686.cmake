@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Cross build for 32-bit Windows (the product) with Debian's mingw-w64:
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake
 #         [-DQTPLUGIN_FFMPEG_PREFIX=<where cmake/windows/build-ffmpeg.sh installed>]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # build-ffmpeg.sh ARCH [PREFIX]
 # Builds the static FFmpeg libraries that the Windows plug-in links (libavcodec,
 # libavutil, libswscale, libswresample, with the codecs the design uses) for

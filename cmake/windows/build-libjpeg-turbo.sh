@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # build-libjpeg-turbo.sh ARCH [PREFIX]
 # Builds the static TurboJPEG library that the Windows plug-in links for ARCH
 # (i686 or x86_64) with mingw-w64 and its SIMD code, from Debian's source

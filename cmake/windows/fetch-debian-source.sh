@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # fetch-debian-source.sh PACKAGE VERSION DESTDIR
 # Downloads and unpacks the Debian source package PACKAGE=VERSION into DESTDIR
 # (with Debian's patches applied, as dpkg-source does) and prints the path of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The cross build's way to the host's header-only packages (nlohmann-json,
 # CLI11). Find-root mode hides the host's headers and package files from the
 # cross compiler, and the host's include folder cannot be added as it stands,

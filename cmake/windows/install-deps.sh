@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs what the Windows cross build needs on Debian 12 (run as root):
 # the mingw-w64 cross compilers, wine for both bitnesses (wine32 is an i386
 # package, so the i386 architecture is added first), nasm for FFmpeg's

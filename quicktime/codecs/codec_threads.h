@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How many threads libavcodec may use for one codec session.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A decoded picture as the layers above the codecs see it: planes and their
 // layout, without FFmpeg's types.
 #pragma once

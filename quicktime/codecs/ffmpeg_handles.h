@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Owners for FFmpeg's objects, so that every codec session frees what it made
 // on every path out of it.
 #pragma once

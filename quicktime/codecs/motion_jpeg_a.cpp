@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/codecs/motion_jpeg_a.h"
 
 #include "quicktime/codecs/jpeg_segments.h"

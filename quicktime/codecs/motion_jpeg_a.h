@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Motion-JPEG format A: a JPEG picture with QuickTime's field header in an
 // APP1 marker right after its start-of-image marker.
 #pragma once

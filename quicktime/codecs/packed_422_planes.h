@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Splits packed Y'CbCr 4:2:2 ('2vuy': Cb Y'0 Cr Y'1 per pixel pair) into
 // planes, the form the encoders take.
 #pragma once

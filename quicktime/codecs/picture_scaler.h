@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Conversions that the picture buffers leave to libswscale: pixel layouts
 // without a loop of their own, and changes of size.
 #pragma once

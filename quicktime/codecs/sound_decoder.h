@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Decoding one sound track's packets into interleaved PCM of a chosen layout:
 // the Sound Converter's use of libavcodec and libswresample.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sound for writing: the host's PCM (8-bit unsigned or 16-bit signed
 // little-endian) converted to a QuickTime sound format, through libswresample
 // when the rate or channel count changes, libavcodec for the compressed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A decoder session for one video sample description: samples in, pictures
 // out in display order, each carrying the tag of the sample it came from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One compression session of a compressor type: pictures in the library's
 // packed 4:2:2 ('2vuy') in, compressed frames out, each at once (no frame is
 // held back, so no B-frames).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The compressor types that libavcodec encodes here: one row each. For the
 // codecs layer's own sources: it names FFmpeg's types.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The compressor types that libavcodec encodes here, and what each can take.
 #pragma once
 

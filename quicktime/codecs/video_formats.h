@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Which libavcodec decoder reads each QuickTime video format.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Lack of memory inside a toolbox call becomes the call's memFullErr: each
 // toolbox entry that allocates runs its body through guardAllocation once, so
 // that no allocation failure unwinds past the call that met it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's one-line diagnostics on the host's standard output.
 #pragma once
 

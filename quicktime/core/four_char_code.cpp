@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/core/four_char_code.h"
 
 std::string fourccToText(FourCharCode code) {

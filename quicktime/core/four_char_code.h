@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Four-character codes: the first character is the most significant byte.
 #pragma once
 

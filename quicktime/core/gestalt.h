@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Gestalt Manager: what the system and the installed QuickTime say about themselves.
 #pragma once
 

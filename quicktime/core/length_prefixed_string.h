@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Copies between C strings and length-prefixed strings (a count byte, then up
 // to 255 characters, no terminator), the form QuickTime takes names in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Basic value types of the QuickTime platform, as its calls take them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Start-up and shut-down of the media layer (QTML), counted per process: the
 // first start loads, the last end unloads, and an end without a start does nothing.
 #pragma once

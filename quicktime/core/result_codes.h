@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Mac OS and QuickTime result codes used by this platform layer (values as QuickTime defines them).
 #pragma once
 

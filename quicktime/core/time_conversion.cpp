@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/core/time_conversion.h"
 
 #include <limits>

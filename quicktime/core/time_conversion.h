@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Exact time arithmetic for converting between time scales, in 64 bits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One interface that either reads an atom's fields or writes them, so that each
 // atom lists its fields once, in a single readWrite function.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A bounded big-endian reader over the bytes of one atom (or of a whole buffer of atoms).
 #pragma once
 

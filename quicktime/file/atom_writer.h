@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A big-endian appender that builds atoms in memory and fills in their sizes when they end.
 #pragma once
 

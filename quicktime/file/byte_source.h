@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Random-access bytes of a movie file: the file itself, or memory (tests, fuzzing).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #define ZLIB_CONST
 #include "quicktime/file/compressed_movie.h"
 

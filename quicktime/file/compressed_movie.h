@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The compressed movie resource: a 'cmov' atom inside 'moov'.
 #pragma once
 

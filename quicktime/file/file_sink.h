@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A file created for writing a movie: written at any offset, and read back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // FourCC constants of atoms that have no struct of their own (an atom struct
 // gives its code as kType): the top-level ones, the compressed movie's, and
 // the sound description extensions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Movie fragments: 'mvex' ('mehd', 'trex') in the 'moov' says that 'moof'
 // atoms follow, each adding samples to the tracks ('mfhd', 'traf' with
 // 'tfhd', 'tfdt' and 'trun').

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The media-level atoms: mdia, mdhd, hdlr, minf, vmhd, smhd, dinf, dref.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The movie-level atoms: moov, mvhd, trak, tkhd, edts, elst, udta.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writes a movie file as its samples arrive. The file starts with 'ftyp', an
 // 8-byte 'wide' atom and the 'mdat' header; sample bytes are appended to
 // 'mdat'; finishing fills in the size of 'mdat' (turning 'wide' and the mdat

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Finding and parsing the movie resource ('moov', or its compressed form 'cmov') of a movie file.
 #pragma once
 

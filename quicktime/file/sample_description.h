@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sample descriptions: the 'stsd' atom, and the video and sound entries inside it.
 #pragma once
 

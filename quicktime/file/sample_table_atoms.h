@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sample table atoms: stbl, stts, ctts, stss, stsc, stsz, stco, co64.
 #pragma once
 

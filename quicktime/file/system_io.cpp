@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/file/system_io.h"
 
 #include "quicktime/core/result_codes.h"

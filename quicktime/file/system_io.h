@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The system calls under the file classes: result codes, opening and closing,
 // and whole reads and writes at an offset. `descriptor` is a file descriptor,
 // or a HANDLE on Windows.

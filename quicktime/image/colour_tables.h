@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The colours of palettised pictures: the colour table of an image
 // description, the Macintosh default tables, and grey ramps.
 #pragma once

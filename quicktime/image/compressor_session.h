@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What compressing a '2vuy' pixel map needs, shared by the Image Compression
 // Manager and the Standard Compression component.
 #pragma once

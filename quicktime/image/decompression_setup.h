@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a decompressor needs from an image description: the decoder's
 // configuration and colours, and the picture's clean aperture.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The current graphics port and device: one per process, as on the original platform.
 #pragma once
 

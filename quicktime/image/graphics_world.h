@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Off-screen graphics worlds over caller memory, and their pixel maps.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A world's picture held by reference: a decoded picture that covers the
 // whole world at its size can stay in the decoder's buffers instead of being
 // drawn into the '2vuy' pixels at once. The pixels are drawn from it only

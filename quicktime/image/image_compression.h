@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Image Compression Manager's compressing side: one picture at a time
 // from a '2vuy' pixel map, by the compressors of the codecs layer.
 #pragma once

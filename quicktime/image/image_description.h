@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The image description that the toolbox hands out for a video sample
 // description: the fixed record in the processor's byte order, packed as on
 // the original platform (86 bytes), then the stored colour table and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A decompression sequence of the Image Compression Manager: one decoder
 // session for one image description. Samples go in in decode order; the
 // pictures come out in display order, each under the tag of its sample, and

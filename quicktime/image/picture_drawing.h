@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Inside the image layer: drawing a decoded picture into a '2vuy' world as the movie shows it:
 // cropped to its clean aperture, turned by the track's matrix, scaled to the
 // place it takes in the world.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The quarter turns and mirrorings that a matrix makes of a picture.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The pixel formats an off-screen world can hold, and their sizes.
 #pragma once
 

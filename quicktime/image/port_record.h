@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a graphics port holds inside this platform: the screen port has no
 // pixels of its own, an off-screen world has a pixel map over caller memory
 // and a device of its own.

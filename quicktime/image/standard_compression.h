@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Standard Compression component: compressing a sequence of pictures,
 // with difference frames where the compressor makes them. It is the one
 // component of this platform, opened by type like any other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Straight conversions from the decoders' common picture layouts into
 // '2vuy' (Cb Y'0 Cr Y'1 per pixel pair), written so that the compiler
 // vectorises them: the picture buffers' hot path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Memory Manager: relocatable blocks (handles) and fixed blocks (pointers).
 // Every call records its result for MemError().
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The records the toolbox hands out for stored sample descriptions.
 #pragma once
 

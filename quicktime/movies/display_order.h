@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A media's samples in the order they are shown: by decode time plus
 // composition offset. Kept as runs of evenly spaced display starts, each
 // sample showing until the next one of its run starts, so that its size

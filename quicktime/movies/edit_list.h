@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A track's edit list: which stretches of its media play at which movie times.
 #pragma once
 

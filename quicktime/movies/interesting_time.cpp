@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Times through a track's edits and its media's display order: the
 // interesting-time searches, where a media's display time line starts, and the
 // media time a track shows at a track time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Adding samples to a media and putting the media into its track.
 #include <cstddef>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Media handlers: one component per media type, each with the name it gives its media.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Start-up and shut-down of the Movie Toolbox, counted per process like the
 // media layer's (quicktime/core/qtml.h) and possible only while that is started.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading a media's samples and sample descriptions.
 #include <algorithm>
 #include <cstring>

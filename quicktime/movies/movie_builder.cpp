@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Turns a parsed movie resource into the toolbox's movie, tracks and media.
 #include <algorithm>
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The toolbox's questions about movies, tracks and media.
 #include <algorithm>
 #include <cstring>

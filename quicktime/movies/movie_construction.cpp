@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Adding tracks and media to a movie.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The movie's time, rate and world, and drawing it.
 #include <algorithm>
 #include <vector>

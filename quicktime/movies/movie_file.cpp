@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Movie files: file specifications, opening, creating and closing them, making
 // a movie from a file and writing one into it.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Joins the samples of movie fragments to the media of the tracks they name,
 // in file order. A track fragment that contradicts the movie (a track that
 // does not exist, a description it lacks, a fragment numbered below the one

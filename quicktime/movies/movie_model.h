@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a movie, its tracks and their media hold inside the Movie Toolbox.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The movie's box, and finding tracks by media type or characteristic.
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The movie resource of a movie made for writing.
 #include <ctime>
 #include <limits>

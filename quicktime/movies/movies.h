@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Movie Toolbox: movie files, movies, tracks and media.
 // Calls without a result code record it for GetMoviesError().
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A media's sample table, indexed for fast look-up: time to sample, sample to
 // chunk, sample offset and size, sync samples, composition offsets.
 // Samples are numbered from 0 here; the Movie Toolbox calls add 1 at their boundary.

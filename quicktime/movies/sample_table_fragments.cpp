@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Samples that movie fragments add to a table: each 'trun' becomes one chunk,
 // and its sizes, durations, offsets and sync flags join the table's runs.
 #include <algorithm>

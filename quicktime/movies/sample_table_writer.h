@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sample table of a media being written: samples go to the movie file in
 // chunks, and the tables that describe them grow as they arrive.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a video track draws at a movie time: the sample on show there,
 // decoded by its track's one decompression sequence, fed in decode order from
 // the last sync sample whenever the movie jumps.

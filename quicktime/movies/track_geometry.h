@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where a track's pictures go: its box through its matrix and the movie's.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // User data lists of movies and tracks.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Sound Converter's compressing side: converting blocks of the host's
 // PCM, and what the destination format's packets are.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Sound Converter: converts sound between formats. Decompressing, it
 // pulls a track's format through the client's data routine and gives
 // uncompressed 'NONE' PCM; compressing (sound_compression.h), it takes blocks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/sound/sound_description.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sound descriptions that the toolbox hands out, in their three versions:
 // the fixed record in the processor's byte order, packed as on the original
 // platform, then the extension atoms ('wave', 'chan', 'esds', ...) as stored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Sound Manager's output channel, as a sink: it accepts the sampled-sound
 // commands a reader queues and plays nothing.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The aspects in which our reader differs from FFmpeg on one movie of
 # `qtplug compare --decode --json`, named as the conformance report's columns
 # and as tests/conformance/known_differences.tsv names them (the reader's

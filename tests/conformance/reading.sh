@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The reading half of the conformance report: every movie named (folders
 # searched through) read by our reader and by FFmpeg, through
 # `qtplug compare --decode --json`: the attributes against ffprobe, and the

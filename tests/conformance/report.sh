@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The conformance report from its two halves: a summary (for each column, how
 # many movies agree; every difference with its known reason), then both
 # tables whole, as Markdown.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The writing half of the conformance report. For every compressor and sound
 # format the encoder writes, a small movie written with qtplug encode from a
 # source ffmpeg makes; then what ffprobe, MediaInfo and GStreamer make of it,

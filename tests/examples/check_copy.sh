@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs the example host on a movie and checks the copy with ffprobe: the same
 # picture size and frame count, and the sound's length to within one block
 # (with COPY_SOUND=none: no sound, for a movie whose sound cannot be played).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opens arbitrary bytes as a movie file through a reader and, when the open
 // succeeds, runs the attribute query on it, as a host's init and GetAttr do;
 // then starts the streams and makes the first requests of a decode pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opens a movie from arbitrary bytes through the Movie Toolbox, as a file
 // would be opened, and walks what it made: every track, its edits and the
 // sample table look-ups at both ends of the media.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to the movie resource reader as a file would, then to
 // the sample description parsers. A movie that was read must write, and what
 // it writes must read back to the same bytes. Any input that fails here

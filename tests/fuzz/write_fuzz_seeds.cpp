@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writes movies that claim a great deal, at sizes the fuzzers take, into the
 // folder given: a slow unit or a large allocation from them is a finding.
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs the build into a fresh prefix and uses it as a host would: a small C
 # host built against the installed package through CMake's find_package and
 # through pkg-config, and the installed qtplug.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Compiles `#include "HEADER"` as a source of LAYER would be compiled, and
 # fails the test unless the header is found exactly when EXPECTED says so.
 function(check_include layer header expected include_dirs)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening and inspecting a movie while one allocation fails, for every
 // allocation the two calls make: the N-th (plain) operator new of this program fails
 // (throws, or gives null to nothrow callers), for N = 1, 2, ... until a run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every export called out of order and with null pointers: each row gets -1
 // or the neutral result its export documents, writes nothing through the
 // outputs it was given (they hold guard values), prints what it should, and

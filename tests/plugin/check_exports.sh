@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Compares the library's dynamic symbol table, and the public header's
 # prototypes, with the list of the 32 exports.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Decode passes through the exports of both families on hand-built sound
 // movies: block times, results, the end of a pass, a new pass, calls outside
 // a pass, and the host's buffer bounds.

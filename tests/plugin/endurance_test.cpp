@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Whole cycles of reading and writing, repeated in one process: both reader
 // families decode their movies to the end side by side and hold them while
 // the encoder writes. Every cycle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The public header compiles on its own as C++17, and its sizes are the contract's.
 #include "qtplugin.h"
 

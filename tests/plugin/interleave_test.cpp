@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Whole decode passes over movies with both streams, through both families
 // and every kind of request: times never go back within a stream, each unit
 // starts where the one before it ended, and, when the library chooses, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening and closing movies through both reader families' exports.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The attribute query through both families' exports, on hand-built movies
 // whose numbers are exact: which outputs are written, and with what.
 #include <cstring>

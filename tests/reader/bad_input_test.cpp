@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Malformed movies: the attribute query gives its defined result or -1, never
 // a crash or a read outside the file.
 #include <algorithm>

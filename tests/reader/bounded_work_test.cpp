@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Movies that are well formed but claim a great deal: every answer comes from
 // the tables' runs and the edits, not from a walk over each frame, and costs
 // little memory. On small movies the frame count is the one that the plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // `qtplug compare --decode` over the movies that ffmpeg makes for the tests
 // (every codec it writes of the reading list, plain, faststart, fragmented,
 // edited, several tracks, odd sizes and rates) and over the sample corpus

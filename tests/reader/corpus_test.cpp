@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The attribute query on the public sample movies, when they are present:
 // it succeeds on every movie ffprobe reads, and agrees with ffprobe where
 // the two mean the same thing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Movies cut short at every 1% of their length, as a recording that stopped
 // or a download that broke leaves them. Each either fails to open, when the
 // movie resource is gone, or reports what it still holds: the picture size and

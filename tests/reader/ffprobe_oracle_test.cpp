@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The attribute query on movies that ffmpeg made, in many codecs and frame
 // rates, against what ffprobe says of the same files.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fragmented movies of every flavour ffmpeg writes, against ffprobe: the
 // attributes, and every sample that GetMediaSample hands out, in bytes, sync
 // flag and decode time, against ffprobe's packets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The '2vuy' to planar 4:2:0 step: the worked examples, the plane layout, and
 // odd sizes that must neither read nor write a byte outside the pictures.
 #include <cstdint>

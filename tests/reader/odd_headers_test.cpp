@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Headers that real files get wrong or stretch: a movie time scale of 0, a
 // second 'mvhd', a 'moov' wrapped in another or freed in place, user data
 // that runs past its parent, and durations past 32 bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // '8BPS' (planar RGB, each plane's rows PackBits-coded), which ffmpeg
 // decodes but cannot encode: frames coded here from ffmpeg's test pattern,
 // decoded by the reader and by ffmpeg from the same movie.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Whole decode passes through the exports on movies whose times the atoms
 // give in ways the edit list does not: composition offsets without an edit
 // list (the first frame and the first sound block against ffprobe's), and a

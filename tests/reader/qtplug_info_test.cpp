@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // `qtplug info` prints what GetAttr reports, as text and as JSON with stable keys.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The reader's questions about QuickTime and a movie, frame counting and sound
 // track formats.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "tests/reader/sound_decode.h"
 
 #include "reader/movie_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A movie's sound decoded through a MovieReader's sound stream, as the
 // scheduler drives it, for tests to compare with FFmpeg.
 #pragma once

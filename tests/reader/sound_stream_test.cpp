@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The reader's sound stream on movies that ffmpeg makes at test time in each
 // sound format it can encode, against ffmpeg's own decoding of the same files.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The video stream on the public sample movies, when they are present: every
 // video track that ffmpeg decodes, the reader decodes, frame for frame.
 #include <algorithm>

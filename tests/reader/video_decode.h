@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Decoding a movie's video stream through a reader, and the same movie
 // through ffmpeg, for the video tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The video stream against ffmpeg on movies that ffmpeg made: the same
 // number of frames, the same times, and the same pictures once ffmpeg's
 // decode has gone through the same 4:2:2 step, exactly where the decoders'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The video stream's steps: frame times, the end, what stop gives back,
 // starts that must fail, and samples that cannot be decoded.
 #include <cstdint>

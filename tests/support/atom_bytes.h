@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Byte-level helpers for building atoms in tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The host's side of the attribute query: outputs that start at values the
 // query never writes, so that the tests see which ones it wrote.
 #pragma once

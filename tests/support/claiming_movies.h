@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Movies that are well formed but claim a great deal: many frames of one byte
 // each (the most a file may claim is 64 samples per byte), edits that replay
 // them, composition offsets over all of them, many tracks. The tests read them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The host's side of a decode pass: one request through either family's
 // decode export into a buffer of exactly the size the call may fill, with
 // guard bytes behind it and outputs that start at values decode never writes.

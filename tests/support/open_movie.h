@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A movie opened by its own MovieReader for the length of a test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sound sample layouts the tests compare with.
 #pragma once
 

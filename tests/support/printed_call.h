@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A call to an export with what it printed on the standard output, for the
 // tests of the messages a host sees.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What ffprobe says of a movie, run at test time.
 #pragma once
 

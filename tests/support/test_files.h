@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where tests find their movies, and small helpers to make files for them.
 #pragma once
 

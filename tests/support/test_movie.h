@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Hand-built movies for the cases ffmpeg cannot make: exact time scales and
 // frame counts, edit lists, timecode and disabled tracks, user data, sound
 // descriptions of each version. One chunk per track, in one 'mdat' before the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # qtplug decode against ffmpeg on a sound movie of the test movies, through
 # both families: the WAV's samples and the framemd5 lines (with ffmpeg's
 # sound cut into the plug-in's blocks of 4096 stereo frames) must agree.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # qtplug transcode on movies that ffmpeg made: the copy keeps the frame count,
 # the sound's length to the sample (as the reader delivers it, edits applied)
 # and the sync of the two (their lengths differ as much as the source's do).

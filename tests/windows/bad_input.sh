@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # bad_input.sh EXPECTED MOVIES SCRATCH STYLE LIBRARY HOST...
 # Makes the files of the bad-input table in SCRATCH from the test movies in
 # MOVIES, has the host command HOST... read them through the plug-in LIBRARY,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # check_exports.sh OBJDUMP DLL FORMAT EXPECTED
 # Checks that DLL is a FORMAT file (pei-i386 for the 32-bit product), that its
 # export table holds exactly the names listed in EXPECTED, undecorated, that

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Makes the Windows zip with CPack, unpacks it and checks what a user gets: the
 # DLL, qtplug.exe, the header, the README, the licence texts and how to relink;
 # then runs the unpacked qtplug.exe on a movie under wine.

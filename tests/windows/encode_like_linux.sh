@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # encode_like_linux.sh LINUX_BUILD OUTPUT LIBRARY -- HOST...
 # Writes the same small movies with the Windows host command HOST... and the
 # plug-in LIBRARY, and with the Linux build's host and plug-in (in the Linux

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # GoogleTest for the cross build, compiled from the host's source package
 # (libgtest-dev installs it beside the Linux libraries, which are of no use here).
 find_path(QTPLUGIN_GOOGLETEST_SOURCE_DIR googletest/CMakeLists.txt PATH_SUFFIXES src/googletest

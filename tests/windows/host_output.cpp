@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "tests/windows/host_output.h"
 
 #ifdef _WIN32

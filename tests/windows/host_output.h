@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The small host's own output, written past the C runtime's buffer.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Sourced by the host tests. host_path STYLE PATH prints PATH as the host names
 # it: as it is for STYLE unix; for STYLE windows, a Unix path is given on
 # wine's drive Z: (the Unix root), with backslashes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "tests/windows/misaligned_call.h"
 
 // Written whole in assembly, so that the compiler's own frame cannot realign

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Calls into the plug-in the way a 32-bit Windows host built by another
 // compiler may: with the stack aligned to 4 bytes only. GCC's own calls keep
 // it aligned to 16, and so do wine's, so without this no test would see what

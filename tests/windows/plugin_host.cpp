@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // plugin_host LIBRARY [--decode] [PATH | --null]...: a host of the plug-in, as
 // small as a real one. It loads LIBRARY at run time (LoadLibraryA and
 // GetProcAddress on Windows), reads each movie with both reader families, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // reload_host LIBRARY MOVIE OUT CYCLES: a host that unloads the plug-in
 // between movies. Each cycle loads LIBRARY (dlopen, or LoadLibraryA on
 // Windows), reads MOVIE to the end with both reader families, writes a small movie OUT

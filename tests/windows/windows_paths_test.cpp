@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Paths as a Windows host gives them to the reader families: drive letters,
 // either separator, names in the ANSI code page, and paths that cannot name a
 // movie file.

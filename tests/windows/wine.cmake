@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The cross build's test programs run under wine, the toolchain's emulator, in
 # one wine prefix per build tree. wine_up starts a persistent wineserver and
 # wine's helper processes with their output on /dev/null: started by the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writing small movies through the encoder family's exports, and judging them.
 #pragma once
 

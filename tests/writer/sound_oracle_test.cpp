@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sound tracks written through the exports, judged by ffprobe, ffmpeg's
 // decoders, MediaInfo, GStreamer and our own reader.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder family's file steps, parameters, format tables and frame
 // conversion, through the exports and the writer's own operations.
 #include <gtest/gtest.h>

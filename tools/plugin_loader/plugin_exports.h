@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // All 32 exports of a loaded plug-in: what a host that both reads and writes
 // movies calls (qtplug, the tests' hosts).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Loads the plug-in library at run time, as a host does (dlopen, or
 // LoadLibraryA on Windows), and finds its exports by name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The reader families' twelve exports, found by name in a loaded plug-in:
 // what qtplug and the tests' small host call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The attributes that the decoder family's GetAttr reports, for the
 // subcommands that print or compare them.
 #pragma once

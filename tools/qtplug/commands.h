@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The subcommands of qtplug; each returns the program's exit status.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qtplug compare: the attributes that GetAttr reports of each movie, against
 // what ffprobe says of the same file, and with --decode a whole decode pass
 // against ffmpeg's decode, one line (or JSON object) per movie.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qtplug decode: a whole decode pass through one reader family's exports, as
 // a host runs it, into Y4M and WAV files, framemd5 checksums or a timeline.
 #include <algorithm>

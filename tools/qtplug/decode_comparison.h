@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One stream of our decode pass against the same stream of ffmpeg's, both as
 // framemd5 checksums: the number of frames or samples, their times, and the
 // checksums of the pictures or sound blocks, index by index.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A whole decode pass through one reader family's exports, as a host runs
 // it: start, decode with the library choosing the stream until the movie has
 // ended, stop. qtplug decode and qtplug compare both run it.

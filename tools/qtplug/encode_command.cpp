@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qtplug encode: a Y4M file into a movie, through the encoder family.
 #include <cstdio>
 #include <cstdlib>

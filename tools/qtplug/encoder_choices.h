@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What qtplug encode and transcode choose for the encoder family: the host's
 // codec numbers, formats given by code or number, timing and sound blocks.
 #pragma once

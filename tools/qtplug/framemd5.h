@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // FFmpeg's framemd5 checksum text: written from a decode pass, and read back
 // (ours or ffmpeg's) for comparison.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qtplug info: the attributes that the decoder family's GetAttr reports.
 #include <cmath>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qtplug: a command-line host for the plug-in library.
 #include <cstdio>
 

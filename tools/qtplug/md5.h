@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // MD5 (RFC 1321), for the frame checksums that FFmpeg's framemd5 format prints.
 #pragma once
 

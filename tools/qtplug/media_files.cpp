@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "tools/qtplug/media_files.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The files qtplug decode writes: Y4M video and WAV sound.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A progress line on standard error, drawn only when it is a terminal: the
 // movie time done of its length, the frames, frames a second and the time left.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // qtplug transcode: a movie read through the decoder family's exports and
 // written through the encoder family's, as a host that converts movies does.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reads the PCM of a WAV file for the encoder: 8-bit unsigned and 16-bit
 // signed as they are, and 24 and 32-bit integers and 32 and 64-bit floats
 // converted to 16-bit, as ffmpeg converts them (the most significant 16 bits;

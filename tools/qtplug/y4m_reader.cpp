@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "tools/qtplug/y4m_reader.h"
 
 #include <cerrno>

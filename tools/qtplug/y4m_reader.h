@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reads a YUV4MPEG2 (Y4M) file frame by frame, as the host's 4:2:0
 // pictures: 8-bit 4:2:0 as it is, 4:2:2, 4:4:4 (its alpha dropped), 4:1:1
 // and mono converted, and full range brought to video range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Gestalt's QuickTime version, installed while the media layer is started.
 #include <gtest/gtest.h>
 

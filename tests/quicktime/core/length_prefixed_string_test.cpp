@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Copies between C strings and length-prefixed strings.
 #include <algorithm>
 #include <cstring>

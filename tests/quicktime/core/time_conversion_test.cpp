@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // mulDiv, roundedSum and convertTime: exact 128-bit products, rounding, saturation, unusable time scales.
 #include <cstdint>
 #include <limits>

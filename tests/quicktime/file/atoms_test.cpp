@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every atom type: filled with values unlike the defaults, written, read back
 // and written again, which must give the same bytes, of the computed size; and
 // handler names in their three forms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Broken movie resources: one change at a time to a small valid one, and every
 // truncation of it. Each must fail cleanly (and, under AddressSanitizer, without
 // reading a byte it should not).

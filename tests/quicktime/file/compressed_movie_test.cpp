@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Compressed movie resources built at test time from the small movie with zlib.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Finding the movie resource among the top-level atoms of a file.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Real movies: those ffmpeg makes for the tests, and the public corpus. What we
 // read must agree with what ffprobe says of the same file.
 #include <gtest/gtest.h>

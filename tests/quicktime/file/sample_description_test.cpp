@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sample descriptions as FFmpeg writes them (bytes copied from movies it made)
 // and the extension atoms after them.
 #include <gtest/gtest.h>

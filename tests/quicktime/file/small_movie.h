@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A small valid movie resource for the tests: one video track of two samples,
 // with an edit list, a 64-bit 'free' atom and a user data list that ends in a
 // bare 32-bit zero. The number before each atom is its offset.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Off-screen worlds over caller memory, the current port, and erasing.
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a decompressor takes from an image description, and how a decoded
 // picture reaches a '2vuy' world: cropped, turned and scaled.
 #include <cstdint>

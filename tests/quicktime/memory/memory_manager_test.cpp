@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Handles and pointers: sizes, contents, errors and the recorded results.
 #include <cstring>
 

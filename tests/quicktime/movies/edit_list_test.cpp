@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // EditList: track durations, edit start times, and the mapping between movie and media time.
 #include <cstdint>
 #include <limits>

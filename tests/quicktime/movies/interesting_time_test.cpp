@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The interesting-time searches through a track's edits, and the media time lines
 // of decoding and display.
 #include <ostream>

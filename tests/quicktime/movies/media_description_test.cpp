@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // GetMediaSampleDescription for video, sound and other media, and the extensions
 // of a sound description.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Media handlers and the names of the media they handle.
 #include <string>
 

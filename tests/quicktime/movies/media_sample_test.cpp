@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // GetMediaSample: sample bytes with their times and description index, checked against the file.
 #include <string>
 #include <vector>

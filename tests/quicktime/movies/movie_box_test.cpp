@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // GetMovieBox: the enabled visual tracks united through track and movie matrices.
 #include <array>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Drawing a movie at any time: jumps forwards and backwards give the same
 // pictures as stepping through it in order, B-frames and edits included; a
 // world that holds decoded pictures by reference gives the bytes that drawing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Movie fragments built by hand: their samples join the media in order, and
 // a fragment that contradicts the movie is left out while the others count.
 #include <functional>

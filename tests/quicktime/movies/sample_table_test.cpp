@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // SampleTable look-ups, each checked against a brute-force expansion of the
 // same small table into one value per sample.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The movie's user data items, as stored.
 #include <string>
 #include <vector>
