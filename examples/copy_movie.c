@@ -1,5 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* copy_movie: the shortest complete host of qtplugin. It loads the library at
- * SPDX-License-Identifier: LGPL-2.1-or-later
  * run time, as a media application does, prints a movie's attributes, decodes
  * the whole movie through the scheduler and writes a copy through the encoder
  * family (Photo JPEG pictures, 16-bit big-endian sound).

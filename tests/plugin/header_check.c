@@ -1,5 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The public header compiles on its own as C99, its sizes usable as constants. */
- * SPDX-License-Identifier: LGPL-2.1-or-later
 #include "qtplugin.h"
 
 static char codecName[QTPLUGIN_CODEC_NAME_SIZE];

@@ -1,5 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* A tiny host built out of tree against the installed package: it links the
- * SPDX-License-Identifier: LGPL-2.1-or-later
  * library and prints a movie's picture size. */
 #include <qtplugin.h>
 #include <stdio.h>
