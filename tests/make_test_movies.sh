@@ -49,6 +49,8 @@ ff $tone -ac 2 -c:a adpcm_ima_qt "$out/ima4.mov"
 ff $tone -c:a aac "$out/mp4a.mov"
 ff $tone -c:a pcm_s32be "$out/in32.mov"
 ff $tone -ac 2 -c:a pcm_f64be "$out/fl64.mov"
+ff $tone -ac 2 -c:a adpcm_ms "$out/ms_adpcm.mov"
+ff $phone -c:a adpcm_ima_wav "$out/ms_ima_adpcm.mov"
 # A re-mux cut to its shorter sound: the B-frames after the cut are gone, and
 # the video's edit runs past the time its samples last.
 ff -f lavfi -i testsrc=size=64x48:rate=25:duration=4 -c:v libx264 -preset ultrafast -bf 2 -g 10 "$out/remux_video.mp4"

@@ -58,7 +58,7 @@ decoders=(
   pcm_s8 pcm_u8 pcm_s16be pcm_s16le pcm_s24be pcm_s24le pcm_s32be pcm_s32le
   pcm_f32be pcm_f32le pcm_f64be pcm_f64le pcm_mulaw pcm_alaw
   adpcm_ima_qt mace3 mace6 qdm2 qdmc aac mp1 mp2 mp3 alac amrnb amrwb ac3_fixed eac3 flac opus gsm qcelp
-  ilbc nellymoser dvaudio dca vorbis speex adpcm_ms adpcm_ima_wav adpcm_yamaha adpcm_swf adpcm_g722 adpcm_g726
+  ilbc nellymoser dvaudio dca vorbis speex adpcm_ms adpcm_ima_wav adpcm_yamaha adpcm_swf adpcm_g722
   gsm_ms g723_1
 )
 encoders=(

@@ -1,5 +1,6 @@
 #include "quicktime/file/file_sink.h"
 
+#include <new>
 #include <string>
 
 #include "quicktime/core/result_codes.h"
@@ -60,7 +61,14 @@ std::unique_ptr<FileSink> FileSink::create(const char* path, OSErr& error) {
   uint64_t size = 0;
   const intptr_t descriptor = qt::openRegularFile(path, qt::FileOpening::create, size, error);
   if (descriptor == qt::kNoFile) return nullptr;
-  return std::unique_ptr<FileSink>(new FileSink(descriptor));
+  // Without memory for the sink, the file is closed again rather than left open.
+  auto* sink = new (std::nothrow) FileSink(descriptor);
+  if (!sink) {
+    (void)qt::closeFile(descriptor);
+    error = memFullErr;
+    return nullptr;
+  }
+  return std::unique_ptr<FileSink>(sink);
 }
 
 FileSink::~FileSink() { (void)close(); }

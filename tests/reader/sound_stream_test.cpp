@@ -115,6 +115,26 @@ double sampleAt(const std::vector<uint8_t>& pcm, size_t index, int bytes) {
   return double(value) / std::ldexp(1.0, 8 * bytes - 1);
 }
 
+// The stream's samples against ffmpeg's: the same, or, for a codec with
+// padding, the same start, an end at most that many frames before ffmpeg's
+// and samples within the case's difference.
+void expectFfmpegsSamples(const DecodedSound& decoded, const std::vector<uint8_t>& expected, const SoundCase& c) {
+  ASSERT_FALSE(expected.empty());
+  if (c.padding == 0) {
+    EXPECT_EQ(decoded.pcm.size(), expected.size());
+    EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
+    return;
+  }
+  const int bytes = decoded.bytesPerSample();
+  const size_t frameBytes = size_t(bytes) * size_t(c.channels);
+  ASSERT_LE(decoded.pcm.size(), expected.size());
+  EXPECT_LT(expected.size() - decoded.pcm.size(), size_t(c.padding) * frameBytes);
+  double worst = 0;
+  for (size_t i = 0; i < decoded.pcm.size() / size_t(bytes); ++i)
+    worst = std::max(worst, std::fabs(sampleAt(decoded.pcm, i, bytes) - sampleAt(expected, i, bytes)));
+  EXPECT_LE(worst, c.maxDifference);
+}
+
 class SoundStreamTest : public testing::TestWithParam<SoundCase> {};
 
 TEST_P(SoundStreamTest, DeliversWhatFfmpegDecodes) {
@@ -133,26 +153,60 @@ TEST_P(SoundStreamTest, DeliversWhatFfmpegDecodes) {
     EXPECT_LE(size, c.bits == 8 ? QTPLUGIN_SOUND_BLOCK_BYTES_8BIT : QTPLUGIN_SOUND_BLOCK_BYTES);
     EXPECT_EQ(size % (decoded.bytesPerSample() * c.channels), 0);
   }
-  const std::vector<uint8_t> expected = ffmpegPcm(path, c.pcm, c.decoder);
-  ASSERT_FALSE(expected.empty());
-  if (c.padding == 0) {
-    EXPECT_EQ(decoded.pcm.size(), expected.size());
-    EXPECT_TRUE(decoded.pcm == expected) << "the samples differ";
-    return;
-  }
-  // The same start, and an end at most one packet before ffmpeg's.
-  const int bytes = decoded.bytesPerSample();
-  const size_t frameBytes = size_t(bytes) * size_t(c.channels);
-  ASSERT_LE(decoded.pcm.size(), expected.size());
-  EXPECT_LT(expected.size() - decoded.pcm.size(), size_t(c.padding) * frameBytes);
-  double worst = 0;
-  for (size_t i = 0; i < decoded.pcm.size() / size_t(bytes); ++i)
-    worst = std::max(worst, std::fabs(sampleAt(decoded.pcm, i, bytes) - sampleAt(expected, i, bytes)));
-  EXPECT_LE(worst, c.maxDifference);
+  expectFfmpegsSamples(decoded, ffmpegPcm(path, c.pcm, c.decoder), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(FfmpegMade, SoundStreamTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+
+// The three packets of a laced 'glbl' (their count less one, the sizes of all
+// but the last in runs of 255, then the packets).
+std::vector<std::vector<uint8_t>> unlaced(const std::vector<uint8_t>& laced) {
+  size_t at = 1;
+  std::vector<size_t> sizes;
+  for (int i = 0; i < laced.at(0); ++i) {
+    size_t size = 0;
+    while (laced.at(at) == 255) size += laced.at(at++);
+    sizes.push_back(size + laced.at(at++));
+  }
+  std::vector<std::vector<uint8_t>> packets;
+  for (const size_t size : sizes) {
+    packets.emplace_back(laced.begin() + long(at), laced.begin() + long(at + size));
+    at += size;
+  }
+  packets.emplace_back(laced.begin() + long(at), laced.end());
+  return packets;
+}
+
+// Other writers keep Vorbis' header packets each in an atom of its own in the
+// 'wave': ffmpeg's movie, its 'glbl' so rewritten (its 'moov' comes last, so no
+// sample moves).
+TEST(VorbisHeadersTest, EachInAnAtomOfItsOwnInsideTheWave) {
+  const SoundCase c{"vorbis_wave", "-c:a libvorbis -ac 2 -ar 44100", "s16le", 2, 44100, 16, 1.0 / 16384, 2048};
+  const std::string made = makeMovie(c);
+  ASSERT_FALSE(made.empty());
+  std::vector<uint8_t> bytes = testfiles::readAll(made);
+  ASSERT_GT(testatoms::atomOffset(bytes, "moov"), testatoms::atomOffset(bytes, "mdat"));
+  const size_t glbl = testatoms::atomOffset(bytes, "glbl");
+  const uint32_t glblSize = testatoms::getU32(bytes, glbl);
+  const std::vector<std::vector<uint8_t>> packets =
+      unlaced(std::vector<uint8_t>(bytes.begin() + long(glbl) + 8, bytes.begin() + long(glbl + glblSize)));
+  ASSERT_EQ(packets.size(), 3u);
+  const std::vector<uint8_t> wave = testatoms::makeAtom(
+      "wave", testatoms::concat({testatoms::makeAtom("frma", {'m', 's', 'V', 'o'}), testatoms::makeAtom("vCtH", packets[0]),
+                                 testatoms::makeAtom("vCt#", packets[1]), testatoms::makeAtom("vCtC", packets[2])}));
+  const uint32_t grown = uint32_t(wave.size()) - glblSize;
+  for (const char* parent : {"moov", "trak", "mdia", "minf", "stbl", "stsd", "msVo"}) {
+    const size_t at = testatoms::atomOffset(bytes, parent);
+    testatoms::putU32(bytes, at, testatoms::getU32(bytes, at) + grown);
+  }
+  bytes.erase(bytes.begin() + long(glbl), bytes.begin() + long(glbl + glblSize));
+  bytes.insert(bytes.begin() + long(glbl), wave.begin(), wave.end());
+  const DecodedSound decoded = decodeSound(testfiles::writeScratchFile("vorbis_wave_atoms.mov", bytes));
+  ASSERT_TRUE(decoded.opened);
+  EXPECT_EQ(decoded.endResult, 1);
+  expectFfmpegsSamples(decoded, ffmpegPcm(made, c.pcm), c);
+}
 
 }  // namespace
 

@@ -35,7 +35,9 @@ const CorpusVideo kCorpus[] = {
     // Its edit list shows six frames, of which ffmpeg gives five.
     {"coremedia_avc_268x156_video_only.mov", "yuv420p", kExact, kExact, 1},
     {"coremedia_h263_amr.3gp", "yuv420p", kExact, kExact},
-    {"noftyp_mdat_first_jpeg_raw8.mov", "uyvy422", kExact, 45},  // full-range 4:2:2
+    // Full-range 4:2:2 JPEG: libjpeg-turbo's IDCT rounds a few samples one step
+    // away from FFmpeg's (65 dB measured).
+    {"noftyp_mdat_first_jpeg_raw8.mov", "uyvy422", 60, 45},
     // Turned a quarter: through 4:4:4 here, through ffmpeg's own filter there.
     {"iphone_sideways_avc_aac_rot90.mov", "uyvy422", kExact, 30},
 };

@@ -87,6 +87,7 @@ class WriterAllocationFailure : public testing::TestWithParam<int32_t> {};
 TEST_P(WriterAllocationFailure, EveryFailureIsReportedByItsCall) {
   const std::vector<Call> reference = writeMovie(GetParam(), 0).calls;
   for (const Call& call : reference) ASSERT_EQ(call.result, 0) << call.name << ": " << call.printed;
+  const int files = testfiles::openFileCount();
   long failing = 1;
   for (;; ++failing) {
     SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
@@ -105,6 +106,7 @@ TEST_P(WriterAllocationFailure, EveryFailureIsReportedByItsCall) {
     const qt::MediaLayerCounts counts = qt::mediaLayerCounts();
     EXPECT_EQ(counts.qtml, 0);
     EXPECT_EQ(counts.movies, 0);
+    EXPECT_EQ(testfiles::openFileCount(), files);  // the movie file is closed
     if (testing::Test::HasFailure()) break;
   }
   EXPECT_GT(failing, 10);  // the runs did meet allocations

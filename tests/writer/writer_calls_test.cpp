@@ -303,23 +303,27 @@ TEST_F(EncoderCalls, AbsurdParametersAreRefusedAtStart) {
 
 #ifndef _WIN32
 // A file size limit stands for a full disk: it cuts writes short as a full
-// disk does. The frame whose bytes do not fit fails at once with its message
-// and adds nothing; every frame that succeeded is in the movie. When only the
+// disk does. The frame or sound block whose bytes do not fit fails at once
+// with its message and adds nothing; every one that succeeded is in the
+// movie. When only the
 // movie resource does not fit, release fails and the file ends with the
 // samples: no cut 'moov' is left for a reader to take for the movie.
 struct FullDiskCase {
   const char* what;
   long limit;   // bytes the file may hold
-  int frames;   // 'raw ' frames of 64 × 48 (9216 bytes each) after the 36 leading bytes
-  const char* framesResults;
+  bool sound;   // blocks of 16-bit stereo 'sowt', else 'raw ' frames of 64 × 48: 9216 bytes each
+  int units;    // frames or blocks, after the 36 leading bytes
+  const char* unitResults;
   int32_t stop, release;
   const char* printed;
 };
 
 const FullDiskCase kFullDisks[] = {
-    {"frames fail where they reach the limit", 20000, 4, "0 0 -1 -1 ", 0, 0,
+    {"frames fail where they reach the limit", 20000, false, 4, "0 0 -1 -1 ", 0, 0,
      "AddMediaSample errorvideo encoder error! \nAddMediaSample errorvideo encoder error! \n"},
-    {"only the movie resource does not fit", 36 + 2 * 9216 + 100, 2, "0 0 ", 0, -1, "AddMovieResource error"},
+    {"sound blocks fail where they reach the limit", 20000, true, 4, "0 0 -1 -1 ", 0, 0,
+     "AddMediaSample erroraudio encoder error! \nAddMediaSample erroraudio encoder error! \n"},
+    {"only the movie resource does not fit", 36 + 2 * 9216 + 100, false, 2, "0 0 ", 0, -1, "AddMovieResource error"},
 };
 
 // Writes the movie in a child process under the limit; what the calls returned, then what they printed.
@@ -334,11 +338,19 @@ std::string writeUnderLimit(const std::string& path, const FullDiskCase& c) {
     setrlimit(RLIMIT_FSIZE, &limit);
     testing::internal::CaptureStdout();
     QT_Encoder_init(path.c_str());
-    QT_Encoder_SetParams(64, 48, 1, 25, fourcc("y420"), fourcc("raw "), 0, 0, 0, 0, 0, 0, 0, 0);
+    if (c.sound) {
+      QT_Encoder_SetParams(0, 0, 0, 0, 0, 0, 2, 44100, 16, fourcc("NONE"), 2, 44100, 16, fourcc("sowt"));
+      QT_Encoder_a_SetParamsDst(2, 44100, 16);
+    } else {
+      QT_Encoder_SetParams(64, 48, 1, 25, fourcc("y420"), fourcc("raw "), 0, 0, 0, 0, 0, 0, 0, 0);
+    }
     int32_t block = 0, bytes = 0;
-    std::string log = "start " + std::to_string(QT_Encoder_start(&block, 0, 1)) + "\n";
+    std::string log = "start " + std::to_string(QT_Encoder_start(&block, 9216, 1)) + "\n";
     const std::vector<uint8_t> frame = writing::patternFrame(64, 48, 0);
-    for (int i = 0; i < c.frames; ++i) log += std::to_string(QT_Encoder_video(frame.data(), 0, &bytes, 1)) + " ";
+    const std::vector<uint8_t> sound = writing::soundSamples(2, 16, 9216 / 4, 0);
+    for (int i = 0; i < c.units; ++i)
+      log += std::to_string(c.sound ? QT_Encoder_audio(sound.data(), 0, &bytes)
+                                    : QT_Encoder_video(frame.data(), 0, &bytes, 1)) + " ";
     log += "\nstop " + std::to_string(QT_Encoder_stop(1)) + "\n";
     log += "release " + std::to_string(QT_Encoder_release()) + "\n";
     log += testing::internal::GetCapturedStdout();
@@ -360,15 +372,16 @@ TEST(EncoderFullDisk, AWriteThatFailsFailsItsCall) {
   for (const FullDiskCase& c : kFullDisks) {
     SCOPED_TRACE(c.what);
     const std::string log = writeUnderLimit(path, c);
-    EXPECT_EQ(log, "start 0\n" + std::string(c.framesResults) + "\nstop " + std::to_string(c.stop) + "\nrelease " +
+    EXPECT_EQ(log, "start 0\n" + std::string(c.unitResults) + "\nstop " + std::to_string(c.stop) + "\nrelease " +
                        std::to_string(c.release) + "\n" + c.printed);
     const std::vector<uint8_t> bytes = testfiles::readAll(path);
     const std::string file(bytes.begin(), bytes.end());
-    const int written = int(std::count(c.framesResults, c.framesResults + std::strlen(c.framesResults), '0'));
+    const int written = int(std::count(c.unitResults, c.unitResults + std::strlen(c.unitResults), '0'));
     const writing::Attributes a = writing::readAttributes(path);
     if (c.release == 0) {
       ASSERT_EQ(a.getAttr, 0);
-      EXPECT_NEAR(a.videoSeconds, written / 25.0, 1e-9);  // every frame that returned 0
+      // Every frame or block that returned 0.
+      EXPECT_NEAR(c.sound ? a.audioSeconds : a.videoSeconds, c.sound ? written * 2304 / 44100.0 : written / 25.0, 1e-9);
     } else {
       EXPECT_NE(a.init, 0);
       EXPECT_EQ(file.find("moov"), std::string::npos);
