@@ -119,7 +119,16 @@ struct SoundEncoder::Session {
   void widen(const uint8_t* in, uint32_t frames, std::vector<int16_t>& out) const;
   OSErr resample(const int16_t* in, uint32_t frames, bool flushing);
   OSErr emit(uint8_t* out, bool flushing, uint32_t& packets, uint32_t& bytes);
-  OSErr encodePacket(const int16_t* in, uint8_t* out, uint32_t& bytes);
+  // Packets that one encoder call may code together: a codec of variable frame
+  // size (the sample laws) codes each sample alone, so a run of packets is the
+  // same bytes as each packet on its own, without a call per sample.
+  uint32_t packetsPerCall() const {
+    const bool variable = codec->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+    return variable ? std::max(1u, kBatchFrames / packetFrames()) : 1;
+  }
+  OSErr encodePackets(const int16_t* in, uint32_t count, uint8_t* out, uint32_t& bytes);
+
+  static constexpr uint32_t kBatchFrames = 4096;
 };
 
 void SoundEncoder::Session::widen(const uint8_t* in, uint32_t frames, std::vector<int16_t>& out) const {
@@ -144,11 +153,14 @@ OSErr SoundEncoder::Session::resample(const int16_t* in, uint32_t frames, bool f
   return noErr;
 }
 
-OSErr SoundEncoder::Session::encodePacket(const int16_t* in, uint8_t* out, uint32_t& bytes) {
+OSErr SoundEncoder::Session::encodePackets(const int16_t* in, uint32_t packets, uint8_t* out, uint32_t& bytes) {
+  // A copy that make_writable may make takes the frame's size: the whole buffer's.
+  frame->nb_samples = int(packetsPerCall() * packetFrames());
   if (av_frame_make_writable(frame.get()) < 0) return memFullErr;
   const int n = channels();
   const bool planar = codec->codec->sample_fmts && av_sample_fmt_is_planar(codec->codec->sample_fmts[0]);
-  const uint32_t count = packetFrames();
+  const uint32_t count = packets * packetFrames();
+  frame->nb_samples = int(count);
   for (uint32_t i = 0; i < count; ++i)
     for (int c = 0; c < n; ++c) {
       int16_t* plane = reinterpret_cast<int16_t*>(frame->data[planar ? c : 0]);
@@ -174,11 +186,13 @@ OSErr SoundEncoder::Session::emit(uint8_t* out, bool flushing, uint32_t& packets
     mace->encode(in, whole, out);
     bytes = whole * packetBytes();
   } else if (row->layout == Layout::compressed) {
-    for (uint32_t p = 0; p < whole; ++p) {
+    for (uint32_t p = 0; p < whole;) {
+      const uint32_t run = std::min(whole - p, packetsPerCall());
       uint32_t size = 0;
-      if (const OSErr error = encodePacket(in + size_t(p) * perPacket * n, out + bytes, size); error != noErr)
+      if (const OSErr error = encodePackets(in + size_t(p) * perPacket * n, run, out + bytes, size); error != noErr)
         return error;
       bytes += size;
+      p += run;
     }
   } else {
     const size_t count = size_t(whole) * n;
@@ -252,7 +266,7 @@ std::unique_ptr<SoundEncoder> SoundEncoder::open(const SoundEncoderSettings& set
       return nullptr;
     }
     s.frame->format = s.codec->sample_fmt;
-    s.frame->nb_samples = int(s.packetFrames());
+    s.frame->nb_samples = int(s.packetsPerCall() * s.packetFrames());
     av_channel_layout_copy(&s.frame->ch_layout, &s.codec->ch_layout);
     if (av_frame_get_buffer(s.frame.get(), 0) < 0) {
       error = memFullErr;
