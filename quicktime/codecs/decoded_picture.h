@@ -45,6 +45,20 @@ struct PictureTarget {
 
 // The decoder's format number of a layout; -1 for `other`.
 int pixelFormatOf(PixelLayout layout);
+
+// What a conversion wrote into `target`, as a picture to read.
+inline PictureView viewOf(const PictureTarget& target) {
+  PictureView view;
+  view.layout = target.layout;
+  view.pixelFormat = pixelFormatOf(target.layout);
+  view.width = target.width;
+  view.height = target.height;
+  for (int i = 0; i < 3; ++i) {
+    view.planes[i] = target.planes[i];
+    view.strides[i] = target.strides[i];
+  }
+  return view;
+}
 // The layout of a decoder's format number, and whether the format is JPEG range.
 PixelLayout layoutOf(int pixelFormat);
 bool isJpegRangeFormat(int pixelFormat);

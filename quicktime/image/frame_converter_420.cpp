@@ -46,29 +46,11 @@ bool FrameConverter420::converts(const PictureView& picture) {
 
 OSErr FrameConverter420::quick420(const PictureView& picture, PictureView& planes) {
   // Padded rows: the quick path writes past a row's end at small widths.
-  const int chromaWidth = (picture.width + 1) / 2, chromaHeight = (picture.height + 1) / 2;
-  const ptrdiff_t lumaStride = paddedRow(picture.width), chromaStride = paddedRow(chromaWidth);
-  const size_t lumaRows = size_t(picture.height) + 1, chromaRows = size_t(chromaHeight) + 1;
-  if (!reserve(picture_, size_t(lumaStride) * lumaRows + 2 * size_t(chromaStride) * chromaRows)) return memFullErr;
   PictureTarget target;
-  target.layout = PixelLayout::yuv420p;
-  target.width = picture.width;
-  target.height = picture.height;
-  target.planes[0] = picture_.data();
-  target.planes[1] = target.planes[0] + lumaStride * ptrdiff_t(lumaRows);
-  target.planes[2] = target.planes[1] + chromaStride * ptrdiff_t(chromaRows);
-  target.strides[0] = lumaStride;
-  target.strides[1] = target.strides[2] = chromaStride;
+  if (!paddedPlanes(PixelLayout::yuv420p, picture.width, picture.height, (picture.height + 1) / 2, target))
+    return memFullErr;
   if (const OSErr error = quick_.convert(picture, target); error != noErr) return error;
-  planes = PictureView();
-  planes.layout = PixelLayout::yuv420p;
-  planes.pixelFormat = codecs::pixelFormatOf(PixelLayout::yuv420p);
-  planes.width = picture.width;
-  planes.height = picture.height;
-  for (int i = 0; i < 3; ++i) {
-    planes.planes[i] = target.planes[i];
-    planes.strides[i] = target.strides[i];
-  }
+  planes = codecs::viewOf(target);
   return noErr;
 }
 
@@ -120,20 +102,26 @@ void FrameConverter420::ownLoops(const PictureView& picture, const Frame420& out
   });
 }
 
+bool FrameConverter420::paddedPlanes(PixelLayout layout, int width, int height, int chromaHeight,
+                                     PictureTarget& target) {
+  const ptrdiff_t lumaStride = paddedRow(width), chromaStride = paddedRow((width + 1) / 2);
+  const size_t lumaRows = size_t(height) + 1, chromaRows = size_t(chromaHeight) + 1;
+  if (!reserve(picture_, size_t(lumaStride) * lumaRows + 2 * size_t(chromaStride) * chromaRows)) return false;
+  target.layout = layout;
+  target.width = width;
+  target.height = height;
+  target.planes[0] = picture_.data();
+  target.planes[1] = target.planes[0] + lumaStride * ptrdiff_t(lumaRows);
+  target.planes[2] = target.planes[1] + chromaStride * ptrdiff_t(chromaRows);
+  target.strides[0] = lumaStride;
+  target.strides[1] = target.strides[2] = chromaStride;
+  return true;
+}
+
 OSErr FrameConverter420::throughPlanar(const PictureView& picture, const Frame420& out) {
-  const int chromaWidth = (out.width + 1) / 2;
-  const ptrdiff_t lumaStride = paddedRow(out.width), chromaStride = paddedRow(chromaWidth);
-  const size_t planeRows = size_t(out.height) + 1;
-  if (!reserve(picture_, size_t(lumaStride + 2 * chromaStride) * planeRows)) return memFullErr;
   PictureTarget planar;
-  planar.layout = PixelLayout::yuv422p;
-  planar.width = out.width;
-  planar.height = out.height;
-  planar.planes[0] = picture_.data();
-  planar.planes[1] = planar.planes[0] + lumaStride * ptrdiff_t(planeRows);
-  planar.planes[2] = planar.planes[1] + chromaStride * ptrdiff_t(planeRows);
-  planar.strides[0] = lumaStride;
-  planar.strides[1] = planar.strides[2] = chromaStride;
+  if (!paddedPlanes(PixelLayout::yuv422p, out.width, out.height, out.height, planar)) return memFullErr;
+  const ptrdiff_t lumaStride = planar.strides[0], chromaStride = planar.strides[1];
   if (const OSErr error = scaler_.convert(picture, planar, PictureScaler::Rounding::exact); error != noErr)
     return error;
   sliced(out, [&](int, int first, int end) {

@@ -47,6 +47,10 @@ class FrameConverter420 {
   template <class Job>
   void sliced(const Frame420& out, const Job& job);
   [[nodiscard]] bool reserve(std::vector<uint8_t>& memory, size_t bytes);
+  // Lays out three planes of padded rows in picture_, each a row of margin
+  // longer, chroma half as wide: for libswscale's whole-vector writers.
+  [[nodiscard]] bool paddedPlanes(codecs::PixelLayout layout, int width, int height, int chromaHeight,
+                                  codecs::PictureTarget& target);
 
   codecs::PictureScaler scaler_;
   codecs::PictureScaler quick_;  // on one thread: the quick path's slices would part ways at their edges

@@ -29,19 +29,6 @@ PictureTarget planarLayout(std::vector<uint8_t>& memory, int width, int height) 
   return t;
 }
 
-PictureView viewOf(const PictureTarget& t) {
-  PictureView v;
-  v.layout = PixelLayout::yuv444p;
-  v.pixelFormat = codecs::pixelFormatOf(PixelLayout::yuv444p);
-  v.width = t.width;
-  v.height = t.height;
-  for (int i = 0; i < 3; ++i) {
-    v.planes[i] = t.planes[i];
-    v.strides[i] = t.strides[i];
-  }
-  return v;
-}
-
 // Each target pixel (X, Y) takes the source pixel that the matrix's inverse
 // gives: x = a·X + b·Y and y = c·X + d·Y, counted from the far side where
 // the sign is negative.
@@ -91,7 +78,7 @@ OSErr PictureDrawer::turned(const PictureView& picture, const PictureOrientation
   if (picture.layout != PixelLayout::yuv444p || picture.fullRange) {
     const PictureTarget converted = planarLayout(planar_, picture.width, picture.height);
     if (const OSErr error = scaler_.convert(picture, converted); error != noErr) return error;
-    planar = viewOf(converted);
+    planar = codecs::viewOf(converted);
   }
   const bool swap = orientation.swapsSides();
   const int width = swap ? picture.height : picture.width;
@@ -100,7 +87,7 @@ OSErr PictureDrawer::turned(const PictureView& picture, const PictureOrientation
   for (int plane = 0; plane < 3; ++plane)
     turnPlane(planar.planes[plane], planar.strides[plane], planar.width, planar.height, turnedPlanes.planes[plane],
               turnedPlanes.strides[plane], width, height, orientation);
-  out = viewOf(turnedPlanes);
+  out = codecs::viewOf(turnedPlanes);
   return noErr;
 }
 
