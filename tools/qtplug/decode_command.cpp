@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 
 #include "tools/qtplug/commands.h"
 #include "tools/qtplug/decode_pass.h"
@@ -11,6 +12,19 @@
 #include "tools/qtplug/media_files.h"
 #include "tools/qtplug/open_failure.h"
 #include "tools/qtplug/progress_bar.h"
+
+namespace {
+
+struct DecodeOptions {
+  std::string path;
+  std::string videoPath;  // Y4M; empty: none
+  std::string audioPath;  // WAV; empty: none
+  std::string family = "decoder";
+  bool framemd5 = false;
+  bool timeline = false;
+  int64_t frames = -1;  // video frames at most; -1: all
+  Overwrite overwrite = Overwrite::ask;
+};
 
 int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
   // The checksums and the timeline go to standard output as well.
@@ -69,4 +83,24 @@ int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
   if (options.framemd5) ok = framemd5.print(stdout) && ok;
   if (!ok) std::fprintf(stderr, "qtplug: writing the output failed\n");
   return ok ? 0 : 1;
+}
+
+}  // namespace
+
+Subcommand addDecodeCommand(CLI::App& app) {
+  const auto options = std::make_shared<DecodeOptions>();
+  CLI::App* command = app.add_subcommand("decode", "decode a whole movie through the exports, as a host does");
+  command->add_option("file", options->path, "the movie file")->required();
+  command->add_option("--video", options->videoPath, "write the video as Y4M to this file (- for standard output)");
+  command->add_option("--audio", options->audioPath, "write the sound as WAV to this file (- for standard output)");
+  command->add_option("--family", options->family, "the reader family to decode with")
+      ->check(CLI::IsMember({"decoder", "player"}))
+      ->capture_default_str();
+  command->add_flag("--framemd5", options->framemd5, "print FFmpeg's framemd5 checksums of both streams");
+  command->add_flag("--timeline", options->timeline, "print each delivery: stream, bytes, start and end in µs");
+  command->add_option("--frames", options->frames, "stop after this many video frames")->check(CLI::NonNegativeNumber);
+  return {command, [options](const PluginExports& plugin, Overwrite overwrite) {
+            options->overwrite = overwrite;
+            return runDecode(plugin, *options);
+          }};
 }

@@ -24,6 +24,17 @@
 
 namespace {
 
+struct EncodeOptions {
+  std::string input;
+  std::string output;
+  std::string codec = "jpeg";   // a code ("jpeg", "raw") or the host's number ("14")
+  std::string path = "direct";  // or "sequence"
+  bool listCodecs = false;
+  std::string audio;                 // a WAV file beside the Y4M file, or alone
+  std::string audioCodec = "twos";   // a code ("twos", "ima4") or the host's number ("76")
+  Overwrite overwrite = Overwrite::ask;
+};
+
 // Standard output goes nowhere while `call` runs: the library's messages of a trial are not for the user.
 template <class Call>
 int32_t quietly(Call call) {
@@ -152,8 +163,6 @@ void setParameters(const PluginExports& plugin, const Inputs& in) {
   }
 }
 
-}  // namespace
-
 int runEncode(const PluginExports& plugin, const EncodeOptions& given) {
   if (given.listCodecs) return listCodecs(plugin, given.output);
   // With --audio and one file named, that file is the movie to write: a sound-only movie.
@@ -207,4 +216,28 @@ int runEncode(const PluginExports& plugin, const EncodeOptions& given) {
   }
   if (plugin.encoderRelease() != 0) status = 1;
   return status;
+}
+
+}  // namespace
+
+Subcommand addEncodeCommand(CLI::App& app) {
+  const auto options = std::make_shared<EncodeOptions>();
+  CLI::App* command = app.add_subcommand("encode", "write a Y4M file, a WAV file or both into a movie");
+  command->add_option("input", options->input, "the Y4M file, - for standard input (none with --audio only)");
+  command->add_option("output", options->output, "the movie to write");
+  command->add_option("--codec", options->codec, "the compressor: its code (jpeg, mp4v, raw, ...) or the host's number")
+      ->capture_default_str();
+  command->add_option("--path", options->path, "direct: each frame on its own; sequence: with difference frames")
+      ->check(CLI::IsMember({"direct", "sequence"}))
+      ->capture_default_str();
+  command->add_flag("--list-codecs", options->listCodecs,
+                    "list the host's video and sound numbers, their codes, their rules and what writes here");
+  command->add_option("--audio", options->audio, "a WAV file (8 to 32-bit PCM or float) for the sound track");
+  command->add_option("--audio-codec", options->audioCodec,
+                      "the sound format: its code (twos, sowt, raw, ulaw, alaw, ima4, NONE) or the host's number")
+      ->capture_default_str();
+  return {command, [options](const PluginExports& plugin, Overwrite overwrite) {
+            options->overwrite = overwrite;
+            return runEncode(plugin, *options);
+          }};
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@
 #include "tools/qtplug/open_failure.h"
 
 namespace {
+
+struct InfoOptions {
+  std::string path;
+  bool json = false;
+};
 
 template <class T>
 nlohmann::ordered_json orNull(const std::optional<T>& value) {
@@ -93,8 +99,6 @@ void printText(const nlohmann::ordered_json& report) {
                 textOf(track["format"]).c_str());
 }
 
-}  // namespace
-
 int runInfo(const PluginExports& plugin, const InfoOptions& options) {
   if (!openMovie(options.path, [&] { return plugin.codecInit(options.path.c_str()); })) {
     plugin.codecRelease();
@@ -113,4 +117,14 @@ int runInfo(const PluginExports& plugin, const InfoOptions& options) {
   else
     printText(report);
   return 0;
+}
+
+}  // namespace
+
+Subcommand addInfoCommand(CLI::App& app) {
+  const auto options = std::make_shared<InfoOptions>();
+  CLI::App* command = app.add_subcommand("info", "print a movie's attributes");
+  command->add_option("file", options->path, "the movie file")->required();
+  command->add_flag("--json", options->json, "print JSON instead of text");
+  return {command, [options](const PluginExports& plugin, Overwrite) { return runInfo(plugin, *options); }};
 }

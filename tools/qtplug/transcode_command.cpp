@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "tools/qtplug/attributes.h"
@@ -15,6 +16,15 @@
 #include "tools/qtplug/progress_bar.h"
 
 namespace {
+
+struct TranscodeOptions {
+  std::string input;
+  std::string output;
+  std::string codec = "jpeg";       // as for encode
+  std::string path = "direct";      // as for encode
+  std::string audioCodec = "twos";  // as for encode
+  Overwrite overwrite = Overwrite::ask;
+};
 
 // The frame rate as a ratio of whole numbers: the common film and television
 // rates exactly, any other to a thousandth of a frame.
@@ -146,8 +156,6 @@ int copyUnits(const PluginExports& plugin, const Attributes& a, const Tracks& t,
   return t.sound && !sound.finish(plugin) ? 1 : 0;
 }
 
-}  // namespace
-
 int runTranscode(const PluginExports& plugin, const TranscodeOptions& options) {
   int32_t codecNumber = 0;
   uint32_t soundFormat = 0;
@@ -181,4 +189,25 @@ int runTranscode(const PluginExports& plugin, const TranscodeOptions& options) {
   plugin.codecRelease();
   if (status != 0) std::fprintf(stderr, "qtplug transcode: %s could not be written\n", options.output.c_str());
   return status;
+}
+
+}  // namespace
+
+Subcommand addTranscodeCommand(CLI::App& app) {
+  const auto options = std::make_shared<TranscodeOptions>();
+  CLI::App* command =
+      app.add_subcommand("transcode", "read a movie through the reader family and write it through the encoder");
+  command->add_option("input", options->input, "the movie to read")->required();
+  command->add_option("output", options->output, "the movie to write")->required();
+  command->add_option("--codec", options->codec, "the compressor: its code or the host's number")
+      ->capture_default_str();
+  command->add_option("--path", options->path, "direct or sequence, as for encode")
+      ->check(CLI::IsMember({"direct", "sequence"}))
+      ->capture_default_str();
+  command->add_option("--audio-codec", options->audioCodec, "the sound format: its code or the host's number")
+      ->capture_default_str();
+  return {command, [options](const PluginExports& plugin, Overwrite overwrite) {
+            options->overwrite = overwrite;
+            return runTranscode(plugin, *options);
+          }};
 }
