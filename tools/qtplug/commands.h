@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <CLI/CLI.hpp>
 
@@ -17,6 +18,20 @@ struct Subcommand {
   // exist; the program's exit status.
   std::function<int(const PluginExports& plugin, Overwrite overwrite)> run;
 };
+
+// Adds the subcommand `name` to `app`, its arguments added by `addArguments`
+// into options of its own that `run` is given once they are parsed.
+template <class Options>
+Subcommand subcommand(CLI::App& app, const char* name, const char* help,
+                      void (*addArguments)(CLI::App& command, Options& options),
+                      int (*run)(const PluginExports& plugin, const Options& options, Overwrite overwrite)) {
+  const auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand(name, help);
+  addArguments(*command, *options);
+  return {command, [options, run](const PluginExports& plugin, Overwrite overwrite) {
+            return run(plugin, *options, overwrite);
+          }};
+}
 
 Subcommand addInfoCommand(CLI::App& app);
 Subcommand addDecodeCommand(CLI::App& app);

@@ -34,6 +34,14 @@ struct CompareOptions {
   bool json = false;               // a JSON array instead of the lines
 };
 
+void addArguments(CLI::App& command, CompareOptions& options) {
+  command.add_option("paths", options.paths, "movies, and folders to search for them")->required();
+  command.add_flag("--decode", options.decode,
+                    "also decode each movie through the exports and compare frame counts, times, pictures and "
+                    "sound with ffmpeg's decode (framemd5)");
+  command.add_flag("--json", options.json, "print a JSON array, one object per movie, instead of lines");
+}
+
 using nlohmann::json;
 
 bool isMovie(const std::filesystem::path& path) {
@@ -256,7 +264,7 @@ MovieReport compareMovie(const PluginExports& plugin, const std::string& movie, 
   return report;
 }
 
-int runCompare(const PluginExports& plugin, const CompareOptions& options) {
+int runCompare(const PluginExports& plugin, const CompareOptions& options, Overwrite) {
   int disagreeing = 0;
   json reports = json::array();
   for (const std::string& movie : moviesIn(options.paths)) {
@@ -281,13 +289,7 @@ int runCompare(const PluginExports& plugin, const CompareOptions& options) {
 }  // namespace
 
 Subcommand addCompareCommand(CLI::App& app) {
-  const auto options = std::make_shared<CompareOptions>();
-  CLI::App* command = app.add_subcommand(
-      "compare", "compare the attributes (and decoding) of movies with what ffprobe (ffmpeg) says of them");
-  command->add_option("paths", options->paths, "movies, and folders to search for them")->required();
-  command->add_flag("--decode", options->decode,
-                    "also decode each movie through the exports and compare frame counts, times, pictures and "
-                    "sound with ffmpeg's decode (framemd5)");
-  command->add_flag("--json", options->json, "print a JSON array, one object per movie, instead of lines");
-  return {command, [options](const PluginExports& plugin, Overwrite) { return runCompare(plugin, *options); }};
+  return subcommand(app, "compare",
+                    "compare the attributes (and decoding) of movies with what ffprobe (ffmpeg) says of them",
+                    addArguments, runCompare);
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
 
 #include "tools/qtplug/commands.h"
 #include "tools/qtplug/decode_pass.h"
@@ -23,16 +22,27 @@ struct DecodeOptions {
   bool framemd5 = false;
   bool timeline = false;
   int64_t frames = -1;  // video frames at most; -1: all
-  Overwrite overwrite = Overwrite::ask;
 };
 
-int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
+void addArguments(CLI::App& command, DecodeOptions& options) {
+  command.add_option("file", options.path, "the movie file")->required();
+  command.add_option("--video", options.videoPath, "write the video as Y4M to this file (- for standard output)");
+  command.add_option("--audio", options.audioPath, "write the sound as WAV to this file (- for standard output)");
+  command.add_option("--family", options.family, "the reader family to decode with")
+      ->check(CLI::IsMember({"decoder", "player"}))
+      ->capture_default_str();
+  command.add_flag("--framemd5", options.framemd5, "print FFmpeg's framemd5 checksums of both streams");
+  command.add_flag("--timeline", options.timeline, "print each delivery: stream, bytes, start and end in µs");
+  command.add_option("--frames", options.frames, "stop after this many video frames")->check(CLI::NonNegativeNumber);
+}
+
+int runDecode(const PluginExports& plugin, const DecodeOptions& options, Overwrite overwrite) {
   // The checksums and the timeline go to standard output as well.
   std::vector<std::string> outputs = {options.videoPath, options.audioPath};
   if (options.framemd5) outputs.push_back("-");
   if (options.timeline) outputs.push_back("-");
   outputs.erase(std::remove(outputs.begin(), outputs.end(), std::string()), outputs.end());
-  if (!outputsAllowed({options.path}, outputs, options.overwrite)) return 1;
+  if (!outputsAllowed({options.path}, outputs, overwrite)) return 1;
   const ReaderFamily family{plugin, options.family == "player"};
   if (!openMovie(options.path, [&] { return family.init(options.path.c_str()); })) {
     family.release();
@@ -88,19 +98,5 @@ int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
 }  // namespace
 
 Subcommand addDecodeCommand(CLI::App& app) {
-  const auto options = std::make_shared<DecodeOptions>();
-  CLI::App* command = app.add_subcommand("decode", "decode a whole movie through the exports, as a host does");
-  command->add_option("file", options->path, "the movie file")->required();
-  command->add_option("--video", options->videoPath, "write the video as Y4M to this file (- for standard output)");
-  command->add_option("--audio", options->audioPath, "write the sound as WAV to this file (- for standard output)");
-  command->add_option("--family", options->family, "the reader family to decode with")
-      ->check(CLI::IsMember({"decoder", "player"}))
-      ->capture_default_str();
-  command->add_flag("--framemd5", options->framemd5, "print FFmpeg's framemd5 checksums of both streams");
-  command->add_flag("--timeline", options->timeline, "print each delivery: stream, bytes, start and end in µs");
-  command->add_option("--frames", options->frames, "stop after this many video frames")->check(CLI::NonNegativeNumber);
-  return {command, [options](const PluginExports& plugin, Overwrite overwrite) {
-            options->overwrite = overwrite;
-            return runDecode(plugin, *options);
-          }};
+  return subcommand(app, "decode", "decode a whole movie through the exports, as a host does", addArguments, runDecode);
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +20,11 @@ struct InfoOptions {
   std::string path;
   bool json = false;
 };
+
+void addArguments(CLI::App& command, InfoOptions& options) {
+  command.add_option("file", options.path, "the movie file")->required();
+  command.add_flag("--json", options.json, "print JSON instead of text");
+}
 
 template <class T>
 nlohmann::ordered_json orNull(const std::optional<T>& value) {
@@ -99,7 +103,7 @@ void printText(const nlohmann::ordered_json& report) {
                 textOf(track["format"]).c_str());
 }
 
-int runInfo(const PluginExports& plugin, const InfoOptions& options) {
+int runInfo(const PluginExports& plugin, const InfoOptions& options, Overwrite) {
   if (!openMovie(options.path, [&] { return plugin.codecInit(options.path.c_str()); })) {
     plugin.codecRelease();
     return 1;
@@ -122,9 +126,5 @@ int runInfo(const PluginExports& plugin, const InfoOptions& options) {
 }  // namespace
 
 Subcommand addInfoCommand(CLI::App& app) {
-  const auto options = std::make_shared<InfoOptions>();
-  CLI::App* command = app.add_subcommand("info", "print a movie's attributes");
-  command->add_option("file", options->path, "the movie file")->required();
-  command->add_flag("--json", options->json, "print JSON instead of text");
-  return {command, [options](const PluginExports& plugin, Overwrite) { return runInfo(plugin, *options); }};
+  return subcommand(app, "info", "print a movie's attributes", addArguments, runInfo);
 }
