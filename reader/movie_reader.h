@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qtplugin.h"
+#include "quicktime/core/time_conversion.h"
 #include "quicktime/image/graphics_port.h"
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/image/graphics_world.h"
@@ -31,6 +32,13 @@ struct SoundFetchState {
   int32_t fetchSizeLimit = 0;  // bytes
   bool moreData = false;
   bool variableBitRate = false;
+  TimeScale mediaScale = 0;
+  uint32_t frameRate = 0;  // of the decoded sound
+
+  // The decoded frames before media time `time`.
+  uint64_t framesBefore(TimeValue64 time) const {
+    return time <= 0 || mediaScale <= 0 ? 0 : qt::mulDiv(uint64_t(time), frameRate, uint64_t(mediaScale), qt::Rounding::down);
+  }
 };
 
 class MovieReader {
