@@ -35,7 +35,8 @@ struct SoundFetchState {
 
   // The decoded frames before media time `time`.
   uint64_t framesBefore(TimeValue64 time) const {
-    return time <= 0 || mediaScale <= 0 ? 0 : qt::mulDiv(uint64_t(time), frameRate, uint64_t(mediaScale), qt::Rounding::down);
+    if (time <= 0 || mediaScale <= 0) return 0;
+    return qt::mulDiv(uint64_t(time), frameRate, uint64_t(mediaScale), qt::Rounding::down);
   }
 };
 
