@@ -2,7 +2,6 @@
 #include "quicktime/codecs/qdm2_analysis.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace qt::codecs::qdm2 {
 namespace {
@@ -33,6 +32,27 @@ constexpr int32_t kHalfWindow[257] = {
     -64019, -65290, -66494, -67629, -68692, -69679, -70590, -71420, -72169, -72835, -73415, -73908,
     -74313, -74630, -74856, -74992, 75038,};
 
+// cos(jπ/64) for j from 0 to 32, written out: the library's builds, whatever
+// their maths library, then code the same bytes.
+constexpr double kQuarterCosines[33] = {
+    1.0, 0.9987954562051724, 0.9951847266721969, 0.989176509964781,
+    0.9807852804032304, 0.970031253194544, 0.9569403357322088, 0.9415440651830208,
+    0.9238795325112867, 0.9039892931234433, 0.881921264348355, 0.8577286100002721,
+    0.8314696123025452, 0.8032075314806449, 0.773010453362737, 0.7409511253549591,
+    0.7071067811865476, 0.6715589548470183, 0.6343932841636455, 0.5956993044924335,
+    0.5555702330196023, 0.5141027441932217, 0.4713967368259978, 0.4275550934302822,
+    0.38268343236508984, 0.33688985339222005, 0.29028467725446233, 0.24298017990326398,
+    0.19509032201612833, 0.14673047445536175, 0.09801714032956077, 0.049067674327418126,
+    6.123233995736766e-17,
+};
+
+// cos(jπ/64) for any j, from the quarter wave.
+double cosine(int j) {
+  j = ((j % 128) + 128) % 128;
+  if (j > 64) j = 128 - j;
+  return j <= 32 ? kQuarterCosines[j] : -kQuarterCosines[64 - j];
+}
+
 struct Tables {
   std::array<float, SubbandAnalysis::kWindow> window;  // the analysis window: the synthesis one over 32
   float matrix[SubbandAnalysis::kBands][64];            // the cosine modulation
@@ -43,9 +63,8 @@ struct Tables {
       // The mirrored half changes sign, but for the taps 64 apart from the middle.
       if (i != 0) window[size_t(512 - i)] = float((i % 64 != 0 ? -kHalfWindow[i] : kHalfWindow[i]) * kScale);
     }
-    const double pi = std::acos(-1.0);
     for (int k = 0; k < SubbandAnalysis::kBands; ++k)
-      for (int i = 0; i < 64; ++i) matrix[k][i] = float(std::cos((2 * k + 1) * (i - 16) * pi / 64));
+      for (int i = 0; i < 64; ++i) matrix[k][i] = float(cosine((2 * k + 1) * (i - 16)));
   }
 };
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "quicktime/codecs/qdm2_bits.h"
 #include "quicktime/codecs/qdm2_levels.h"
 #include "quicktime/codecs/qdm2_quantisers.h"
+#include "quicktime/core/four_char_code.h"
 
 namespace qt::codecs {
 namespace {
@@ -31,9 +33,9 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
 }
 
-void putAtom(std::vector<uint8_t>& out, const char* type, const std::vector<uint32_t>& fields) {
+void putAtom(std::vector<uint8_t>& out, uint32_t type, std::initializer_list<uint32_t> fields) {
   put32(out, uint32_t(8 + 4 * fields.size()));
-  out.insert(out.end(), type, type + 4);
+  put32(out, type);
   for (const uint32_t f : fields) put32(out, f);
 }
 
@@ -86,15 +88,14 @@ void chooseWants(const Bands& bands, int raise, int wants[kSubbands][kEighths]) 
 }
 
 void appendSubPacket(std::vector<uint8_t>& out, uint8_t type, std::vector<uint8_t>& body) {
-  body.insert(body.end(), kSlack, 0);
-  if (body.size() > 0xff) {
-    out.push_back(uint8_t(type | 0x80));
-    out.push_back(uint8_t(body.size() >> 8));
-  } else {
-    out.push_back(type);
-  }
-  out.push_back(uint8_t(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
+  body.resize(body.size() + kSlack, 0);
+  const bool wide = body.size() > 0xff;
+  const uint8_t header[] = {uint8_t(wide ? type | 0x80 : type), uint8_t(wide ? body.size() >> 8 : body.size()),
+                            uint8_t(body.size())};
+  const size_t headerBytes = wide ? 3 : 2, at = out.size();
+  out.resize(at + headerBytes + body.size());
+  std::memcpy(out.data() + at, header, headerBytes);
+  std::memcpy(out.data() + at + headerBytes, body.data(), body.size());
 }
 
 void writeEnvelope(const Channel* channels, int count, std::vector<uint8_t>& out) {
@@ -162,13 +163,12 @@ std::vector<uint8_t> Qdm2Encoder::configuration() const {
   const uint32_t rate = std::max<uint32_t>(uint32_t(uint64_t(packet) * 8 * rate_ / kFramesPerPacket),
                                            kFinestRate[channels_ - 1]);
   std::vector<uint8_t> out;
-  put32(out, 12);
-  out.insert(out.end(), {'f', 'r', 'm', 'a', 'Q', 'D', 'M', '2'});
+  putAtom(out, fourcc("frma"), {fourcc("QDM2")});
   // Its version, channels, rate, bit rate, frames a packet, of each of its 16
   // parts (also the size of the decoder's transform), and bytes a packet.
-  putAtom(out, "QDCA", {1, uint32_t(channels_), rate_, rate, kFramesPerPacket, kFramesPerPacket / 16, packet});
+  putAtom(out, fourcc("QDCA"), {1, uint32_t(channels_), rate_, rate, kFramesPerPacket, kFramesPerPacket / 16, packet});
   // Tuning values the decoder does not read, as QuickTime's encoder wrote them.
-  putAtom(out, "QDCP", {0x3F800000, 0, 0x3F800000, 0x3F800000, 27, 8, 0});
+  putAtom(out, fourcc("QDCP"), {0x3F800000, 0, 0x3F800000, 0x3F800000, 27, 8, 0});
   put32(out, 8);
   put32(out, 0);
   return out;
