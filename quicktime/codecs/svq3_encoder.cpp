@@ -69,8 +69,8 @@ int sumOfAbsoluteDifferences(const uint8_t* a, const uint8_t* b, int count) {
   return sum;
 }
 
-void appendBigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
+void putBigEndian(uint8_t* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (24 - 8 * i));
 }
 
 }  // namespace
@@ -122,11 +122,11 @@ std::vector<uint8_t> Encoder::descriptionAtom() const {
   header.bits(0, 1);  // no extra bytes
   header.bits(0, 1);  // no watermark
   const std::vector<uint8_t>& bytes = header.bytes();
-  std::vector<uint8_t> atom;
-  appendBigEndian(atom, uint32_t(8 + 8 + bytes.size()), 4);
-  atom.insert(atom.end(), {'S', 'M', 'I', ' ', 'S', 'E', 'Q', 'H'});
-  appendBigEndian(atom, uint32_t(bytes.size()), 4);
-  atom.insert(atom.end(), bytes.begin(), bytes.end());
+  std::vector<uint8_t> atom(16 + bytes.size());
+  putBigEndian(atom.data(), uint32_t(atom.size()));
+  std::memcpy(atom.data() + 4, "SMI SEQH", 8);
+  putBigEndian(atom.data() + 12, uint32_t(bytes.size()));
+  std::memcpy(atom.data() + 16, bytes.data(), bytes.size());
   return atom;
 }
 
@@ -158,12 +158,14 @@ void Encoder::encode(const uint8_t* pixels, ptrdiff_t rowBytes, std::vector<uint
   data.push_back(0);
   const size_t size = data.size();
   const int lengthBytes = size < (1u << 8) ? 1 : size < (1u << 16) ? 2 : 3;
-  frame.clear();
-  frame.push_back(uint8_t(0x01 | lengthBytes << 5));  // a slice, its length in `lengthBytes` bytes
-  appendBigEndian(frame, uint32_t(size), lengthBytes);
+  frame.resize(1 + size_t(lengthBytes) + size);
+  frame[0] = uint8_t(0x01 | lengthBytes << 5);  // a slice, its length in `lengthBytes` bytes
+  for (int i = 0; i < lengthBytes; ++i) frame[size_t(1 + i)] = uint8_t(size >> (8 * (lengthBytes - 1 - i)));
   // The decoder takes the last length bytes after the first as the slice's start.
-  frame.insert(frame.end(), data.begin() + (lengthBytes - 1), data.end());
-  frame.insert(frame.end(), data.begin(), data.begin() + (lengthBytes - 1));
+  uint8_t* body = frame.data() + 1 + lengthBytes;
+  const size_t moved = size_t(lengthBytes - 1);
+  std::memcpy(body, data.data() + moved, size - moved);
+  std::memcpy(body + size - moved, data.data(), moved);
 }
 
 void Encoder::codeFrame(bool key, int quantiser, BitWriter& slice) {

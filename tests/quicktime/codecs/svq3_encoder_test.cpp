@@ -7,30 +7,19 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
+#include "quicktime/codecs/ffmpeg_handles.h"
 #include "quicktime/codecs/svq3_encoder.h"
 
 namespace {
 
+using qt::codecs::CodecContextPtr;
+using qt::codecs::FramePtr;
+using qt::codecs::PacketPtr;
 using qt::codecs::svq3::Encoder;
 using qt::codecs::svq3::Plane;
-
-struct ContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 // FFmpeg's decoder, given the description atom's body as QuickTime readers pass it.
 class Decoder {
@@ -58,9 +47,8 @@ class Decoder {
   }
 
  private:
-  using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-  std::unique_ptr<AVCodecContext, ContextFree> context_;
-  std::unique_ptr<AVFrame, FrameFree> frame_{av_frame_alloc()};
+  CodecContextPtr context_;
+  FramePtr frame_{av_frame_alloc()};
   bool opened_ = false;
 };
 
@@ -107,6 +95,7 @@ TEST(Svq3Encoder, FfmpegDecodesTheEncodersOwnReconstruction) {
   const Case cases[] = {
       {1, 1, 13, 0, 3},     {2, 3, 0, 0, 3},      {17, 9, 13, 2, 5},    {33, 47, 4, 0, 6},
       {64, 48, 13, 3, 7},   {64, 48, 31, 0, 4},   {45, 31, 20, 1, 3},   {100, 70, 9, 0, 5},
+      {352, 288, 0, 1, 2},  // frames past 65535 bytes: three bytes of slice length
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " q" + std::to_string(c.quantiser) +
@@ -124,6 +113,9 @@ TEST(Svq3Encoder, FfmpegDecodesTheEncodersOwnReconstruction) {
       bool key = false;
       encoder.encode(source.data(), rowBytes, frame, key);
       EXPECT_LE(frame.size(), encoder.maxFrameSize());
+      if (c.width * c.height > 100000) {
+        EXPECT_GT(frame.size(), 65536u);
+      }
       const bool expectedKey = i == 0 || c.keyFrameRate == 1 || (c.keyFrameRate > 1 && i % c.keyFrameRate == 0);
       EXPECT_EQ(key, expectedKey);
       const AVFrame* picture = decoder.decode(frame);
