@@ -58,7 +58,25 @@ int32_t SoundStream::start(Track track) {
   uint8_t packetsAlone = 0;
   soundSeeks = SoundConverterGetInfo(soundConverter, siPacketsDecodeAlone, &packetsAlone) == noErr && packetsAlone &&
                int64_t(GetMediaTimeScale(media)) == int64_t(trackSound.sampleRateHz);
-  return 0;
+  // A channel that failed to open leaves its error for the requests.
+  return lastError == noErr ? convertFirstSoundBlock() : 0;
+}
+
+// Converts the first block at start, as the first request would, and keeps it
+// for that request: sound none of whose packets decodes (within the attempts
+// a request makes) is then no sound stream, as sound no decoder reads. 0, or
+// -1 with nothing converted.
+int32_t SoundStream::convertFirstSoundBlock() {
+  for (int attempt = 0; attempt < kSoundAttempts; ++attempt) {
+    const int32_t result = convertSoundBlock();
+    if (result == 0) {
+      firstBlockHeld = true;
+      return 0;
+    }
+    if (result == 1 || lastError != noErr) break;
+  }
+  if (lastError == noErr) lastError = badFormat;
+  return -1;
 }
 
 int32_t SoundStream::openConverter(Media media) {
@@ -182,6 +200,10 @@ bool SoundStream::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState
 // One converter call into the next output buffer: 0 with `bytesWritten`
 // bytes in `currentBuffer`, 1 at the end of the sound, -1 for nothing.
 int32_t SoundStream::convertSoundBlock() {
+  if (firstBlockHeld) {
+    firstBlockHeld = false;
+    return 0;
+  }
   const int index = bufferToggle;
   bufferToggle = 1 - bufferToggle;
   currentBuffer = outputBuffers[index];
@@ -310,6 +332,7 @@ void SoundStream::seekSound(uint64_t wanted) {
   if (uint64_t(sampleStart) <= decodedFrames) return;
   uint32_t frames = 0, bytes = 0;
   SoundConverterEndConversion(soundConverter, nullptr, &frames, &bytes);
+  firstBlockHeld = false;
   lastError = SoundConverterBeginConversion(soundConverter);
   conversionBegun = lastError == noErr;
   fetch.fetchTime = sampleStart;

@@ -49,7 +49,8 @@ class SoundStream {
   SoundStream& operator=(const SoundStream&) = delete;
 
   // A converter from the format of `track` (none when null) to PCM at its own
-  // sample size, fed from its media. 0, or -1.
+  // sample size, fed from its media. It converts the first block then, for
+  // the first request: sound of which no block comes fails to start. 0, or -1.
   int32_t start(Track track);
   // Writes the next block of PCM, at most QTPLUGIN_SOUND_BLOCK_BYTES (twice that for
   // 8-bit sound, widened to 16 bits), into `destination`. 0 with the block's
@@ -68,6 +69,7 @@ class SoundStream {
   int32_t openConverter(Media media);
   int32_t makeBuffers();
   void openChannel();
+  int32_t convertFirstSoundBlock();
   int32_t convertSoundBlock();
   int32_t nextEditedSoundBlock(uint8_t* destination, int32_t* blockSize);
   void seekSound(uint64_t wanted);
@@ -112,4 +114,6 @@ class SoundStream {
   // before its blocks fall where a conversion from the start puts them.
   bool soundSeeks = false;
   uint64_t leadFrames = 0;
+  // The first converter call's output, made at start, not yet handed out.
+  bool firstBlockHeld = false;
 };
