@@ -19,10 +19,6 @@ namespace qt::codecs {
 
 namespace {
 
-struct BufferFree {
-  void operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
-};
-
 // What a conversion context is made for.
 struct Shape {
   int sourceWidth = 0, sourceHeight = 0, sourceFormat = -1;
@@ -73,7 +69,7 @@ struct PictureScaler::Context {
   SwsContext* scale = nullptr;
   Shape shape;
   std::vector<uint8_t> oddRows;  // whole pixel pairs, for a packed target of odd width
-  std::unique_ptr<AVBufferRef, BufferFree> borrowed;  // the stand-in owner of the frames' planes
+  BufferPtr borrowed;  // the stand-in owner of the frames' planes
   ~Context() { sws_freeContext(scale); }
 
   // Converts through the threaded entry, which slices the target's rows.

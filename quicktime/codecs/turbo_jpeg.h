@@ -9,14 +9,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "quicktime/core/mac_types.h"
 
 struct AVBufferPool;
+struct AVBufferRef;
 struct AVFrame;
 
 namespace qt::codecs {
+
+// Buffers for pictures of one size, which come back when let go of; the
+// decoders of several threads may share one.
+class PictureBuffers {
+ public:
+  PictureBuffers() = default;
+  ~PictureBuffers();
+  PictureBuffers(const PictureBuffers&) = delete;
+  PictureBuffers& operator=(const PictureBuffers&) = delete;
+  // A buffer of `bytes`; buffers of another size are let go. Null without memory.
+  AVBufferRef* get(int bytes);
+
+ private:
+  std::mutex mutex_;
+  AVBufferPool* pool_ = nullptr;
+  int bytes_ = 0;
+};
 
 class TurboJpeg {
  public:
@@ -24,7 +43,10 @@ class TurboJpeg {
   // without their markers ('mjpb').
   static bool decodes(FourCharCode format);
   // Null without memory.
-  static std::unique_ptr<TurboJpeg> open(FourCharCode format, int width, int height);
+  // Pictures go into `shared`, which must outlive the decoder, or else into
+  // buffers of the decoder's own.
+  static std::unique_ptr<TurboJpeg> open(FourCharCode format, int width, int height,
+                                         PictureBuffers* shared = nullptr);
   ~TurboJpeg();
   TurboJpeg(const TurboJpeg&) = delete;
   TurboJpeg& operator=(const TurboJpeg&) = delete;
@@ -40,9 +62,8 @@ class TurboJpeg {
   bool markerless_;
   int width_, height_;
   std::vector<uint8_t> rebuilt_;  // a markerless sample as the JPEG picture it came from
-  // Pictures are decoded into buffers that come back here when let go of.
-  AVBufferPool* pool_ = nullptr;
-  int poolBytes_ = 0;
+  std::unique_ptr<PictureBuffers> own_;
+  PictureBuffers* buffers_ = nullptr;  // what pictures are decoded into
 };
 
 }  // namespace qt::codecs

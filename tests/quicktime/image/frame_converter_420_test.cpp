@@ -14,6 +14,7 @@
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/frame_converter_420.h"
 #include "quicktime/image/picture_drawing.h"
+#include "quicktime/image/sample_ranges.h"
 #include "reader/frame_conversion.h"
 
 extern "C" {
@@ -93,6 +94,15 @@ TEST(FrameConverter420Test, GivesTheBytesOfDrawingAndConverting) {
         EXPECT_EQ(frame, expected) << where << " on " << threads << " threads";
       }
     }
+}
+
+// The squeeze of full range into video range is the rounded quotient, for
+// every sample.
+TEST(FrameConverter420Test, FullRangeSamplesAreSqueezedToTheRoundedQuotient) {
+  for (uint32_t v = 0; v < 256; ++v) {
+    EXPECT_EQ(qt::FromFullRange::luma(v), 16 + (v * 219 + 127) / 255) << v;
+    EXPECT_EQ(qt::FromFullRange::chroma(v), 16 + (v * 224 + 127) / 255) << v;
+  }
 }
 
 }  // namespace
