@@ -3,10 +3,9 @@
 #include "plugin/boundary.h"
 #include "plugin/instances.h"
 #include "reader/attribute_query.h"
-#include "reader/decode_schedule.h"
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_init(const char* path) {
-  return boundary([&] { return decoderReader.openMovie(path); });
+  return boundary([&] { return decoderFamily.reader.openMovie(path); });
 }
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_GetAttr(int16_t* audioTrackNumber, int16_t* videoTrackNumber,
@@ -14,7 +13,7 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_GetAttr(int16_t* audioTrackNumber, i
                                                     int32_t* channels, int32_t* sampleRate, int32_t* bitsPerSample,
                                                     char** codecNames, double* audioSeconds, double* videoSeconds) {
   return boundary([&] {
-    return reportAttributes(decoderReader,
+    return reportAttributes(decoderFamily.reader,
                             {audioTrackNumber, videoTrackNumber, width, height, frameRate, channels, sampleRate,
                              bitsPerSample, audioSeconds, videoSeconds},
                             codecNames);
@@ -22,20 +21,20 @@ QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_GetAttr(int16_t* audioTrackNumber, i
 }
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_start(void) {
-  return boundary([] { return startStreams(decoderReader, kBothStreams); });
+  return boundary([] { return startStreams(decoderFamily, QTPLUGIN_STREAM_BOTH); });
 }
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_decode(uint8_t** buffer, int32_t* size, int32_t* track, uint64_t* start,
                                                    uint64_t* end, int32_t request) {
   return boundary([&] {
-    return decodeNext(decoderReader, ReaderFamilyKind::decoder, {buffer, size, track, start, end}, request);
+    return decodeNext(decoderFamily, ReaderFamilyKind::decoder, {buffer, size, track, start, end}, request);
   });
 }
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_stop(void) {
-  return boundary(0, [] { return stopStreams(decoderReader, kBothStreams); });
+  return boundary(0, [] { return stopStreams(decoderFamily, QTPLUGIN_STREAM_BOTH); });
 }
 
 QTPLUGIN_API int32_t QTPLUGIN_CALL QT_CODEC_release(void) {
-  return boundary(0, [] { return decoderReader.closeMovie(); });
+  return boundary(0, [] { return releaseFamily(decoderFamily); });
 }

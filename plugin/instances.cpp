@@ -2,7 +2,7 @@
 #include "plugin/instances.h"
 
 // Defined in this order in one file, so that static initialisation constructs
-// the decoder, then the player, then the encoder, and destroys them in reverse.
-MovieReader decoderReader;
-MovieReader playerReader;
+// the decoder's family, then the player's, then the encoder, and destroys them in reverse.
+ReaderFamily decoderFamily;
+ReaderFamily playerFamily;
 MovieWriter encoderWriter;

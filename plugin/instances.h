@@ -2,9 +2,9 @@
 // The three instances behind the exports.
 #pragma once
 
-#include "reader/movie_reader.h"
+#include "reader/reader_family.h"
 #include "writer/movie_writer.h"
 
-extern MovieReader decoderReader;
-extern MovieReader playerReader;
+extern ReaderFamily decoderFamily;
+extern ReaderFamily playerFamily;
 extern MovieWriter encoderWriter;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "reader/decode_schedule.h"
 
+#include "qtplugin.h"
 #include "quicktime/core/time_conversion.h"
-#include "reader/movie_reader.h"
+#include "reader/reader_family.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ int32_t familyResult(ReaderFamilyKind family, const DecodeSchedule& s, const Att
   const bool bothEnded = s.videoEnded && s.audioEnded;
   if (family == ReaderFamilyKind::decoder) return bothEnded ? 1 : 0;
   // The player names an ended stream; the sound first when it has ended too.
-  if (ended) return s.audioEnded && playsSound(s, records) ? kAudioStream : kVideoStream;
-  return bothEnded ? kBothStreams : 0;
+  if (ended) return s.audioEnded && playsSound(s, records) ? QTPLUGIN_STREAM_AUDIO : QTPLUGIN_STREAM_VIDEO;
+  return bothEnded ? QTPLUGIN_STREAM_BOTH : 0;
 }
 
 // The reader's two streams as a pass draws on them.
@@ -102,8 +103,9 @@ class ReaderStreams final : public StreamSource {
 
 }  // namespace
 
-int32_t startStreams(MovieReader& reader, int32_t streams) {
-  DecodeSchedule& s = reader.schedule();
+int32_t startStreams(ReaderFamily& family, int32_t streams) {
+  MovieReader& reader = family.reader;
+  DecodeSchedule& s = family.schedule;
   const AttributeRecords& records = reader.attributes();
   // A new pass: clocks at 0, nothing ended, the first video request first.
   s = DecodeSchedule();
@@ -112,8 +114,8 @@ int32_t startStreams(MovieReader& reader, int32_t streams) {
   // first releases what that start made.
   reader.stopVideo();
   reader.stopAudio();
-  const bool video = hasVideo(records) && (streams & kVideoStream);
-  const bool audio = hasSound(records) && (streams & kAudioStream);
+  const bool video = hasVideo(records) && (streams & QTPLUGIN_STREAM_VIDEO);
+  const bool audio = hasSound(records) && (streams & QTPLUGIN_STREAM_AUDIO);
   // Times are divided by the stream's time scale: one of 0 cannot give any.
   if ((video && records.videoTrackInfo.timeScale <= 0) || (audio && records.audioTrackInfo.timeScale <= 0))
     return -1;
@@ -135,34 +137,40 @@ int32_t startStreams(MovieReader& reader, int32_t streams) {
   return 0;
 }
 
-int32_t stopStreams(MovieReader& reader, int32_t streams) {
+int32_t stopStreams(ReaderFamily& family, int32_t streams) {
+  MovieReader& reader = family.reader;
   const AttributeRecords& records = reader.attributes();
-  DecodeSchedule& s = reader.schedule();
-  if (hasVideo(records) && (streams & kVideoStream)) reader.stopVideo();
-  if (hasSound(records) && (streams & kAudioStream)) reader.stopAudio();
+  DecodeSchedule& s = family.schedule;
+  if (hasVideo(records) && (streams & QTPLUGIN_STREAM_VIDEO)) reader.stopVideo();
+  if (hasSound(records) && (streams & QTPLUGIN_STREAM_AUDIO)) reader.stopAudio();
   // A stopped stream serves nothing more; the pass ends once neither runs.
-  if (streams & kVideoStream) s.videoStopped = true;
-  if (streams & kAudioStream) s.audioStopped = true;
+  if (streams & QTPLUGIN_STREAM_VIDEO) s.videoStopped = true;
+  if (streams & QTPLUGIN_STREAM_AUDIO) s.audioStopped = true;
   if (s.videoStopped && s.audioStopped) s.running = false;
   return 0;
+}
+
+int32_t releaseFamily(ReaderFamily& family) {
+  family.schedule.running = false;
+  return family.reader.closeMovie();
 }
 
 int32_t decodeNext(DecodeSchedule& s, const AttributeRecords& records, StreamSource& source,
                    ReaderFamilyKind family, const DecodeOutputs& out, int32_t request) {
   if (!s.running || !out.buffer || !*out.buffer || !out.size || !out.track || !out.start || !out.end) return -1;
-  if (request == 0) request = s.videoNextTime <= s.audioNextTime ? kVideoStream : kAudioStream;
+  if (request == 0) request = s.videoNextTime <= s.audioNextTime ? QTPLUGIN_STREAM_VIDEO : QTPLUGIN_STREAM_AUDIO;
   bool ended = false;
-  if (request & kVideoStream) {
+  if (request & QTPLUGIN_STREAM_VIDEO) {
     if (!s.videoEnded && !s.videoStopped && hasVideo(records))
       ended = !serveVideo(source, s, records.videoTrackInfo, out);
-  } else if (request & kAudioStream) {
+  } else if (request & QTPLUGIN_STREAM_AUDIO) {
     if (!s.audioEnded && !s.audioStopped && playsSound(s, records))
       ended = !serveAudio(source, s, records.audioTrackInfo, out);
   }
   return familyResult(family, s, records, ended);
 }
 
-int32_t decodeNext(MovieReader& reader, ReaderFamilyKind family, const DecodeOutputs& out, int32_t request) {
-  ReaderStreams streams(reader);
-  return decodeNext(reader.schedule(), reader.attributes(), streams, family, out, request);
+int32_t decodeNext(ReaderFamily& family, ReaderFamilyKind kind, const DecodeOutputs& out, int32_t request) {
+  ReaderStreams streams(family.reader);
+  return decodeNext(family.schedule, family.reader.attributes(), streams, kind, out, request);
 }

@@ -8,7 +8,7 @@
 #include "reader/attribute_records.h"
 #include "reader/stream_source.h"
 
-class MovieReader;
+struct ReaderFamily;
 
 // The clock of a stream that has ended or was not started: above every real time.
 constexpr uint64_t EndOfStreamTime = 0x0FFFFFFFFFFFFFFF;
@@ -29,18 +29,17 @@ struct DecodeSchedule {
 
 enum class ReaderFamilyKind { decoder, player };
 
-constexpr int32_t kVideoStream = 1;
-constexpr int32_t kAudioStream = 16;
-constexpr int32_t kBothStreams = kVideoStream | kAudioStream;
-
-// Starts the streams selected in `streams` that the movie has, after the
+// Starts the streams selected in `streams` (QTPLUGIN_STREAM_VIDEO and
+// QTPLUGIN_STREAM_AUDIO bits) that the family's movie has, after the
 // attribute query; each successful start begins a new pass. Sound that fails
 // to start is no sound stream. 0, or -1 when the video fails to start, when
 // no query came before, or when a started stream's time scale is 0.
-int32_t startStreams(MovieReader& reader, int32_t streams);
+int32_t startStreams(ReaderFamily& family, int32_t streams);
 // Stops the streams selected in `streams` that the movie has; they serve
 // nothing more, and once both are stopped decode is outside a pass. Always 0.
-int32_t stopStreams(MovieReader& reader, int32_t streams);
+int32_t stopStreams(ReaderFamily& family, int32_t streams);
+// Closes the family's movie, releasing its streams; decode is then outside a pass. Always 0.
+int32_t releaseFamily(ReaderFamily& family);
 
 struct DecodeOutputs {
   uint8_t* const* buffer;
@@ -54,7 +53,7 @@ struct DecodeOutputs {
 // else 0; the player family's names the ended streams (16, 1, 17), else 0.
 // A request that serves a stream delivers a unit of it or ends it, so that
 // every pass ends. Outside a pass, or with a null output, -1 and nothing written.
-int32_t decodeNext(MovieReader& reader, ReaderFamilyKind family, const DecodeOutputs& out, int32_t request);
+int32_t decodeNext(ReaderFamily& family, ReaderFamilyKind kind, const DecodeOutputs& out, int32_t request);
 // The same request served from `source`, on the schedule and records of its family.
 int32_t decodeNext(DecodeSchedule& schedule, const AttributeRecords& records, StreamSource& source,
                    ReaderFamilyKind family, const DecodeOutputs& out, int32_t request);

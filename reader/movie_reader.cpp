@@ -86,9 +86,8 @@ int32_t MovieReader::openMovie(const char* hostPath) {
 int32_t MovieReader::closeMovie() {
   if (!progress.attempted) return 0;
   // A host that releases without stopping still gets the streams' memory back.
-  if (decodeSchedule.running) stopVideo();
+  video.reset();
   stopAudio();
-  decodeSchedule.running = false;
   queried = false;
   tracks.clear();
   tracks.shrink_to_fit();
@@ -105,5 +104,22 @@ int32_t MovieReader::closeMovie() {
   }
   if (progress.qtmlStarted) TerminateQTML();
   progress = Progress();
+  return 0;
+}
+
+int32_t MovieReader::startVideo(const MovieInfo& info) {
+  if (!movie) return -1;
+  // A second start ends the first stream, so that the movie never keeps a world that is gone.
+  video.emplace(movie, lastError);
+  return video->start(records.videoTrackInfo.trackNumber, info);
+}
+
+int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int64_t& start,
+                                    int64_t& duration) {
+  return video ? video->nextFrame(k, destination, frameSize, start, duration) : 1;
+}
+
+int32_t MovieReader::stopVideo() {
+  video.reset();
   return 0;
 }

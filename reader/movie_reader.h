@@ -3,22 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "qtplugin.h"
 #include "quicktime/image/graphics_port.h"
 #include "quicktime/memory/memory_manager.h"
-#include "quicktime/image/graphics_world.h"
 #include "quicktime/movies/movies.h"
 #include "quicktime/sound/sound_converter.h"
 #include "quicktime/sound/sound_manager.h"
 #include "reader/attribute_records.h"
-#include "reader/decode_schedule.h"
 #include "reader/sound_format.h"
 #include "reader/sound_edits.h"
 #include "reader/stream_source.h"
+#include "reader/video_stream.h"
 
 // What the sound converter's data routine is handed back: the description of
 // the data it returns, then the reader's own fetch state.
@@ -57,16 +55,10 @@ class MovieReader {
   // of its requests in the status, and sets the frame duration for a video track.
   int32_t readTrackInfo(TrackInfo& out, int32_t number);
 
-  // The video stream of the track the attributes named, drawn alone.
-  // startVideo points the movie at a '2vuy' picture buffer of the movie's box, which must be the size `info` gave the host (at most
-  // 16384 a side); 0, or -1 on any failure, after which stopVideo releases
-  // what was made. nextVideoFrame steps to the next video sample (the first
-  // one at or after time 0 for step 0), draws it and writes it as planar
-  // 4:2:0 into `destination`, which holds (w × 3h) / 2 bytes: 0 with the
-  // frame's size and its presentation time and duration in microseconds;
-  // 1 once `k` reaches the frame count; -1, writing nothing, when no sample
-  // follows or its duration is 0. stopVideo gives the movie back its port and
-  // time and frees the buffer; always 0.
+  // The video stream of the track the attributes named: startVideo makes it,
+  // ending the one made before, and gives the result of its start;
+  // nextVideoFrame steps it, and gives 1 when there is none; stopVideo ends
+  // it, also after a failed start. Always 0.
   int32_t startVideo(const MovieInfo& info);
   int32_t nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int64_t& start, int64_t& duration);
   int32_t stopVideo();
@@ -85,9 +77,6 @@ class MovieReader {
   // Whether the attribute query ran on the open movie, as the stream start needs.
   bool attributesRead() const { return queried; }
   void markAttributesRead() { queried = true; }
-  // The decode clocks of this reader's family.
-  DecodeSchedule& schedule() { return decodeSchedule; }
-
 
   // The sound stream of track `trackNumber` (from 1): a converter from its
   // format to PCM at its own sample size, fed from its media. 0, or -1 with
@@ -113,14 +102,6 @@ class MovieReader {
     bool fileOpened = false;
   };
 
-  struct WorldDispose {
-    void operator()(GrafPortRecord* world) const;
-  };
-  struct MemoryFree {
-    void operator()(uint8_t* memory) const { std::free(memory); }
-  };
-
-  void clearVideoMembers();  // all but pictureMemory
   void readMediaName(TrackInfo& out, Media media);
   void readVideoTrack(TrackInfo& out, Track track, Media media);
   void readCompressorName(TrackInfo& out, Media media);
@@ -145,22 +126,9 @@ class MovieReader {
   int32_t frameDuration = 0;
   Progress progress;
 
-  // The video stream.
-  Track videoTrack = nullptr;
-  TimeValue videoTime = 0;
-  TimeValue savedMovieTime = 0;
-  int32_t videoFrameCount = 0;
-  Rect movieBox;
-  // Declared before the world, so that the world goes first.
-  std::unique_ptr<uint8_t, MemoryFree> pictureMemory;
-  std::unique_ptr<GrafPortRecord, WorldDispose> pictureWorld;
-  PixMapHandle picturePixMap = nullptr;
-  CGrafPtr videoSavedPort = nullptr;
-  GDHandle videoSavedDevice = nullptr;
-  bool videoPortSaved = false;  // videoSavedPort and videoSavedDevice hold what was current
   AttributeRecords records;
   bool queried = false;
-  DecodeSchedule decodeSchedule;
+  std::optional<VideoStream> video;
 
   // Sound stream.
   SoundComponentData converterInput{};

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The video stream: the movie drawn into a '2vuy' picture buffer, one video
-// sample at a time, and each picture handed to the host as planar 4:2:0.
+#include "reader/video_stream.h"
+
 #include <cstdlib>
 #include <limits>
 
 #include "quicktime/core/result_codes.h"
 #include "reader/frame_conversion.h"
 #include "reader/track_frame_count.h"
-#include "reader/movie_reader.h"
 
 namespace {
 
@@ -15,29 +14,19 @@ constexpr uint64_t kMicrosecondsPerSecond = 1000000;
 
 }  // namespace
 
-void MovieReader::WorldDispose::operator()(GrafPortRecord* world) const { DisposeGWorld(world); }
+VideoStream::VideoStream(Movie movie, OSErr& status) : movie(movie), lastError(status) {}
 
-void MovieReader::clearVideoMembers() {
-  videoTrack = nullptr;
-  videoTime = 0;
-  savedMovieTime = 0;
-  videoFrameCount = 0;
-  movieBox = Rect();
-  pictureWorld.reset();
-  picturePixMap = nullptr;
-  videoSavedPort = nullptr;
-  videoSavedDevice = nullptr;
-  videoPortSaved = false;
+VideoStream::~VideoStream() {
+  SetMovieDrawnTrack(movie, nullptr);
+  if (videoPortSaved) SetMovieGWorld(movie, videoSavedPort, videoSavedDevice);
+  SetMovieTimeValue(movie, savedMovieTime);
+  if (videoPortSaved) SetGWorld(videoSavedPort, videoSavedDevice);
 }
 
-int32_t MovieReader::startVideo(const MovieInfo& info) {
-  // A second start ends the first stream, so that the movie never keeps a world that is gone.
-  if (pictureWorld) stopVideo();
-  clearVideoMembers();
-  if (!movie) return -1;
+int32_t VideoStream::start(int32_t trackNumber, const MovieInfo& info) {
   // The track the attributes named, alone: another video track of the movie
   // has samples and times of its own, which are not this one's.
-  videoTrack = GetMovieIndTrack(movie, records.videoTrackInfo.trackNumber);
+  videoTrack = GetMovieIndTrack(movie, trackNumber);
   if (!videoTrack || SetMovieDrawnTrack(movie, videoTrack) != noErr) return -1;
   SetMovieRate(movie, 0);
   savedMovieTime = GetMovieTime(movie, nullptr);
@@ -75,10 +64,10 @@ int32_t MovieReader::startVideo(const MovieInfo& info) {
   return 0;
 }
 
-int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int64_t& start,
-                                    int64_t& duration) {
+int32_t VideoStream::nextFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int64_t& start,
+                               int64_t& duration) {
   if (k >= videoFrameCount) return 1;
-  if (!pictureWorld || !movie || !destination) return -1;
+  if (!pictureWorld || !destination) return -1;
   const short flags = k == 0 ? short(nextTimeMediaSample | nextTimeEdgeOK) : short(nextTimeMediaSample);
   TimeValue d = 0;
   GetTrackNextInterestingTime(videoTrack, flags, videoTime, kFixedOne, &videoTime, &d);
@@ -104,18 +93,5 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
   frameSize = int32_t(frameSize420(w, h));
   start = int64_t(first);
   duration = int64_t(last - first);
-  return 0;
-}
-
-int32_t MovieReader::stopVideo() {
-  if (movie) {
-    SetMovieDrawnTrack(movie, nullptr);
-    if (videoPortSaved) SetMovieGWorld(movie, videoSavedPort, videoSavedDevice);
-    SetMovieTimeValue(movie, savedMovieTime);
-  }
-  if (videoPortSaved) SetGWorld(videoSavedPort, videoSavedDevice);
-  pictureWorld.reset();
-  pictureMemory.reset();
-  clearVideoMembers();
   return 0;
 }

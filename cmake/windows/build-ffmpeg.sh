@@ -12,42 +12,18 @@
 # nothing is done. Otherwise PREFIX is emptied and built anew.
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 i686|x86_64 [PREFIX]" >&2
-  exit 2
-fi
-arch=$1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=cross-build-steps.sh
+. "$here/cross-build-steps.sh"
+cross_build_target qtplugin-ffmpeg "$@"
 # FFmpeg keeps the compiler's defaults for i686 (x87 arithmetic in its C
 # code; its SIMD code is chosen at run time). With -msse2, which -mfpmath=sse
 # needs, GCC realigns mingw's 4-byte-aligned stack in some functions and so
 # takes the frame pointer register that FFmpeg's inline assembly needs
 # ("'asm' operand has impossible constraints" in libavcodec/x86/cabac.h).
 # -mstackrealign is not needed: FFmpeg realigns the stack at its entry points.
-case $arch in
-  i686) ffmpeg_arch=x86 ;;
-  x86_64) ffmpeg_arch=x86_64 ;;
-  *)
-    echo "$0: ARCH must be i686 or x86_64, not '$arch'" >&2
-    exit 2 ;;
-esac
-host=$arch-w64-mingw32
-prefix=${2:-${XDG_CACHE_HOME:-$HOME/.cache}/qtplugin-ffmpeg/$arch}
-here=$(cd "$(dirname "$0")" && pwd)
-
-# The source package and version of the Linux build's libavcodec-dev: the
-# installed one, or else the one apt would install.
-if [ "$(dpkg-query -W -f='${db:Status-Status}' libavcodec-dev 2>/dev/null)" = installed ]; then
-  read -r source_package source_version < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' libavcodec-dev)
-else
-  source_version=$(apt-cache policy libavcodec-dev | awk '$1 == "Candidate:" { print $2 }')
-  if [ -z "$source_version" ] || [ "$source_version" = "(none)" ]; then
-    echo "$0: apt knows no libavcodec-dev (run apt-get update)" >&2
-    exit 1
-  fi
-  source_package=$(apt-cache show --no-all-versions "libavcodec-dev=$source_version" |
-    awk '$1 == "Source:" { print $2 }')
-  source_package=${source_package:-ffmpeg}
-fi
+if [ "$arch" = i686 ]; then ffmpeg_arch=x86; else ffmpeg_arch=x86_64; fi
+debian_source_of libavcodec-dev ffmpeg
 
 # The video decoders of quicktime/codecs/video_formats.cpp, the sound ones of sound_formats.cpp.
 decoders=(
@@ -88,25 +64,8 @@ stamp_text="version=$source_version
 configuration-sha256=$(printf '%s\n' "${configure_args[@]}" "$toolchain" | sha256sum | cut -d' ' -f1)"
 licences=$prefix/share/licenses/ffmpeg
 
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$stamp_text" ] && [ -f "$licences/CONFIGURATION" ]; then
-  echo "FFmpeg $source_version for $host is up to date in $prefix"
-  exit 0
-fi
-if [ -d "$prefix" ] && [ -n "$(ls -A "$prefix")" ] && [ ! -f "$stamp" ]; then
-  echo "$0: $prefix is not empty and holds no FFmpeg build of ours; not touching it" >&2
-  exit 1
-fi
-rm -rf "$prefix"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-log=$work/build.log
-fail() {
-  tail -n 20 "$log" >&2
-  grep -E -m 10 -A 3 ': (fatal )?error:' "$log" >&2 || true
-  echo "$0: $1 failed (the end of its output and its first errors above)" >&2
-  exit 1
-}
+cache_is_current FFmpeg "$prefix" "$stamp" "$stamp_text" "$licences/CONFIGURATION" && exit 0
+start_work_dir
 
 src=$("$here/fetch-debian-source.sh" "$source_package" "$source_version" "$work/source")
 mkdir "$work/build"

@@ -13,36 +13,12 @@
 # nothing is done. Otherwise PREFIX is emptied and built anew.
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 i686|x86_64 [PREFIX]" >&2
-  exit 2
-fi
-arch=$1
-case $arch in
-  i686) processor=x86 ;;
-  x86_64) processor=AMD64 ;;
-  *)
-    echo "$0: ARCH must be i686 or x86_64, not '$arch'" >&2
-    exit 2 ;;
-esac
-host=$arch-w64-mingw32
-prefix=${2:-${XDG_CACHE_HOME:-$HOME/.cache}/qtplugin-libjpeg-turbo/$arch}
 here=$(cd "$(dirname "$0")" && pwd)
-
-# The source package and version of the Linux build's libturbojpeg0-dev: the
-# installed one, or else the one apt would install.
-if [ "$(dpkg-query -W -f='${db:Status-Status}' libturbojpeg0-dev 2>/dev/null)" = installed ]; then
-  read -r source_package source_version < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' libturbojpeg0-dev)
-else
-  source_version=$(apt-cache policy libturbojpeg0-dev | awk '$1 == "Candidate:" { print $2 }')
-  if [ -z "$source_version" ] || [ "$source_version" = "(none)" ]; then
-    echo "$0: apt knows no libturbojpeg0-dev (run apt-get update)" >&2
-    exit 1
-  fi
-  source_package=$(apt-cache show --no-all-versions "libturbojpeg0-dev=$source_version" |
-    awk '$1 == "Source:" { print $2 }')
-  source_package=${source_package:-libjpeg-turbo}
-fi
+# shellcheck source=cross-build-steps.sh
+. "$here/cross-build-steps.sh"
+cross_build_target qtplugin-libjpeg-turbo "$@"
+if [ "$arch" = i686 ]; then processor=x86; else processor=AMD64; fi
+debian_source_of libturbojpeg0-dev libjpeg-turbo
 
 cmake_args=(
   -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -58,24 +34,8 @@ stamp_text="version=$source_version
 configuration-sha256=$( (printf '%s\n' "${cmake_args[@]}" "$toolchain"; cat "$0") | sha256sum | cut -d' ' -f1)"
 licences=$prefix/share/licenses/libjpeg-turbo
 
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$stamp_text" ] && [ -f "$licences/LICENSE.md" ]; then
-  echo "libjpeg-turbo $source_version for $host is up to date in $prefix"
-  exit 0
-fi
-if [ -d "$prefix" ] && [ -n "$(ls -A "$prefix")" ] && [ ! -f "$stamp" ]; then
-  echo "$0: $prefix is not empty and holds no libjpeg-turbo build of ours; not touching it" >&2
-  exit 1
-fi
-rm -rf "$prefix"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-log=$work/build.log
-fail() {
-  tail -n 20 "$log" >&2
-  echo "$0: $1 failed (the end of its output above)" >&2
-  exit 1
-}
+cache_is_current libjpeg-turbo "$prefix" "$stamp" "$stamp_text" "$licences/LICENSE.md" && exit 0
+start_work_dir
 
 src=$("$here/fetch-debian-source.sh" "$source_package" "$source_version" "$work/source")
 echo "Building libjpeg-turbo $source_version for $host"

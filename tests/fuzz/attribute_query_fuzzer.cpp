@@ -8,35 +8,36 @@
 #include <vector>
 
 #include "reader/attribute_query.h"
-#include "reader/decode_schedule.h"
+#include "reader/reader_family.h"
 #include "tests/fuzz/scratch_movie.h"
 
 namespace {
 
 // A few requests of a pass, the library choosing the stream; pictures too
 // large to keep the fuzzer fast leave the video out.
-void decodeFewRequests(MovieReader& reader, int32_t width, int32_t height) {
+void decodeFewRequests(ReaderFamily& family, int32_t width, int32_t height) {
   constexpr int64_t kMaxPixels = 1 << 20;
   constexpr int kRequests = 12;
   const bool video = width > 0 && height > 0 && int64_t(width) * height <= kMaxPixels;
-  if (startStreams(reader, (video ? kVideoStream : 0) | kAudioStream) == 0) {
+  if (startStreams(family, (video ? QTPLUGIN_STREAM_VIDEO : 0) | QTPLUGIN_STREAM_AUDIO) == 0) {
     const size_t frameBytes = video ? size_t(QTPLUGIN_FRAME_BYTES(width, height)) : 0;
     std::vector<uint8_t> memory(std::max<size_t>(frameBytes, QTPLUGIN_SOUND_BLOCK_BYTES_8BIT));
     uint8_t* buffer = memory.data();
     for (int i = 0; i < kRequests; ++i) {
       int32_t size = 0, track = 0;
       uint64_t start = 0, end = 0;
-      if (decodeNext(reader, ReaderFamilyKind::player, {&buffer, &size, &track, &start, &end}, 0) == 17) break;
+      if (decodeNext(family, ReaderFamilyKind::player, {&buffer, &size, &track, &start, &end}, 0) == 17) break;
     }
   }
-  stopStreams(reader, kBothStreams);
+  stopStreams(family, QTPLUGIN_STREAM_BOTH);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzing::writeScratch(data, size)) return 0;
-  MovieReader reader;
+  ReaderFamily family;
+  MovieReader& reader = family.reader;
   if (reader.openMovie(fuzzing::scratchPath().c_str()) == 0) {
     int16_t audioTrack = 0, videoTrack = 0;
     int32_t width = 0, height = 0, channels = 0, sampleRate = 0, bitsPerSample = 0;
@@ -47,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          {&audioTrack, &videoTrack, &width, &height, &frameRate, &channels, &sampleRate,
                           &bitsPerSample, &audioSeconds, &videoSeconds},
                          names) == 0)
-      decodeFewRequests(reader, width, height);
+      decodeFewRequests(family, width, height);
   }
-  reader.closeMovie();
+  releaseFamily(family);
   return 0;
 }

@@ -154,7 +154,7 @@ TEST_F(AttributeQueryTest, ReportsWhatTheTableSays) {
     ASSERT_EQ(got.decoderQuery(), 0);
     expectOutputs(got, c.expected);
     if (c.expected.frameDuration) {
-      EXPECT_EQ(decoderReader.videoFrameDuration(), *c.expected.frameDuration);
+      EXPECT_EQ(decoderFamily.reader.videoFrameDuration(), *c.expected.frameDuration);
     }
 
     // The player family reports the same, without names.
@@ -179,7 +179,7 @@ TEST_F(AttributeQueryTest, KeepsTheRecordsThatStreamStartReads) {
   ASSERT_EQ(QT_CODEC_init(testmovie::write("records.mov", layout).c_str()), 0);
   Outputs got;
   ASSERT_EQ(got.decoderQuery(), 0);
-  const AttributeRecords& records = decoderReader.attributes();
+  const AttributeRecords& records = decoderFamily.reader.attributes();
   EXPECT_TRUE(records.capabilities.present);
   EXPECT_EQ(records.capabilities.version, 0x0779);
   EXPECT_TRUE(records.movieInfo.hasSound);

@@ -32,7 +32,7 @@ Report reportOf(const std::string& path) {
   r.opened = QT_CODEC_init(path.c_str());
   if (r.opened == 0) {
     r.queried = r.outputs.decoderQuery();
-    r.frames = decoderReader.attributes().videoTrackInfo.frameCount;
+    r.frames = decoderFamily.reader.attributes().videoTrackInfo.frameCount;
   }
   QT_CODEC_release();
   return r;

@@ -99,7 +99,8 @@ TEST_P(FfprobeOracleTest, AgreesWithFfprobe) {
     }
     if (c.rateAgrees) {
       EXPECT_NEAR(o.frameRate, probe::number(video["avg_frame_rate"]), 1e-9);
-      EXPECT_EQ(decoderReader.attributes().videoTrackInfo.frameCount, std::stoi(video["nb_frames"].get<std::string>()));
+      EXPECT_EQ(decoderFamily.reader.attributes().videoTrackInfo.frameCount,
+                std::stoi(video["nb_frames"].get<std::string>()));
     }
   }
   if (sound.is_null()) {

@@ -98,7 +98,7 @@ TEST_P(FragmentedMoviesTest, AttributesAgreeWithFfprobe) {
   ASSERT_EQ(QT_CODEC_init(path.c_str()), 0);
   Outputs o;
   ASSERT_EQ(o.decoderQuery(), 0);
-  const int64_t frames = decoderReader.attributes().videoTrackInfo.frameCount;
+  const int64_t frames = decoderFamily.reader.attributes().videoTrackInfo.frameCount;
   QT_CODEC_release();
   const json video = probe::firstStream(streams, "video");
   EXPECT_EQ(frames, std::stoll(video["nb_read_packets"].get<std::string>()));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qtplugin.h"
 #include "reader/decode_schedule.h"
 
 namespace {
@@ -71,7 +72,7 @@ Call request(DecodeSchedule& s, StreamSource& source, ReaderFamilyKind family, i
 }
 
 bool ended(const DecodeSchedule& s, int32_t stream) {
-  return stream == kVideoStream ? s.videoEnded != 0 : s.audioEnded != 0;
+  return stream == QTPLUGIN_STREAM_VIDEO ? s.videoEnded != 0 : s.audioEnded != 0;
 }
 
 const int32_t kRequests[] = {0, 1, 16, 17, 2, 32, 256, -1, 0x7FFFFFFF};
@@ -89,7 +90,7 @@ TEST(DecodeProgress, AStreamThatGivesNothingEndsOnTheRequestThatServesIt) {
         const bool servedVideo = nothing.videoCalls > videoBefore, servedAudio = nothing.audioCalls > audioBefore;
         EXPECT_FALSE(servedVideo && servedAudio);
         if (servedVideo || servedAudio) {
-          EXPECT_TRUE(ended(s, servedVideo ? kVideoStream : kAudioStream));
+          EXPECT_TRUE(ended(s, servedVideo ? QTPLUGIN_STREAM_VIDEO : QTPLUGIN_STREAM_AUDIO));
           EXPECT_EQ(c.track, 0);
           EXPECT_EQ(c.size, -7);  // nothing delivered, no size
           if (family == ReaderFamilyKind::player) {
@@ -122,12 +123,12 @@ TEST(DecodeProgress, SoundThatComesLateComesInTheSameRequest) {
   ScriptedSource late(5, 0);
   DecodeSchedule s;
   s.running = true;
-  const Call sound = request(s, late, ReaderFamilyKind::decoder, kAudioStream);
+  const Call sound = request(s, late, ReaderFamilyKind::decoder, QTPLUGIN_STREAM_AUDIO);
   EXPECT_EQ(sound.track, 2);
   EXPECT_EQ(sound.size, 16);
   EXPECT_EQ(sound.end, 500u);  // 4 frames at 8 kHz
   EXPECT_EQ(late.audioCalls, 6);
-  EXPECT_EQ(request(s, late, ReaderFamilyKind::decoder, kVideoStream).track, 0);
+  EXPECT_EQ(request(s, late, ReaderFamilyKind::decoder, QTPLUGIN_STREAM_VIDEO).track, 0);
   EXPECT_TRUE(s.videoEnded);
   EXPECT_FALSE(s.audioEnded);
 }
