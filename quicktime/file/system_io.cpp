@@ -36,29 +36,31 @@ OSErr errorFromSystem(uint32_t code) {
   }
 }
 
-intptr_t openRegularFile(const char* path, FileOpening how, uint64_t& size, OSErr& error) {
+namespace {
+
+uint32_t lastSystemError() { return GetLastError(); }
+
+intptr_t openDescriptor(const char* path, FileOpening how) {
   const bool creates = how == FileOpening::create;
   // Others may write a movie that is being read; one being made is theirs to read only.
   HANDLE handle = CreateFileA(path, GENERIC_READ | (how == FileOpening::read ? 0 : GENERIC_WRITE),
                               FILE_SHARE_READ | (creates ? 0 : FILE_SHARE_WRITE), nullptr,
                               creates ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = errorFromSystem(GetLastError());
-    return kNoFile;
-  }
-  LARGE_INTEGER length;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length)) {
-    CloseHandle(handle);
-    error = notAFileErr;
-    return kNoFile;
-  }
-  size = uint64_t(length.QuadPart);
-  error = noErr;
-  return reinterpret_cast<intptr_t>(handle);
+  return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<intptr_t>(handle);
 }
 
+bool regularFileSize(intptr_t descriptor, uint64_t& size) {
+  const auto handle = reinterpret_cast<HANDLE>(descriptor);
+  LARGE_INTEGER length;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length)) return false;
+  size = uint64_t(length.QuadPart);
+  return true;
+}
+
+}  // namespace
+
 OSErr closeFile(intptr_t descriptor) {
-  return CloseHandle(reinterpret_cast<HANDLE>(descriptor)) ? noErr : errorFromSystem(GetLastError());
+  return CloseHandle(reinterpret_cast<HANDLE>(descriptor)) ? noErr : errorFromSystem(lastSystemError());
 }
 
 bool readFileAt(intptr_t descriptor, uint64_t offset, void* destination, size_t count) {
@@ -86,7 +88,7 @@ OSErr writeFileAt(intptr_t descriptor, uint64_t offset, const void* data, size_t
     const DWORD chunk = DWORD(count < 0x40000000 ? count : 0x40000000);
     DWORD put = 0;
     if (!WriteFile(reinterpret_cast<HANDLE>(descriptor), in, chunk, &put, &at))
-      return errorFromSystem(GetLastError());
+      return errorFromSystem(lastSystemError());
     if (put == 0) return dskFulErr;
     in += put;
     offset += put;
@@ -100,7 +102,7 @@ OSErr truncateFile(intptr_t descriptor, uint64_t size) {
   LARGE_INTEGER end;
   end.QuadPart = LONGLONG(size);
   return SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle) ? noErr
-                                                                                   : errorFromSystem(GetLastError());
+                                                                                   : errorFromSystem(lastSystemError());
 }
 
 #else
@@ -126,28 +128,29 @@ OSErr errorFromSystem(uint32_t code) {
   }
 }
 
-intptr_t openRegularFile(const char* path, FileOpening how, uint64_t& size, OSErr& error) {
+namespace {
+
+uint32_t lastSystemError() { return uint32_t(errno); }
+
+intptr_t openDescriptor(const char* path, FileOpening how) {
   const int flags = how == FileOpening::read        ? O_RDONLY
                     : how == FileOpening::readWrite ? O_RDWR
                                                     : O_RDWR | O_CREAT | O_TRUNC;
   const int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    error = errorFromSystem(uint32_t(errno));
-    return kNoFile;
-  }
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    error = notAFileErr;
-    return kNoFile;
-  }
-  size = uint64_t(status.st_size);
-  error = noErr;
-  return fd;
+  return fd < 0 ? kNoFile : fd;
 }
 
+bool regularFileSize(intptr_t descriptor, uint64_t& size) {
+  struct stat status;
+  if (fstat(int(descriptor), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  size = uint64_t(status.st_size);
+  return true;
+}
+
+}  // namespace
+
 OSErr closeFile(intptr_t descriptor) {
-  return ::close(int(descriptor)) == 0 ? noErr : errorFromSystem(uint32_t(errno));
+  return ::close(int(descriptor)) == 0 ? noErr : errorFromSystem(lastSystemError());
 }
 
 bool readFileAt(intptr_t descriptor, uint64_t offset, void* destination, size_t count) {
@@ -170,7 +173,7 @@ OSErr writeFileAt(intptr_t descriptor, uint64_t offset, const void* data, size_t
     if (offset > uint64_t(std::numeric_limits<off_t>::max())) return dskFulErr;
     const ssize_t put = pwrite(int(descriptor), in, count, off_t(offset));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errorFromSystem(uint32_t(errno));
+    if (put < 0) return errorFromSystem(lastSystemError());
     if (put == 0) return dskFulErr;
     in += put;
     offset += uint64_t(put);
@@ -182,10 +185,25 @@ OSErr writeFileAt(intptr_t descriptor, uint64_t offset, const void* data, size_t
 OSErr truncateFile(intptr_t descriptor, uint64_t size) {
   if (size > uint64_t(std::numeric_limits<off_t>::max())) return paramErr;
   while (ftruncate(int(descriptor), off_t(size)) != 0)
-    if (errno != EINTR) return errorFromSystem(uint32_t(errno));
+    if (errno != EINTR) return errorFromSystem(lastSystemError());
   return noErr;
 }
 
 #endif
+
+intptr_t openRegularFile(const char* path, FileOpening how, uint64_t& size, OSErr& error) {
+  const intptr_t descriptor = openDescriptor(path, how);
+  if (descriptor == kNoFile) {
+    error = errorFromSystem(lastSystemError());
+    return kNoFile;
+  }
+  if (!regularFileSize(descriptor, size)) {
+    (void)closeFile(descriptor);
+    error = notAFileErr;
+    return kNoFile;
+  }
+  error = noErr;
+  return descriptor;
+}
 
 }  // namespace qt

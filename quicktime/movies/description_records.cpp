@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
@@ -15,6 +17,142 @@
 namespace {
 
 constexpr size_t kMaxRecord = size_t(std::numeric_limits<int32_t>::max());
+constexpr int32_t kSoundV2Marker = 0x7F000000;
+
+// One field's value in the form of the other side's field.
+template <class From, class To>
+void convert(const From& from, To& to) {
+  to = To(from);
+}
+
+// The compressor's name: length-prefixed in the record, plain text in the entry.
+void convert(const std::string& from, Str31& to) {
+  const size_t count = std::min(from.size(), sizeof to - 1);
+  std::fill(std::begin(to), std::end(to), 0);
+  to[0] = uint8_t(count);
+  std::copy_n(from.begin(), count, to + 1);
+}
+
+void convert(const Str31& from, std::string& to) {
+  to.assign(reinterpret_cast<const char*>(from + 1), std::min<size_t>(from[0], sizeof from - 1));
+}
+
+// The two directions a field map runs in. `field` pairs a record's field with
+// the entry's; `recordOnly` is a record field that the stored entry does not
+// keep, which a record takes from `value` and an entry leaves at its default;
+// `fixed` is a field that either side holds at `value`, whatever the other
+// says. Records are packed to their stored layout, so their fields are copied
+// as bytes rather than bound to references, which could be misaligned.
+struct ToRecord {
+  template <class Record, class Field, class Entry>
+  void field(Record& record, Field Record::*member, const Entry& entry) const {
+    Field value;
+    convert(entry, value);
+    std::memcpy(&(record.*member), &value, sizeof value);
+  }
+  template <class Record, class Field, class Value>
+  void recordOnly(Record& record, Field Record::*member, const Value& value) const {
+    field(record, member, value);
+  }
+  template <class Record, class Field, class Entry, class Value>
+  void fixed(Record& record, Field Record::*member, const Entry&, const Value& value) const {
+    field(record, member, value);
+  }
+};
+
+struct ToEntry {
+  template <class Record, class Field, class Entry>
+  void field(const Record& record, Field Record::*member, Entry& entry) const {
+    Field value;
+    std::memcpy(&value, &(record.*member), sizeof value);
+    convert(value, entry);
+  }
+  template <class Record, class Field, class Value>
+  void recordOnly(const Record&, Field Record::*, const Value&) const {}
+  template <class Record, class Field, class Entry, class Value>
+  void fixed(const Record&, Field Record::*, Entry& entry, const Value& value) const {
+    convert(value, entry);
+  }
+};
+
+// The field maps: each field of a record beside the field of the stored entry
+// (`entry`, its header, and `body`, its typed form) that it stands for.
+template <class Record, class Entry, class To>
+void headerFields(Record& r, Entry& entry, const To& to) {
+  to.field(r, &Record::dataFormat, entry.format);
+  to.field(r, &Record::dataRefIndex, entry.dataReferenceIndex);
+}
+
+template <class Entry, class Body, class To>
+void fields(ImageDescription& r, Entry& entry, Body& body, const To& to) {
+  using R = ImageDescription;
+  to.field(r, &R::cType, entry.format);
+  to.field(r, &R::dataRefIndex, entry.dataReferenceIndex);
+  to.field(r, &R::version, body.version);
+  to.field(r, &R::revisionLevel, body.revisionLevel);
+  to.field(r, &R::vendor, body.vendor);
+  to.field(r, &R::temporalQuality, body.temporalQuality);
+  to.field(r, &R::spatialQuality, body.spatialQuality);
+  to.field(r, &R::width, body.width);
+  to.field(r, &R::height, body.height);
+  to.field(r, &R::hRes, body.horizontalResolution);
+  to.field(r, &R::vRes, body.verticalResolution);
+  to.recordOnly(r, &R::dataSize, body.dataSize);  // one frame's size, which a stored description does not keep
+  to.field(r, &R::frameCount, body.frameCount);
+  to.field(r, &R::name, body.compressorName);
+  to.field(r, &R::depth, body.depth);
+  to.field(r, &R::clutID, body.colorTableId);
+}
+
+// Versions 0 and 2 of a sound description share their first fields' names.
+template <class Record, class Entry, class Body, class To>
+void soundHeaderFields(Record& r, Entry& entry, Body& body, const To& to) {
+  headerFields(r, entry, to);
+  to.field(r, &Record::version, body.version);
+  to.field(r, &Record::revlevel, body.revisionLevel);
+  to.field(r, &Record::vendor, body.vendor);
+}
+
+template <class Entry, class Body, class To>
+void fields(SoundDescription& r, Entry& entry, Body& body, const To& to) {
+  using R = SoundDescription;
+  soundHeaderFields(r, entry, body, to);
+  to.field(r, &R::numChannels, body.channels);
+  to.field(r, &R::sampleSize, body.sampleSize);
+  to.field(r, &R::compressionID, body.compressionId);
+  to.field(r, &R::packetSize, body.packetSize);
+  to.field(r, &R::sampleRate, body.sampleRate);
+}
+
+template <class Entry, class Body, class To>
+void fields(SoundDescriptionV1& r, Entry& entry, Body& body, const To& to) {
+  using R = SoundDescriptionV1;
+  fields(r.desc, entry, body, to);
+  to.field(r, &R::samplesPerPacket, body.samplesPerPacket);
+  to.field(r, &R::bytesPerPacket, body.bytesPerPacket);
+  to.field(r, &R::bytesPerFrame, body.bytesPerFrame);
+  to.field(r, &R::bytesPerSample, body.bytesPerSample);
+}
+
+template <class Entry, class Body, class To>
+void fields(SoundDescriptionV2& r, Entry& entry, Body& body, const To& to) {
+  using R = SoundDescriptionV2;
+  soundHeaderFields(r, entry, body, to);
+  to.field(r, &R::always3, body.channels);
+  to.field(r, &R::always16, body.sampleSize);
+  to.field(r, &R::alwaysMinus2, body.compressionId);
+  to.field(r, &R::always0, body.packetSize);
+  to.field(r, &R::always65536, body.sampleRate);
+  // The extensions follow the fields directly, wherever the stored entry had them.
+  to.fixed(r, &R::sizeOfStructOnly, body.sizeOfStructOnly, uint32_t(sizeof(SoundDescriptionV2)));
+  to.field(r, &R::audioSampleRate, body.audioSampleRate);
+  to.field(r, &R::numAudioChannels, body.numAudioChannels);
+  to.recordOnly(r, &R::always7F000000, kSoundV2Marker);
+  to.field(r, &R::constBitsPerChannel, body.constBitsPerChannel);
+  to.field(r, &R::formatSpecificFlags, body.formatSpecificFlags);
+  to.field(r, &R::constBytesPerAudioPacket, body.constBytesPerAudioPacket);
+  to.field(r, &R::constLPCMFramesPerAudioPacket, body.constLPCMFramesPerAudioPacket);
+}
 
 // The fixed record followed by `rest`. Every description starts with its
 // size, the whole record's, which this fills in.
@@ -29,91 +167,6 @@ OSErr assemble(const Fields& fields, const std::vector<uint8_t>& rest, std::vect
   return noErr;
 }
 
-template <class Record>
-void fillHeader(Record& r, const SampleDescriptionEntry& entry) {
-  r.dataFormat = entry.format;
-  r.resvd1 = 0;
-  r.resvd2 = 0;
-  r.dataRefIndex = int16_t(entry.dataReferenceIndex);
-}
-
-OSErr videoRecord(const SampleDescriptionEntry& entry, std::vector<uint8_t>& record) {
-  VideoSampleEntry v;
-  if (!parseVideoSampleEntry(entry, v)) return badImageDescription;
-  ImageDescription d{};
-  d.cType = entry.format;
-  d.dataRefIndex = int16_t(entry.dataReferenceIndex);
-  d.version = int16_t(v.version);
-  d.revisionLevel = int16_t(v.revisionLevel);
-  d.vendor = v.vendor;
-  d.temporalQuality = v.temporalQuality;
-  d.spatialQuality = v.spatialQuality;
-  d.width = int16_t(v.width);
-  d.height = int16_t(v.height);
-  d.hRes = v.horizontalResolution;
-  d.vRes = v.verticalResolution;
-  d.dataSize = int32_t(v.dataSize);
-  d.frameCount = int16_t(v.frameCount);
-  const size_t nameLength = std::min(v.compressorName.size(), sizeof d.name - 1);
-  d.name[0] = uint8_t(nameLength);
-  std::memcpy(d.name + 1, v.compressorName.data(), nameLength);
-  d.depth = v.depth;
-  d.clutID = v.colorTableId;
-  return assemble(d, v.extensions, record);
-}
-
-template <class Record>
-void fillSoundHeader(Record& r, const SampleDescriptionEntry& entry, const SoundSampleEntry& s) {
-  fillHeader(r, entry);
-  r.version = int16_t(s.version);
-  r.revlevel = int16_t(s.revisionLevel);
-  r.vendor = s.vendor;
-}
-
-void fillVersion0(SoundDescription& r, const SampleDescriptionEntry& entry, const SoundSampleEntry& s) {
-  fillSoundHeader(r, entry, s);
-  r.numChannels = int16_t(s.channels);
-  r.sampleSize = int16_t(s.sampleSize);
-  r.compressionID = s.compressionId;
-  r.packetSize = int16_t(s.packetSize);
-  r.sampleRate = s.sampleRate;
-}
-
-OSErr soundRecord(const SampleDescriptionEntry& entry, std::vector<uint8_t>& record) {
-  SoundSampleEntry s;
-  if (!parseSoundSampleEntry(entry, s)) return invalidSampleDescription;
-  if (s.version == soundDescriptionVersion0) {
-    SoundDescription d{};
-    fillVersion0(d, entry, s);
-    return assemble(d, s.extensions, record);
-  }
-  if (s.version == soundDescriptionVersion1) {
-    SoundDescriptionV1 d{};
-    fillVersion0(d.desc, entry, s);
-    d.samplesPerPacket = s.samplesPerPacket;
-    d.bytesPerPacket = s.bytesPerPacket;
-    d.bytesPerFrame = s.bytesPerFrame;
-    d.bytesPerSample = s.bytesPerSample;
-    return assemble(d, s.extensions, record);
-  }
-  SoundDescriptionV2 d{};
-  fillSoundHeader(d, entry, s);
-  d.always3 = int16_t(s.channels);
-  d.always16 = int16_t(s.sampleSize);
-  d.alwaysMinus2 = s.compressionId;
-  d.always0 = int16_t(s.packetSize);
-  d.always65536 = s.sampleRate;
-  d.sizeOfStructOnly = sizeof(SoundDescriptionV2);
-  d.audioSampleRate = s.audioSampleRate;
-  d.numAudioChannels = s.numAudioChannels;
-  d.always7F000000 = 0x7F000000;
-  d.constBitsPerChannel = s.constBitsPerChannel;
-  d.formatSpecificFlags = s.formatSpecificFlags;
-  d.constBytesPerAudioPacket = s.constBytesPerAudioPacket;
-  d.constLPCMFramesPerAudioPacket = s.constLPCMFramesPerAudioPacket;
-  return assemble(d, s.extensions, record);
-}
-
 // The fixed record at the start of `record`, and the bytes after it up to its size field.
 template <class Fields>
 bool splitRecord(const uint8_t* record, size_t size, Fields& fields, std::vector<uint8_t>& rest) {
@@ -126,8 +179,21 @@ bool splitRecord(const uint8_t* record, size_t size, Fields& fields, std::vector
   return true;
 }
 
-template <class Body>
-bool storeBody(Body& body, SampleDescriptionEntry& entry) {
+// A record of type Record for the entry whose typed body is `body`.
+template <class Record, class Body>
+OSErr recordFrom(const SampleDescriptionEntry& entry, const Body& body, std::vector<uint8_t>& record) {
+  Record r{};
+  fields(r, entry, body, ToRecord());
+  return assemble(r, body.extensions, record);
+}
+
+// The entry for a record of type Record, its body stored as `Body` writes it.
+template <class Record, class Body>
+bool entryFrom(const uint8_t* record, size_t size, SampleDescriptionEntry& entry) {
+  Record r;
+  Body body;
+  if (!splitRecord(record, size, r, body.extensions)) return false;
+  fields(r, entry, body, ToEntry());
   AtomWriter writer;
   AtomBuffer buffer(writer);
   if (!body.readWrite(buffer) || writer.size() != body.computeSize()) return false;
@@ -135,87 +201,32 @@ bool storeBody(Body& body, SampleDescriptionEntry& entry) {
   return true;
 }
 
-OSErr videoEntry(const uint8_t* record, size_t size, SampleDescriptionEntry& entry) {
-  ImageDescription d;
+OSErr videoRecord(const SampleDescriptionEntry& entry, std::vector<uint8_t>& record) {
   VideoSampleEntry v;
-  if (!splitRecord(record, size, d, v.extensions)) return badImageDescription;
-  entry.format = d.cType;
-  entry.dataReferenceIndex = uint16_t(d.dataRefIndex);
-  v.version = uint16_t(d.version);
-  v.revisionLevel = uint16_t(d.revisionLevel);
-  v.vendor = d.vendor;
-  v.temporalQuality = d.temporalQuality;
-  v.spatialQuality = d.spatialQuality;
-  v.width = uint16_t(d.width);
-  v.height = uint16_t(d.height);
-  v.horizontalResolution = d.hRes;
-  v.verticalResolution = d.vRes;
-  v.dataSize = 0;  // one frame's size, which a stored description does not keep
-  v.frameCount = uint16_t(d.frameCount);
-  v.compressorName.assign(reinterpret_cast<const char*>(d.name + 1), std::min<size_t>(d.name[0], sizeof d.name - 1));
-  v.depth = d.depth;
-  v.colorTableId = d.clutID;
-  return storeBody(v, entry) ? noErr : badImageDescription;
+  if (!parseVideoSampleEntry(entry, v)) return badImageDescription;
+  return recordFrom<ImageDescription>(entry, v, record);
 }
 
-template <class Record>
-void takeSoundHeader(const Record& r, SampleDescriptionEntry& entry, SoundSampleEntry& s) {
-  entry.format = r.dataFormat;
-  entry.dataReferenceIndex = uint16_t(r.dataRefIndex);
-  s.version = uint16_t(r.version);
-  s.revisionLevel = uint16_t(r.revlevel);
-  s.vendor = r.vendor;
+OSErr soundRecord(const SampleDescriptionEntry& entry, std::vector<uint8_t>& record) {
+  SoundSampleEntry s;
+  if (!parseSoundSampleEntry(entry, s)) return invalidSampleDescription;
+  if (s.version == soundDescriptionVersion0) return recordFrom<SoundDescription>(entry, s, record);
+  if (s.version == soundDescriptionVersion1) return recordFrom<SoundDescriptionV1>(entry, s, record);
+  return recordFrom<SoundDescriptionV2>(entry, s, record);
 }
 
-void takeVersion0(const SoundDescription& r, SampleDescriptionEntry& entry, SoundSampleEntry& s) {
-  takeSoundHeader(r, entry, s);
-  s.channels = uint16_t(r.numChannels);
-  s.sampleSize = uint16_t(r.sampleSize);
-  s.compressionId = r.compressionID;
-  s.packetSize = uint16_t(r.packetSize);
-  s.sampleRate = r.sampleRate;
+OSErr videoEntry(const uint8_t* record, size_t size, SampleDescriptionEntry& entry) {
+  return entryFrom<ImageDescription, VideoSampleEntry>(record, size, entry) ? noErr : badImageDescription;
 }
 
-bool soundFields(const uint8_t* record, size_t size, SampleDescriptionEntry& entry, SoundSampleEntry& s) {
+bool soundEntryFrom(const uint8_t* record, size_t size, SampleDescriptionEntry& entry) {
   SoundDescription v0;
   if (size < sizeof v0) return false;
   std::memcpy(&v0, record, sizeof v0);
-  if (v0.version == soundDescriptionVersion0) {
-    if (!splitRecord(record, size, v0, s.extensions)) return false;
-    takeVersion0(v0, entry, s);
-    return true;
-  }
-  if (v0.version == soundDescriptionVersion1) {
-    SoundDescriptionV1 v1;
-    if (!splitRecord(record, size, v1, s.extensions)) return false;
-    takeVersion0(v1.desc, entry, s);
-    s.samplesPerPacket = v1.samplesPerPacket;
-    s.bytesPerPacket = v1.bytesPerPacket;
-    s.bytesPerFrame = v1.bytesPerFrame;
-    s.bytesPerSample = v1.bytesPerSample;
-    return true;
-  }
-  SoundDescriptionV2 v2;
-  if (v0.version != soundDescriptionVersion2 || !splitRecord(record, size, v2, s.extensions)) return false;
-  takeSoundHeader(v2, entry, s);
-  s.channels = uint16_t(v2.always3);
-  s.sampleSize = uint16_t(v2.always16);
-  s.compressionId = v2.alwaysMinus2;
-  s.packetSize = uint16_t(v2.always0);
-  s.sampleRate = v2.always65536;
-  s.sizeOfStructOnly = sizeof(SoundDescriptionV2);
-  s.audioSampleRate = v2.audioSampleRate;
-  s.numAudioChannels = v2.numAudioChannels;
-  s.constBitsPerChannel = v2.constBitsPerChannel;
-  s.formatSpecificFlags = v2.formatSpecificFlags;
-  s.constBytesPerAudioPacket = v2.constBytesPerAudioPacket;
-  s.constLPCMFramesPerAudioPacket = v2.constLPCMFramesPerAudioPacket;
-  return true;
-}
-
-OSErr soundEntry(const uint8_t* record, size_t size, SampleDescriptionEntry& entry) {
-  SoundSampleEntry s;
-  return soundFields(record, size, entry, s) && storeBody(s, entry) ? noErr : invalidSampleDescription;
+  if (v0.version == soundDescriptionVersion0) return entryFrom<SoundDescription, SoundSampleEntry>(record, size, entry);
+  if (v0.version == soundDescriptionVersion1)
+    return entryFrom<SoundDescriptionV1, SoundSampleEntry>(record, size, entry);
+  return v0.version == soundDescriptionVersion2 && entryFrom<SoundDescriptionV2, SoundSampleEntry>(record, size, entry);
 }
 
 }  // namespace
@@ -225,11 +236,10 @@ namespace qt {
 OSErr descriptionEntry(FourCharCode mediaType, const uint8_t* record, size_t size, SampleDescriptionEntry& entry) {
   entry = SampleDescriptionEntry();
   if (mediaType == fourcc("vide")) return videoEntry(record, size, entry);
-  if (mediaType == fourcc("soun")) return soundEntry(record, size, entry);
+  if (mediaType == fourcc("soun")) return soundEntryFrom(record, size, entry) ? noErr : invalidSampleDescription;
   SampleDescription d;
   if (!splitRecord(record, size, d, entry.body)) return invalidSampleDescription;
-  entry.format = d.dataFormat;
-  entry.dataReferenceIndex = uint16_t(d.dataRefIndex);
+  headerFields(d, entry, ToEntry());
   return noErr;
 }
 
@@ -237,7 +247,7 @@ OSErr descriptionRecord(FourCharCode mediaType, const SampleDescriptionEntry& en
   if (mediaType == fourcc("vide")) return videoRecord(entry, record);
   if (mediaType == fourcc("soun")) return soundRecord(entry, record);
   SampleDescription d{};
-  fillHeader(d, entry);
+  headerFields(d, entry, ToRecord());
   return assemble(d, entry.body, record);
 }
 
