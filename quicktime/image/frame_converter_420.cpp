@@ -93,6 +93,11 @@ void FrameConverter420::ownLoops(const PictureView& picture, const Frame420& out
       (picture.fullRange ? squeezePlanes420 : copyPlanes420)(picture.planes, picture.strides, out, first, end);
     } else if (picture.layout == PixelLayout::yuv422p) {
       planes422To420(picture.planes, picture.strides, picture.fullRange, out, first, end);
+    } else if (picture.layout == PixelLayout::yuv422p10) {
+      widePlanesTo420(picture.planes, picture.strides, 10, false, out, first, end);
+    } else if (picture.layout == PixelLayout::yuv444p10 || picture.layout == PixelLayout::yuv444p12) {
+      widePlanesTo420(picture.planes, picture.strides, picture.layout == PixelLayout::yuv444p12 ? 12 : 10, true, out,
+                      first, end);
     } else if (picture.layout == PixelLayout::uyvy422 && !picture.fullRange) {
       packed422To420(picture.planes[0], picture.strides[0], out, first, end);
     } else {

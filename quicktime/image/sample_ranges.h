@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Sample mappings of the picture conversions: video range passes through,
 // full range is squeezed into 16..235 (luma) and 16..240 (chroma) with
-// rounding.
+// rounding, and wider samples are rounded to 8 bits.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +26,12 @@ struct FromFullRange {
   static uint8_t luma(uint32_t v) { return squeeze<219>(v); }
   static uint8_t chroma(uint32_t v) { return squeeze<224>(v); }
 };
+
+// A sample of `bits` bits rounded to 8 bits.
+template <int bits>
+inline uint8_t to8(uint32_t v) {
+  const uint32_t rounded = (v + (1u << (bits - 9))) >> (bits - 8);
+  return uint8_t(rounded > 255 ? 255 : rounded);
+}
 
 }  // namespace qt
