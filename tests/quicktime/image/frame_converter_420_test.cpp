@@ -67,7 +67,15 @@ const char* const kFormats[] = {
     "monow",    "monob",
 };
 
-const int kSizes[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 5}, {17, 13}, {16, 14}, {33, 17}, {64, 48}, {161, 120}};
+// The last is large enough to be split over threads, by libswscale and by
+// the plain copies; too slow for valgrind, which sees the same code at the
+// smaller sizes.
+const int kSizes[][2] = {{1, 1},   {2, 1},   {1, 2},   {2, 2},    {3, 5}, {17, 13},
+                         {16, 14}, {33, 17}, {64, 48}, {161, 120},
+#ifndef QTPLUGIN_UNDER_VALGRIND
+                         {2049, 1025},
+#endif
+};
 
 TEST(FrameConverter420Test, GivesTheBytesOfDrawingAndConverting) {
   std::mt19937 random(7);
