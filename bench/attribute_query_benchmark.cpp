@@ -4,17 +4,16 @@
 // 48 kHz stereo sound, and three hours of H.264 and AAC that ffmpeg writes
 // plain and fragmented (a fragment a second), which must open as fast.
 //   attribute_query_benchmark --make FOLDER   writes the movies (once) and prints their paths
-//   attribute_query_benchmark --query FILE    QT_CODEC_init and QT_CODEC_GetAttr, the side timed
+//   attribute_query_benchmark --query FILE    QT_CODEC_init and QT_CODEC_GetAttr through the
+//                                             loaded library's exports, the side timed
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_plugin.h"
 #include "bench/bench_process.h"
-#include "qtplugin.h"
-#include "tests/support/attribute_outputs.h"
 #include "tests/support/test_movie.h"
 
 namespace {
@@ -44,20 +43,18 @@ testmovie::Movie dayLongMovie() {
 
 std::string writeDayLongMovie(const std::string& folder) {
   const std::string path = folder + "/day_long.mov";
-  if (std::ifstream(path).good()) return path;
-  const std::vector<uint8_t> bytes = testmovie::bytes(dayLongMovie());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  writeOnce(path, [] { return testmovie::bytes(dayLongMovie()); });
   return path;
 }
 
 int query(const char* path) {
-  if (QT_CODEC_init(path) != 0) return 1;
-  Outputs o;
-  const int32_t result = o.decoderQuery();
-  QT_CODEC_release();
-  std::fprintf(stderr, "  ours: %dx%d, %.3f fps, video %.0f s, sound %.0f s\n", o.width, o.height, o.frameRate,
-               o.videoSeconds, o.audioSeconds);
-  return result == 0 ? 0 : 1;
+  const BenchPlugin plugin;
+  MovieAttributes a;
+  if (!openMovie(plugin.exports(), path, a)) return 1;
+  plugin.exports().codecRelease();
+  std::fprintf(stderr, "  ours: %dx%d, %.3f fps, video %.0f s, sound %.0f s\n", a.width, a.height, a.frameRate,
+               a.videoSeconds, a.audioSeconds);
+  return 0;
 }
 
 // Three hours of a ten-second clip, copied plain and as a fragment a second.

@@ -56,11 +56,30 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+namespace {
+
+bool madeBefore(const std::string& path) { return std::ifstream(path).good(); }
+
+}  // namespace
+
 void makeOnce(const std::string& path, const std::string& command) {
-  if (std::ifstream(path).good()) return;
+  if (madeBefore(path)) return;
   std::fprintf(stderr, "making %s\n", path.c_str());
   if (std::system(command.c_str()) != 0) {
     std::fprintf(stderr, "cannot make %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+void writeOnce(const std::string& path, const std::function<std::vector<uint8_t>()>& make) {
+  if (madeBefore(path)) return;
+  std::fprintf(stderr, "making %s\n", path.c_str());
+  const std::vector<uint8_t> bytes = make();
+  std::ofstream file(path, std::ios::binary);
+  if (!file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()))) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    file.close();
+    std::remove(path.c_str());  // so that the next run does not take it as made
     std::exit(1);
   }
 }

@@ -3,6 +3,8 @@
 // they do for both the library's side and FFmpeg's, and making their movies.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,3 +22,6 @@ double median(std::vector<double> values);
 // Runs the shell command that makes the file at `path`, unless it is there
 // already from an earlier run; exits the benchmark when the command fails.
 void makeOnce(const std::string& path, const std::string& command);
+// Writes the bytes that `make` gives to the file at `path`, unless it is
+// there already; exits the benchmark when it cannot write them.
+void writeOnce(const std::string& path, const std::function<std::vector<uint8_t>()>& make);

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_plugin.h"
 #include "bench/bench_process.h"
-#include "qtplugin.h"
-#include "tools/plugin_loader/encoder_exports.h"
 
 namespace {
 
@@ -63,12 +62,8 @@ double record(const EncoderExports& e, const Case& c, const std::vector<std::vec
 }  // namespace
 
 int main(int argc, char** argv) {
-  PluginLibrary plugin(argc > 2 ? argv[2] : QTPLUGIN_LIBRARY_PATH);
-  EncoderExports e;
-  if (!plugin.loaded() || !resolveEncoderExports(plugin, e).empty()) {
-    std::fprintf(stderr, "resource_update_benchmark: %s%s\n", plugin.error().c_str(), plugin.missing().c_str());
-    return 1;
-  }
+  const BenchPlugin plugin(argc > 2 ? argv[2] : nullptr);
+  const EncoderExports& e = plugin.exports();
   // The compressor on one thread, so that the writing's own cost shows.
   setenv("QTPLUGIN_THREADS", "1", 1);
   const std::string out = std::string(argc > 1 ? argv[1] : "/tmp") + "/bench_updates.mov";

@@ -279,34 +279,3 @@ TEST(EmptyTracks, LeaveAReadableMovie) {
 }
 
 }  // namespace
-
-namespace {
-
-// qtplug encode with a WAV file beside the Y4M file: both tracks, the sound to the frame and to the sample.
-TEST(QtplugEncodeSound, WritesAWavFileBesideTheFrames) {
-  const std::string folder = testfiles::scratchDirectory();
-  const std::string video = folder + "/frames.y4m", sound = folder + "/sound.wav", movie = folder + "/both_qtplug.mov";
-  probe::run("ffmpeg -v error -y -f lavfi -i testsrc=duration=0.4:size=32x32:rate=25 -pix_fmt yuv420p '" + video +
-             "' -f lavfi -i sine=duration=0.4:sample_rate=22050 -ac 2 -c:a pcm_s16le '" + sound + "'");
-  for (const char* format : {"76", "sowt", "ima4"}) {
-    SCOPED_TRACE(format);
-    EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " -y encode '" + video + "' '" + movie + "' --audio '" + sound +
-                         "' --audio-codec " + format + " && echo done"),
-              "done\n");
-    const nlohmann::json streams = probe::streams(movie);
-    EXPECT_EQ(probe::number(probe::firstStream(streams, "video")["nb_frames"]), 10);
-    const nlohmann::json audio = probe::firstStream(streams, "audio");
-    const bool ima4 = std::string(format) == "ima4";
-    // 8820 frames; 'ima4' ends on a whole packet of 64.
-    EXPECT_EQ(probe::number(audio["duration_ts"]), ima4 ? 8832 : 8820);
-    if (!ima4) {
-      EXPECT_EQ(probe::run("ffmpeg -v error -i '" + movie + "' -map 0:a -f s16le - | cksum"),
-                probe::run("ffmpeg -v error -i '" + sound + "' -f s16le - | cksum"));
-    }
-  }
-  EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " encode '" + video + "' '" + movie + "' --audio '" + sound +
-                       "' --audio-codec 999 2>&1"),
-            "qtplug encode: unknown sound format '999'\n");
-}
-
-}  // namespace

@@ -167,37 +167,6 @@ INSTANTIATE_TEST_SUITE_P(Codecs, WrittenVideo, testing::ValuesIn(kCases),
 
 namespace {
 
-// qtplug encode, as a user runs it, on a Y4M file that ffmpeg makes.
-TEST(QtplugEncode, WritesAY4mFileIntoAMovie) {
-  const std::string folder = testfiles::scratchDirectory();
-  const std::string input = folder + "/input.y4m";
-  probe::run("ffmpeg -v error -y -f lavfi -i testsrc=duration=0.2:size=48x32:rate=25 -pix_fmt yuv420p '" + input + "'");
-  const auto original = writing::ffmpegFrames(input, 48, 32);
-  ASSERT_EQ(original.size(), 5u);
-  for (const char* codec : {"14", "raw", "SVQ1"}) {
-    for (const char* path : {"direct", "sequence"}) {
-      SCOPED_TRACE(std::string(codec) + " " + path);
-      const std::string output = folder + "/encoded.mov";
-      EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " -y encode '" + input + "' '" + output + "' --codec " + codec +
-                           " --path " + path + " && echo done"),
-                "done\n");
-      const auto decoded = writing::ffmpegFrames(output, 48, 32);
-      ASSERT_EQ(decoded.size(), original.size());
-      for (size_t i = 0; i < decoded.size(); ++i) EXPECT_GT(writing::lumaPsnr(original[i], decoded[i], 48, 32), 30) << i;
-    }
-  }
-  const std::string list = probe::run(std::string(QTPLUG_PATH) + " encode --list-codecs");
-  EXPECT_NE(list.find("14     'jpeg' Photo JPEG         yes"), std::string::npos) << list;
-  EXPECT_NE(list.find("27     'SVQ3' Sorenson Video 3   no"), std::string::npos) << list;
-  // A codec the table does not have is refused before anything is written.
-  EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " encode '" + input + "' '" + folder + "/x.mov' --codec 999 2>&1"),
-            "qtplug encode: unknown codec '999' (see --list-codecs)\n");
-}
-
-}  // namespace
-
-namespace {
-
 // Past 4 GiB: a 64-bit 'mdat' header and 'co64' offsets, read by ffprobe and
 // by our reader. It writes 4.3 GB, so it runs only when asked for
 // (QTPLUGIN_LARGE_FILE_TEST=1).

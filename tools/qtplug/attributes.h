@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/qtplug/commands.h"
+#include "tools/plugin_loader/plugin_exports.h"
 #include "tools/qtplug/decode_pass.h"
 
 struct Attributes {

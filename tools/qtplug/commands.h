@@ -1,65 +1,44 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The subcommands of qtplug; each returns the program's exit status.
+// The subcommands of qtplug. Each *_command.cpp adds its own to the command
+// line, with its name, help line and arguments, and gives back the entry
+// that runs it.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <functional>
+#include <memory>
+
+#include <CLI/CLI.hpp>
 
 #include "tools/plugin_loader/plugin_exports.h"
 #include "tools/qtplug/output_files.h"
 
-struct InfoOptions {
-  std::string path;
-  bool json = false;
+struct Subcommand {
+  CLI::App* command;  // parsed() once the command line has named it
+  // Runs it on the loaded library, with what -y and -n said of outputs that
+  // exist; the program's exit status.
+  std::function<int(const PluginExports& plugin, Overwrite overwrite)> run;
 };
 
-int runInfo(const PluginExports& plugin, const InfoOptions& options);
+// Adds the subcommand `name` to `app`, its arguments added by `addArguments`
+// into options of its own that `run` is given once they are parsed.
+template <class Options>
+Subcommand subcommand(CLI::App& app, const char* name, const char* help,
+                      void (*addArguments)(CLI::App& command, Options& options),
+                      int (*run)(const PluginExports& plugin, const Options& options, Overwrite overwrite)) {
+  const auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand(name, help);
+  addArguments(*command, *options);
+  return {command, [options, run](const PluginExports& plugin, Overwrite overwrite) {
+            return run(plugin, *options, overwrite);
+          }};
+}
 
-struct DecodeOptions {
-  std::string path;
-  std::string videoPath;  // Y4M; empty: none
-  std::string audioPath;  // WAV; empty: none
-  std::string family = "decoder";
-  bool framemd5 = false;
-  bool timeline = false;
-  int64_t frames = -1;  // video frames at most; -1: all
-  Overwrite overwrite = Overwrite::ask;
-};
-
-int runDecode(const PluginExports& plugin, const DecodeOptions& options);
-
-struct EncodeOptions {
-  std::string input;
-  std::string output;
-  std::string codec = "jpeg";   // a code ("jpeg", "raw") or the host's number ("14")
-  std::string path = "direct";  // or "sequence"
-  bool listCodecs = false;
-  std::string audio;                 // a WAV file beside the Y4M file, or alone
-  std::string audioCodec = "twos";   // a code ("twos", "ima4") or the host's number ("76")
-  Overwrite overwrite = Overwrite::ask;
-};
-
-int runEncode(const PluginExports& plugin, const EncodeOptions& options);
-
-struct TranscodeOptions {
-  std::string input;
-  std::string output;
-  std::string codec = "jpeg";       // as for encode
-  std::string path = "direct";      // as for encode
-  std::string audioCodec = "twos";  // as for encode
-  Overwrite overwrite = Overwrite::ask;
-};
-
+Subcommand addInfoCommand(CLI::App& app);
+Subcommand addDecodeCommand(CLI::App& app);
+Subcommand addEncodeCommand(CLI::App& app);
 // Reads a movie through the decoder family and writes its pictures and sound
 // through the encoder family.
-int runTranscode(const PluginExports& plugin, const TranscodeOptions& options);
-
-struct CompareOptions {
-  std::vector<std::string> paths;  // movies, and folders searched for them
-  bool decode = false;             // a decode pass against ffmpeg's too
-  bool json = false;               // a JSON array instead of the lines
-};
-
+Subcommand addTranscodeCommand(CLI::App& app);
 // One line per movie: "agree" or "differ: ..." (what differs), a tab, the
 // path; or one JSON object per movie. 0 when every movie agrees.
-int runCompare(const PluginExports& plugin, const CompareOptions& options);
+Subcommand addCompareCommand(CLI::App& app);

@@ -28,6 +28,20 @@
 
 namespace {
 
+struct CompareOptions {
+  std::vector<std::string> paths;  // movies, and folders searched for them
+  bool decode = false;             // a decode pass against ffmpeg's too
+  bool json = false;               // a JSON array instead of the lines
+};
+
+void addArguments(CLI::App& command, CompareOptions& options) {
+  command.add_option("paths", options.paths, "movies, and folders to search for them")->required();
+  command.add_flag("--decode", options.decode,
+                    "also decode each movie through the exports and compare frame counts, times, pictures and "
+                    "sound with ffmpeg's decode (framemd5)");
+  command.add_flag("--json", options.json, "print a JSON array, one object per movie, instead of lines");
+}
+
 using nlohmann::json;
 
 bool isMovie(const std::filesystem::path& path) {
@@ -250,9 +264,7 @@ MovieReport compareMovie(const PluginExports& plugin, const std::string& movie, 
   return report;
 }
 
-}  // namespace
-
-int runCompare(const PluginExports& plugin, const CompareOptions& options) {
+int runCompare(const PluginExports& plugin, const CompareOptions& options, Overwrite) {
   int disagreeing = 0;
   json reports = json::array();
   for (const std::string& movie : moviesIn(options.paths)) {
@@ -272,4 +284,12 @@ int runCompare(const PluginExports& plugin, const CompareOptions& options) {
   }
   if (options.json) std::printf("%s\n", reports.dump(2).c_str());
   return disagreeing == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+Subcommand addCompareCommand(CLI::App& app) {
+  return subcommand(app, "compare",
+                    "compare the attributes (and decoding) of movies with what ffprobe (ffmpeg) says of them",
+                    addArguments, runCompare);
 }

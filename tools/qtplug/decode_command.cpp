@@ -12,13 +12,37 @@
 #include "tools/qtplug/open_failure.h"
 #include "tools/qtplug/progress_bar.h"
 
-int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
+namespace {
+
+struct DecodeOptions {
+  std::string path;
+  std::string videoPath;  // Y4M; empty: none
+  std::string audioPath;  // WAV; empty: none
+  std::string family = "decoder";
+  bool framemd5 = false;
+  bool timeline = false;
+  int64_t frames = -1;  // video frames at most; -1: all
+};
+
+void addArguments(CLI::App& command, DecodeOptions& options) {
+  command.add_option("file", options.path, "the movie file")->required();
+  command.add_option("--video", options.videoPath, "write the video as Y4M to this file (- for standard output)");
+  command.add_option("--audio", options.audioPath, "write the sound as WAV to this file (- for standard output)");
+  command.add_option("--family", options.family, "the reader family to decode with")
+      ->check(CLI::IsMember({"decoder", "player"}))
+      ->capture_default_str();
+  command.add_flag("--framemd5", options.framemd5, "print FFmpeg's framemd5 checksums of both streams");
+  command.add_flag("--timeline", options.timeline, "print each delivery: stream, bytes, start and end in µs");
+  command.add_option("--frames", options.frames, "stop after this many video frames")->check(CLI::NonNegativeNumber);
+}
+
+int runDecode(const PluginExports& plugin, const DecodeOptions& options, Overwrite overwrite) {
   // The checksums and the timeline go to standard output as well.
   std::vector<std::string> outputs = {options.videoPath, options.audioPath};
   if (options.framemd5) outputs.push_back("-");
   if (options.timeline) outputs.push_back("-");
   outputs.erase(std::remove(outputs.begin(), outputs.end(), std::string()), outputs.end());
-  if (!outputsAllowed({options.path}, outputs, options.overwrite)) return 1;
+  if (!outputsAllowed({options.path}, outputs, overwrite)) return 1;
   const ReaderFamily family{plugin, options.family == "player"};
   if (!openMovie(options.path, [&] { return family.init(options.path.c_str()); })) {
     family.release();
@@ -69,4 +93,10 @@ int runDecode(const PluginExports& plugin, const DecodeOptions& options) {
   if (options.framemd5) ok = framemd5.print(stdout) && ok;
   if (!ok) std::fprintf(stderr, "qtplug: writing the output failed\n");
   return ok ? 0 : 1;
+}
+
+}  // namespace
+
+Subcommand addDecodeCommand(CLI::App& app) {
+  return subcommand(app, "decode", "decode a whole movie through the exports, as a host does", addArguments, runDecode);
 }

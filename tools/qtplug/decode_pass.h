@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "tools/qtplug/commands.h"
+#include "tools/plugin_loader/plugin_exports.h"
 
 // What GetAttr answers, as the pass needs it; -1: no such track.
 struct MovieTracks {

@@ -24,6 +24,32 @@
 
 namespace {
 
+struct EncodeOptions {
+  std::string input;
+  std::string output;
+  std::string codec = "jpeg";   // a code ("jpeg", "raw") or the host's number ("14")
+  std::string path = "direct";  // or "sequence"
+  bool listCodecs = false;
+  std::string audio;                 // a WAV file beside the Y4M file, or alone
+  std::string audioCodec = "twos";   // a code ("twos", "ima4") or the host's number ("76")
+};
+
+void addArguments(CLI::App& command, EncodeOptions& options) {
+  command.add_option("input", options.input, "the Y4M file, - for standard input (none with --audio only)");
+  command.add_option("output", options.output, "the movie to write");
+  command.add_option("--codec", options.codec, "the compressor: its code (jpeg, mp4v, raw, ...) or the host's number")
+      ->capture_default_str();
+  command.add_option("--path", options.path, "direct: each frame on its own; sequence: with difference frames")
+      ->check(CLI::IsMember({"direct", "sequence"}))
+      ->capture_default_str();
+  command.add_flag("--list-codecs", options.listCodecs,
+                    "list the host's video and sound numbers, their codes, their rules and what writes here");
+  command.add_option("--audio", options.audio, "a WAV file (8 to 32-bit PCM or float) for the sound track");
+  command.add_option("--audio-codec", options.audioCodec,
+                      "the sound format: its code (twos, sowt, raw, ulaw, alaw, ima4, NONE) or the host's number")
+      ->capture_default_str();
+}
+
 // Standard output goes nowhere while `call` runs: the library's messages of a trial are not for the user.
 template <class Call>
 int32_t quietly(Call call) {
@@ -94,7 +120,7 @@ struct Inputs {
   int32_t codecNumber = 0;
 };
 
-int openInputs(const PluginExports& plugin, const EncodeOptions& options, Inputs& in) {
+int openInputs(const PluginExports& plugin, const EncodeOptions& options, Overwrite overwrite, Inputs& in) {
   if (options.output.empty() || (options.input.empty() && options.audio.empty())) {
     std::fprintf(stderr, "qtplug encode: give IN.y4m (or --audio IN.wav) and OUT.mov\n");
     return 1;
@@ -107,7 +133,7 @@ int openInputs(const PluginExports& plugin, const EncodeOptions& options, Inputs
     std::fprintf(stderr, "qtplug encode: unknown sound format '%s'\n", options.audioCodec.c_str());
     return 1;
   }
-  if (!outputsAllowed({options.input, options.audio}, {options.output}, options.overwrite)) return 1;
+  if (!outputsAllowed({options.input, options.audio}, {options.output}, overwrite)) return 1;
   if (!options.input.empty()) {
     in.video = std::make_unique<Y4mReader>(options.input);
     if (!in.video->error().empty()) {
@@ -152,15 +178,13 @@ void setParameters(const PluginExports& plugin, const Inputs& in) {
   }
 }
 
-}  // namespace
-
-int runEncode(const PluginExports& plugin, const EncodeOptions& given) {
+int runEncode(const PluginExports& plugin, const EncodeOptions& given, Overwrite overwrite) {
   if (given.listCodecs) return listCodecs(plugin, given.output);
   // With --audio and one file named, that file is the movie to write: a sound-only movie.
   EncodeOptions options = given;
   if (options.output.empty() && !options.audio.empty()) std::swap(options.input, options.output);
   Inputs in;
-  if (const int status = openInputs(plugin, options, in); status != 0) return status;
+  if (const int status = openInputs(plugin, options, overwrite, in); status != 0) return status;
   const int32_t path = options.path == "direct" ? kDirectPath : kSequencePath;
   const LibraryMessages messages(options.output);
   if (plugin.encoderInit(options.output.c_str()) != 0) {
@@ -207,4 +231,10 @@ int runEncode(const PluginExports& plugin, const EncodeOptions& given) {
   }
   if (plugin.encoderRelease() != 0) status = 1;
   return status;
+}
+
+}  // namespace
+
+Subcommand addEncodeCommand(CLI::App& app) {
+  return subcommand(app, "encode", "write a Y4M file, a WAV file or both into a movie", addArguments, runEncode);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/qtplug/commands.h"
+#include "tools/plugin_loader/plugin_exports.h"
 
 constexpr int32_t kDirectPath = 1;
 constexpr int32_t kSequencePath = 2;

@@ -16,6 +16,16 @@
 
 namespace {
 
+struct InfoOptions {
+  std::string path;
+  bool json = false;
+};
+
+void addArguments(CLI::App& command, InfoOptions& options) {
+  command.add_option("file", options.path, "the movie file")->required();
+  command.add_flag("--json", options.json, "print JSON instead of text");
+}
+
 template <class T>
 nlohmann::ordered_json orNull(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
@@ -93,9 +103,7 @@ void printText(const nlohmann::ordered_json& report) {
                 textOf(track["format"]).c_str());
 }
 
-}  // namespace
-
-int runInfo(const PluginExports& plugin, const InfoOptions& options) {
+int runInfo(const PluginExports& plugin, const InfoOptions& options, Overwrite) {
   if (!openMovie(options.path, [&] { return plugin.codecInit(options.path.c_str()); })) {
     plugin.codecRelease();
     return 1;
@@ -113,4 +121,10 @@ int runInfo(const PluginExports& plugin, const InfoOptions& options) {
   else
     printText(report);
   return 0;
+}
+
+}  // namespace
+
+Subcommand addInfoCommand(CLI::App& app) {
+  return subcommand(app, "info", "print a movie's attributes", addArguments, runInfo);
 }

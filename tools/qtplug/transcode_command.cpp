@@ -16,6 +16,26 @@
 
 namespace {
 
+struct TranscodeOptions {
+  std::string input;
+  std::string output;
+  std::string codec = "jpeg";       // as for encode
+  std::string path = "direct";      // as for encode
+  std::string audioCodec = "twos";  // as for encode
+};
+
+void addArguments(CLI::App& command, TranscodeOptions& options) {
+  command.add_option("input", options.input, "the movie to read")->required();
+  command.add_option("output", options.output, "the movie to write")->required();
+  command.add_option("--codec", options.codec, "the compressor: its code or the host's number")
+      ->capture_default_str();
+  command.add_option("--path", options.path, "direct or sequence, as for encode")
+      ->check(CLI::IsMember({"direct", "sequence"}))
+      ->capture_default_str();
+  command.add_option("--audio-codec", options.audioCodec, "the sound format: its code or the host's number")
+      ->capture_default_str();
+}
+
 // The frame rate as a ratio of whole numbers: the common film and television
 // rates exactly, any other to a thousandth of a frame.
 void rateAsRatio(double rate, int32_t& timeScale, int32_t& frameDuration) {
@@ -146,9 +166,7 @@ int copyUnits(const PluginExports& plugin, const Attributes& a, const Tracks& t,
   return t.sound && !sound.finish(plugin) ? 1 : 0;
 }
 
-}  // namespace
-
-int runTranscode(const PluginExports& plugin, const TranscodeOptions& options) {
+int runTranscode(const PluginExports& plugin, const TranscodeOptions& options, Overwrite overwrite) {
   int32_t codecNumber = 0;
   uint32_t soundFormat = 0;
   if (!findCodec(plugin, options.codec, codecNumber)) {
@@ -159,7 +177,7 @@ int runTranscode(const PluginExports& plugin, const TranscodeOptions& options) {
     std::fprintf(stderr, "qtplug transcode: unknown sound format '%s'\n", options.audioCodec.c_str());
     return 1;
   }
-  if (!outputsAllowed({options.input}, {options.output}, options.overwrite)) return 1;
+  if (!outputsAllowed({options.input}, {options.output}, overwrite)) return 1;
   if (!openMovie(options.input, [&] { return plugin.codecInit(options.input.c_str()); })) {
     plugin.codecRelease();
     return 1;
@@ -181,4 +199,12 @@ int runTranscode(const PluginExports& plugin, const TranscodeOptions& options) {
   plugin.codecRelease();
   if (status != 0) std::fprintf(stderr, "qtplug transcode: %s could not be written\n", options.output.c_str());
   return status;
+}
+
+}  // namespace
+
+Subcommand addTranscodeCommand(CLI::App& app) {
+  return subcommand(app, "transcode",
+                    "read a movie through the reader family and write it through the encoder",
+                    addArguments, runTranscode);
 }
