@@ -27,7 +27,7 @@ struct JpegFrameThreads::Shared {
   size_t next = 0;       // the first job no thread has taken
   size_t underWay = 0;
   bool stopping = false;
-  PictureBuffers buffers;                            // shared by the decoders, so fewer pictures are kept
+  ReusedBuffers buffers;                             // shared by the decoders, so fewer pictures are kept
   std::vector<std::unique_ptr<TurboJpeg>> decoders;  // one a thread: a decoder is not shared
   std::vector<std::thread> threads;
 

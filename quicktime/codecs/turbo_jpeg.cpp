@@ -32,25 +32,12 @@ AVPixelFormat formatOf(int subsampling) {
 
 }  // namespace
 
-PictureBuffers::~PictureBuffers() { av_buffer_pool_uninit(&pool_); }
-
-AVBufferRef* PictureBuffers::get(int bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!pool_ || bytes != bytes_) {
-    av_buffer_pool_uninit(&pool_);
-    pool_ = av_buffer_pool_init(size_t(bytes), nullptr);
-    bytes_ = bytes;
-    if (!pool_) return nullptr;
-  }
-  return av_buffer_pool_get(pool_);
-}
-
 bool TurboJpeg::decodes(FourCharCode format) {
   return format == fourcc("jpeg") || format == fourcc("mjpa") || format == fourcc("AVDJ") ||
          format == fourcc("dmb1") || format == fourcc("mjpb");
 }
 
-std::unique_ptr<TurboJpeg> TurboJpeg::open(FourCharCode format, int width, int height, PictureBuffers* shared) {
+std::unique_ptr<TurboJpeg> TurboJpeg::open(FourCharCode format, int width, int height, ReusedBuffers* shared) {
   tjhandle handle = tjInitDecompress();
   if (!handle) return nullptr;
   std::unique_ptr<TurboJpeg> decoder(new (std::nothrow) TurboJpeg(handle, format == fourcc("mjpb"), width, height));
@@ -59,7 +46,7 @@ std::unique_ptr<TurboJpeg> TurboJpeg::open(FourCharCode format, int width, int h
     return nullptr;
   }
   if (!shared) {
-    decoder->own_.reset(new (std::nothrow) PictureBuffers);
+    decoder->own_.reset(new (std::nothrow) ReusedBuffers);
     if (!decoder->own_) return nullptr;
     shared = decoder->own_.get();
   }
@@ -108,7 +95,7 @@ AVFrame* TurboJpeg::decode(const uint8_t* data, size_t size) {
     if (int64_t(frameBytes) + int64_t(strides[i]) * planeHeight > 0x7FFFFFFF - kAlign) return nullptr;
     frameBytes += strides[i] * planeHeight;
   }
-  frame->buf[0] = buffers_->get(frameBytes + kAlign);
+  frame->buf[0] = buffers_->get(size_t(frameBytes) + kAlign);
   if (!frame->buf[0]) return nullptr;
   unsigned char* planes[3] = {};
   for (int i = 0; i < planeCount; ++i) {

@@ -9,33 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "quicktime/codecs/reused_buffers.h"
 #include "quicktime/core/mac_types.h"
 
-struct AVBufferPool;
-struct AVBufferRef;
 struct AVFrame;
 
 namespace qt::codecs {
-
-// Buffers for pictures of one size, which come back when let go of; the
-// decoders of several threads may share one.
-class PictureBuffers {
- public:
-  PictureBuffers() = default;
-  ~PictureBuffers();
-  PictureBuffers(const PictureBuffers&) = delete;
-  PictureBuffers& operator=(const PictureBuffers&) = delete;
-  // A buffer of `bytes`; buffers of another size are let go. Null without memory.
-  AVBufferRef* get(int bytes);
-
- private:
-  std::mutex mutex_;
-  AVBufferPool* pool_ = nullptr;
-  int bytes_ = 0;
-};
 
 class TurboJpeg {
  public:
@@ -46,7 +27,7 @@ class TurboJpeg {
   // Pictures go into `shared`, which must outlive the decoder, or else into
   // buffers of the decoder's own.
   static std::unique_ptr<TurboJpeg> open(FourCharCode format, int width, int height,
-                                         PictureBuffers* shared = nullptr);
+                                         ReusedBuffers* shared = nullptr);
   ~TurboJpeg();
   TurboJpeg(const TurboJpeg&) = delete;
   TurboJpeg& operator=(const TurboJpeg&) = delete;
@@ -62,8 +43,8 @@ class TurboJpeg {
   bool markerless_;
   int width_, height_;
   std::vector<uint8_t> rebuilt_;  // a markerless sample as the JPEG picture it came from
-  std::unique_ptr<PictureBuffers> own_;
-  PictureBuffers* buffers_ = nullptr;  // what pictures are decoded into
+  std::unique_ptr<ReusedBuffers> own_;
+  ReusedBuffers* buffers_ = nullptr;  // what pictures are decoded into
 };
 
 }  // namespace qt::codecs

@@ -8,6 +8,7 @@
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
 #include "quicktime/codecs/jpeg_frame_threads.h"
+#include "quicktime/codecs/reused_buffers.h"
 #include "quicktime/codecs/turbo_jpeg.h"
 #include "quicktime/codecs/video_formats.h"
 #include "quicktime/core/result_codes.h"
@@ -20,11 +21,6 @@ extern "C" {
 namespace qt::codecs {
 
 namespace {
-
-struct BufferPoolFree {
-  void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
-};
-using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>;
 
 OSErr resultOf(int error) { return error == AVERROR(ENOMEM) ? memFullErr : codecErr; }
 
@@ -134,8 +130,7 @@ PictureView cropPicture(const PictureView& picture, int left, int top, int width
 struct VideoDecoder::Session {
   CodecContextPtr context;
   PacketPtr packet;
-  BufferPoolPtr pool;
-  size_t poolSize = 0;
+  ReusedBuffers samples;
   BufferPtr pending;
   size_t pendingSize = 0;
   std::vector<uint32_t> palette;
@@ -194,15 +189,8 @@ uint8_t* VideoDecoder::sampleBuffer(size_t size) {
   Session& s = *session_;
   if (size > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return nullptr;
   const size_t padded = size + AV_INPUT_BUFFER_PADDING_SIZE;
-  // Buffers come back to the pool when the decoder lets go of them; one pool
-  // serves as long as the samples fit in its buffers.
-  if (!s.pool || padded > s.poolSize) {
-    s.pending.reset();
-    s.poolSize = padded + padded / 4;
-    s.pool.reset(av_buffer_pool_init(s.poolSize, nullptr));
-    if (!s.pool) return nullptr;
-  }
-  s.pending.reset(av_buffer_pool_get(s.pool.get()));
+  s.pending.reset();
+  s.pending.reset(s.samples.get(padded));
   if (!s.pending) return nullptr;
   s.pendingSize = size;
   std::memset(s.pending->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
