@@ -5,12 +5,10 @@
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/image_compression.h"
 #include "quicktime/memory/memory_manager.h"
-#include "writer/movie_writer.h"
+#include "writer/video_track_writer.h"
 
-int32_t MovieWriter::beginDirectVideo() {
-  lastError = noErr;
-  compressedData = nullptr;
-  if (!setUpVideoTrack() || !makeFrameWorld()) return -1;
+int32_t VideoTrackWriter::beginDirectVideo() {
+  if (!makeFrameWorld()) return -1;
   long maxSize = 0;
   lastError = GetMaxCompressionSize(framePixMap, &bounds, 0, codecNormalQuality, codecType, anyCodec, &maxSize);
   if (lastError != noErr) {
@@ -31,12 +29,11 @@ int32_t MovieWriter::beginDirectVideo() {
     qt::printDiagnostic("NewHandle error");
     return -1;
   }
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(frameWorld, nullptr);
+  takePort();
   return 0;
 }
 
-int32_t MovieWriter::addDirectFrame(const uint8_t* frame, int32_t* bytesOut) {
+int32_t VideoTrackWriter::addDirectFrame(const uint8_t* frame, int32_t* bytesOut) {
   lastError = noErr;
   if (inputFormat != fourcc("y420")) {
     qt::printDiagnostic("not support the format of the input data.");
@@ -60,9 +57,9 @@ int32_t MovieWriter::addDirectFrame(const uint8_t* frame, int32_t* bytesOut) {
   return 0;
 }
 
-int32_t MovieWriter::endDirectVideo() {
+int32_t VideoTrackWriter::endDirectVideo() {
   lastError = noErr;
-  SetGWorld(savedPort, savedDevice);
+  restorePort();
   releaseVideoBuffers();
   return insertEditedMedia(videoTrack, videoMedia);
 }

@@ -87,7 +87,10 @@ int32_t MovieWriter::finishMovie() {
   lastError = noErr;
   int32_t result = 0;
   if (progress.fileCreated) {
-    endUnstoppedTracks();
+    // Tracks that were not stopped keep their samples; their buffers, the port and the converter go.
+    video.reset();
+    sound.reset();
+    audioBlockFrames = 0;
     lastError = AddMovieResource(movie, movieFileRef, &movieResId, movieName.get());
     if (lastError != noErr) {
       qt::printDiagnostic("AddMovieResource error");
@@ -101,8 +104,6 @@ int32_t MovieWriter::finishMovie() {
     movieFileRef = 0;
     DisposeMovie(movie);
     movie = nullptr;
-    videoTrack = soundTrack = nullptr;
-    videoMedia = soundMedia = nullptr;
   }
   movieName.reset();
   if (progress.moviesEntered) ExitMovies();
@@ -114,37 +115,4 @@ int32_t MovieWriter::finishMovie() {
 int32_t MovieWriter::bytesAdded() const {
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
   return int32_t(sampleBytesAdded > kMax ? kMax : sampleBytesAdded);
-}
-
-void MovieWriter::addSampleBytes(long bytes) {
-  if (bytes > 0) sampleBytesAdded += bytes;
-}
-
-int32_t MovieWriter::insertEditedMedia(Track track, Media media) {
-  lastError = EndMediaEdits(media);
-  if (lastError != noErr) {
-    qt::printDiagnostic("EndMediaEdits error");
-    return -1;
-  }
-  lastError = InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), kFixedOne);
-  if (lastError != noErr) {
-    qt::printDiagnostic("InsertMediaIntoTrack error");
-    return -1;
-  }
-  return 0;
-}
-
-// A host that finishes without stopping its tracks keeps what it added: the
-// samples stay in the movie; the buffers, the port and the converter go.
-void MovieWriter::endUnstoppedTracks() {
-  if (videoPath != VideoPath::none) {
-    SetGWorld(savedPort, savedDevice);
-    releaseVideoBuffers();
-    videoPath = VideoPath::none;
-  }
-  if (soundStarted) {
-    releaseSound();
-    soundStarted = false;
-    audioBlockFrames = 0;
-  }
 }

@@ -8,7 +8,7 @@
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/memory/memory_manager.h"
-#include "writer/movie_writer.h"
+#include "writer/video_track_writer.h"
 
 namespace {
 
@@ -17,10 +17,7 @@ constexpr Size kImageDescriptionSize = 86;
 
 }  // namespace
 
-int32_t MovieWriter::beginSequenceVideo() {
-  lastError = noErr;
-  compressor = nullptr;
-  if (!setUpVideoTrack()) return -1;
+int32_t VideoTrackWriter::beginSequenceVideo() {
   compressor = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
   if (!compressor) {
     qt::printDiagnostic("myComponent error\n");
@@ -49,12 +46,11 @@ int32_t MovieWriter::beginSequenceVideo() {
     qt::printDiagnostic("SCCompressSequenceBegin error\n");
     return -1;
   }
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(frameWorld, nullptr);
+  takePort();
   return 0;
 }
 
-int32_t MovieWriter::addSequenceFrame(const uint8_t* frame, int32_t* bytesOut) {
+int32_t VideoTrackWriter::addSequenceFrame(const uint8_t* frame, int32_t* bytesOut) {
   // Only 'y420' frames can be converted; beginSequenceVideo refused any other format.
   convertFrame(frame);
   Handle data = nullptr;
@@ -76,13 +72,13 @@ int32_t MovieWriter::addSequenceFrame(const uint8_t* frame, int32_t* bytesOut) {
   return 0;
 }
 
-int32_t MovieWriter::endSequenceVideo() {
+int32_t VideoTrackWriter::endSequenceVideo() {
   SCCompressSequenceEnd(compressor);
   // The component's description went with the sequence.
   imageDescription = nullptr;
   lastError = EndMediaEdits(videoMedia);
   // The stream ends here whatever follows: its buffers and the port go back now.
-  SetGWorld(savedPort, savedDevice);
+  restorePort();
   releaseVideoBuffers();
   if (lastError != noErr) {
     qt::printDiagnostic("EndMediaEdits error\n");
