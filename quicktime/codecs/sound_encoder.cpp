@@ -13,6 +13,7 @@ extern "C" {
 
 #include "quicktime/codecs/ffmpeg_handles.h"
 #include "quicktime/codecs/mace_encoder.h"
+#include "quicktime/codecs/qdm2_encoder.h"
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 
@@ -24,8 +25,8 @@ constexpr int kMaxChannels = 8;
 constexpr uint32_t kImaFrames = 64;  // frames in one 'ima4' packet
 constexpr uint32_t kImaPacketBytes = 34;
 
-// compressed: by libavcodec; mace3, mace6: by our own encoder, where FFmpeg has none.
-enum class Layout { bigEndian16, littleEndian16, signed8, unsigned8, compressed, mace3, mace6 };
+// compressed: by libavcodec; mace3, mace6, qdm2: by our own encoders, where FFmpeg has none.
+enum class Layout { bigEndian16, littleEndian16, signed8, unsigned8, compressed, mace3, mace6, qdm2 };
 
 struct FormatRow {
   OSType format;
@@ -48,6 +49,8 @@ const FormatRow kFormats[] = {
     {fourcc("ima4"), 0, Layout::compressed, AV_CODEC_ID_ADPCM_IMA_QT, {kImaFrames, kImaPacketBytes, 2}},
     {fourcc("MAC3"), 0, Layout::mace3, AV_CODEC_ID_NONE, {MaceEncoder::kFramesPerPacket, 2, 2}},
     {fourcc("MAC6"), 0, Layout::mace6, AV_CODEC_ID_NONE, {MaceEncoder::kFramesPerPacket, 1, 2}},
+    {fourcc("QDM2"), 0, Layout::qdm2, AV_CODEC_ID_NONE,
+     {Qdm2Encoder::kFramesPerPacket, Qdm2Encoder::kChannelPacketBytes, 2}},
 };
 
 const FormatRow* findFormat(OSType format, int32_t bits) {
@@ -82,13 +85,22 @@ bool linearPcmFlags(OSType format, int32_t bits, uint32_t& flags) {
     case Layout::unsigned8: flags = kBigEndian | kPacked; return true;
     case Layout::compressed:
     case Layout::mace3:
-    case Layout::mace6: break;
+    case Layout::mace6:
+    case Layout::qdm2: break;
   }
   return false;
 }
 
 int maxSoundChannels(OSType format) {
+  if (format == fourcc("QDM2")) return Qdm2Encoder::kMaxChannels;
   return format == fourcc("MAC3") || format == fourcc("MAC6") ? MaceEncoder::kMaxChannels : kMaxChannels;
+}
+
+std::vector<uint8_t> soundConfiguration(const SoundEncoderSettings& settings) {
+  const FormatRow* row = findFormat(settings.format, settings.bits);
+  if (!row || row->layout != Layout::qdm2 || settings.channels < 1 || settings.channels > Qdm2Encoder::kMaxChannels)
+    return {};
+  return Qdm2Encoder(settings.channels, settings.rate).configuration();
 }
 
 size_t maxSoundOutputBytes(const SoundEncoderSettings& settings, uint32_t frames) {
@@ -105,9 +117,15 @@ struct SoundEncoder::Session {
   ResampleContextPtr resampler;  // null when rate and channels stay
   CodecContextPtr codec;         // the compressed formats
   std::unique_ptr<MaceEncoder> mace;
+  std::unique_ptr<Qdm2Encoder> qdm2;
   FramePtr frame;
   PacketPtr packet;
   std::vector<int16_t> samples;  // converted source, interleaved, waiting for whole packets
+  // Frames dropped where the sound starts, as many as the encoder's decoder
+  // plays late, so that it plays in step with the source.
+  uint32_t leadFrames = 0;
+  uint64_t received = 0;  // converted frames, those dropped included
+  uint64_t emitted = 0;   // packets
   // Buffers kept from block to block, so that a block allocates nothing once they have grown.
   std::vector<int16_t> widened;
   std::vector<int16_t> resampled;
@@ -117,6 +135,7 @@ struct SoundEncoder::Session {
   uint32_t packetBytes() const { return row->packing.bytesPerPacket * uint32_t(channels()); }
 
   void widen(const uint8_t* in, uint32_t frames, std::vector<int16_t>& out) const;
+  void take(const int16_t* in, size_t frames);
   OSErr resample(const int16_t* in, uint32_t frames, bool flushing);
   OSErr emit(uint8_t* out, bool flushing, uint32_t& packets, uint32_t& bytes);
   // Packets that one encoder call may code together: a codec of variable frame
@@ -141,6 +160,14 @@ void SoundEncoder::Session::widen(const uint8_t* in, uint32_t frames, std::vecto
   }
 }
 
+void SoundEncoder::Session::take(const int16_t* in, size_t frames) {
+  const size_t dropped = std::min<size_t>(leadFrames, frames);
+  leadFrames -= uint32_t(dropped);
+  received += frames;
+  const size_t n = size_t(channels());
+  samples.insert(samples.end(), in + dropped * n, in + frames * n);
+}
+
 OSErr SoundEncoder::Session::resample(const int16_t* in, uint32_t frames, bool flushing) {
   const int room = swr_get_out_samples(resampler.get(), int(frames)) + 16;
   if (room < 0) return codecErr;
@@ -149,7 +176,7 @@ OSErr SoundEncoder::Session::resample(const int16_t* in, uint32_t frames, bool f
   const uint8_t* inPlanes[] = {reinterpret_cast<const uint8_t*>(in)};
   const int got = swr_convert(resampler.get(), outPlanes, room, flushing ? nullptr : inPlanes, flushing ? 0 : int(frames));
   if (got < 0) return codecErr;
-  samples.insert(samples.end(), resampled.begin(), resampled.begin() + long(got) * channels());
+  take(resampled.data(), size_t(got));
   return noErr;
 }
 
@@ -178,12 +205,16 @@ OSErr SoundEncoder::Session::emit(uint8_t* out, bool flushing, uint32_t& packets
   packets = bytes = 0;
   const size_t n = size_t(channels());
   const uint32_t perPacket = packetFrames();
-  if (flushing && samples.size() % (perPacket * n) != 0)
-    samples.resize((samples.size() / (perPacket * n) + 1) * perPacket * n, 0);  // silence fills the last packet
+  // Silence fills the last packets, up to as many as the sound received fills.
+  const uint64_t due = (received + perPacket - 1) / perPacket;
+  if (flushing && samples.size() < (due - emitted) * perPacket * n) samples.resize((due - emitted) * perPacket * n, 0);
   const uint32_t whole = uint32_t(samples.size() / (perPacket * n));
   const int16_t* in = samples.data();
   if (mace) {
     mace->encode(in, whole, out);
+    bytes = whole * packetBytes();
+  } else if (qdm2) {
+    qdm2->encode(in, whole, out);
     bytes = whole * packetBytes();
   } else if (row->layout == Layout::compressed) {
     for (uint32_t p = 0; p < whole;) {
@@ -208,6 +239,7 @@ OSErr SoundEncoder::Session::emit(uint8_t* out, bool flushing, uint32_t& packets
     bytes = uint32_t(count * row->packing.bytesPerPacket);
   }
   packets = whole;
+  emitted += whole;
   samples.erase(samples.begin(), samples.begin() + long(size_t(whole) * perPacket * n));
   return noErr;
 }
@@ -232,6 +264,10 @@ std::unique_ptr<SoundEncoder> SoundEncoder::open(const SoundEncoderSettings& set
     s.mace = std::make_unique<MaceEncoder>(
         s.row->layout == Layout::mace3 ? MaceEncoder::Ratio::threeToOne : MaceEncoder::Ratio::sixToOne,
         settings.channels);
+  if (s.row->layout == Layout::qdm2) {
+    s.qdm2 = std::make_unique<Qdm2Encoder>(settings.channels, settings.rate);
+    s.leadFrames = Qdm2Encoder::kDelay;
+  }
   if (settings.sourceRate != settings.rate || settings.sourceChannels != settings.channels) {
     AVChannelLayout in = layoutOf(settings.sourceChannels), out = layoutOf(settings.channels);
     SwrContext* resampler = nullptr;
@@ -286,7 +322,7 @@ OSErr SoundEncoder::convert(const uint8_t* in, uint32_t frames, uint8_t* out, ui
   if (s.resampler) {
     if (const OSErr error = s.resample(s.widened.data(), frames, false); error != noErr) return error;
   } else {
-    s.samples.insert(s.samples.end(), s.widened.begin(), s.widened.end());
+    s.take(s.widened.data(), frames);
   }
   return s.emit(out, false, packets, bytes);
 }

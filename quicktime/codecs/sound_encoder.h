@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "quicktime/core/mac_types.h"
 
@@ -17,7 +18,7 @@ struct SoundEncoderSettings {
   int32_t sourceChannels = 0;
   uint32_t sourceRate = 0;  // hertz
   int32_t sourceBits = 16;  // 8: unsigned, 16: signed little-endian
-  OSType format = 0;        // the destination: 'twos', 'sowt', 'raw ', 'NONE', 'ulaw', 'alaw', 'ima4', 'MAC3', 'MAC6'
+  OSType format = 0;        // the destination: 'twos', 'sowt', 'raw ', 'NONE', 'ulaw', 'alaw', 'ima4', 'MAC3', 'MAC6', 'QDM2'
   int32_t channels = 0;
   uint32_t rate = 0;
   int32_t bits = 16;
@@ -33,7 +34,7 @@ struct SoundPacking {
 
 // The packing of `format` at `bits`; false for what nothing here writes
 // ('twos' 8 or 16 bits, 'sowt' 16, 'raw ' 8, 'NONE' 8 or 16, 'ulaw', 'alaw',
-// 'ima4', 'MAC3', 'MAC6').
+// 'ima4', 'MAC3', 'MAC6', 'QDM2').
 bool soundPacking(OSType format, int32_t bits, SoundPacking& packing);
 
 // The 'lpcm' format flags (float 1, big-endian 2, signed 4, packed 8) that
@@ -41,8 +42,12 @@ bool soundPacking(OSType format, int32_t bits, SoundPacking& packing);
 // for the compressed formats and for what nothing here writes.
 bool linearPcmFlags(OSType format, int32_t bits, uint32_t& flags);
 
-// The most channels `format` takes: 2 for MACE, 8 for the others.
+// The most channels `format` takes: 2 for MACE and QDesign Music 2, 8 for the others.
 int maxSoundChannels(OSType format);
+
+// What the decoder of the destination needs to know beside the description:
+// the contents of its 'wave' atom ('QDM2'), empty for the other formats.
+std::vector<uint8_t> soundConfiguration(const SoundEncoderSettings& settings);
 
 // The most bytes that converting `frames` source frames with `settings`, or
 // ending, can give: the destination's frames, the resampler's delay and a
@@ -52,7 +57,7 @@ size_t maxSoundOutputBytes(const SoundEncoderSettings& settings, uint32_t frames
 class SoundEncoder {
  public:
   // badFormat for a format or sample size it cannot write, paramErr for
-  // channel counts outside 1 to 8 (MACE: 1 or 2) or rates of 0, codecErr when libavcodec or
+  // channel counts outside 1 to 8 (MACE, QDesign Music 2: 1 or 2) or rates of 0, codecErr when libavcodec or
   // libswresample cannot start.
   static std::unique_ptr<SoundEncoder> open(const SoundEncoderSettings& settings, OSErr& error);
   ~SoundEncoder();

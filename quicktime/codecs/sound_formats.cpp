@@ -405,8 +405,9 @@ bool fixedPacketSize(uint32_t format, int channels, int sampleSize, uint32_t& fr
     bytes = uint32_t(fixedPacketBytes(*fixed, channels));
     return true;
   }
-  if (const WindowsFormat* windows = windowsFormat(format); windows && windows->blocks) {
-    frames = bytes = 0;  // the description sizes the blocks
+  // The Windows ADPCM blocks and QDesign Music 2's packets: the description sizes them.
+  if (const WindowsFormat* windows = windowsFormat(format); (windows && windows->blocks) || format == fourcc("QDM2")) {
+    frames = bytes = 0;
     return true;
   }
   struct Uncompressed {

@@ -165,6 +165,8 @@ OSErr SoundConverterSetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
     sc->encoding.channels = channels;
     return noErr;
   }
+  // The compressor's parameters are the ones it gave: nothing to set.
+  if (selector == siCompressionParams) return noErr;
   if (selector == siInputRateHertz || selector == siOutputRateHertz) {
     const uint32_t rate = *static_cast<const uint32_t*>(infoPtr);
     if (rate == 0) return paramErr;
@@ -193,9 +195,17 @@ OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
   if (selector == siCompressionFactor)
     return GetCompressionInfo(fixedCompression, sc->encoding.format, int16_t(sc->encoding.channels),
                               int16_t(sc->encoding.bits), static_cast<CompressionInfoPtr>(infoPtr));
-  // None of the formats written here has compressor parameters.
+  // The decoder's configuration, for the description's 'wave' atom: a new
+  // handle the caller disposes of, or null for formats without one.
   if (selector == siCompressionParams) {
-    *static_cast<Handle*>(infoPtr) = nullptr;
+    const std::vector<uint8_t> configuration = qt::codecs::soundConfiguration(sc->encoding);
+    Handle handle = nullptr;
+    if (!configuration.empty()) {
+      handle = NewHandle(Size(configuration.size()));
+      if (!handle) return MemError();
+      std::memcpy(*handle, configuration.data(), configuration.size());
+    }
+    *static_cast<Handle*>(infoPtr) = handle;
     return noErr;
   }
   return siUnknownInfoType;

@@ -40,8 +40,8 @@ all_cases() {
   done
   # twos and NONE (offset binary at 8 bits) keep the WAV's size; sowt is
   # 16-bit only, raw 8-bit only; the compressed formats take 16-bit sound,
-  # MACE (our own encoder) either size.
-  echo twos/16 twos/8 sowt/16 raw/8 NONE/16 NONE/8 ulaw/16 alaw/16 ima4/16 MAC3/16 MAC3/8 MAC6/16 MAC6/8
+  # MACE and QDesign Music 2 (our own encoders) either size.
+  echo twos/16 twos/8 sowt/16 raw/8 NONE/16 NONE/8 ulaw/16 alaw/16 ima4/16 MAC3/16 MAC3/8 MAC6/16 MAC6/8 QDM2/16 QDM2/8
 }
 
 # The four-character code of a case's code ('raw' is 'raw ').
@@ -132,14 +132,16 @@ rms_level() {
 # The sound against the source: identical samples, or the signal-to-noise
 # ratio of the difference (the two decoded side by side, one taken from the
 # other; the longer one's tail, ima4's padding, is left out), at least 25 dB;
-# MACE, which plays 8 bits from 3 or 6 codes a byte, at least 18 dB. Not ffmpeg's asdr filter: 5.1's gives twice the decibels
+# MACE, which plays 8 bits from 3 or 6 codes a byte, at least 18 dB; QDesign
+# Music 2, whose quantisers have 3 to 8 values above its lowest subbands
+# (the tones it could place are not used), at least 10 dB. Not ffmpeg's asdr filter: 5.1's gives twice the decibels
 # (75 dB for µ-law's 37.5).
 sound_cell() {
   local movie=$1 source=$2 code=$3 signal noise floor=25
   local measure=astats=measure_perchannel=none:measure_overall=RMS_level
   noise=$(rms_level -i "$movie" -i "$source" -lavfi "[0:a][1:a]amerge=inputs=2,pan=stereo|c0=c0-c2|c1=c1-c3,$measure")
   signal=$(rms_level -i "$source" -af "$measure")
-  case $code in MAC3 | MAC6) floor=18 ;; esac
+  case $code in MAC3 | MAC6) floor=18 ;; QDM2) floor=10 ;; esac
   if [ "$noise" = -inf ]; then
     echo identical
   elif [ -z "$noise" ]; then
@@ -164,8 +166,9 @@ report_case() {
       ;;
     *)
       type=Audio source="$work/source${case#*/}.wav" expected=$source_samples against=sound_cell
-      # IMA 4:1 packs 64 frames a packet, the last one filled out.
+      # IMA 4:1 packs 64 frames a packet, QDesign Music 2 4096, the last one filled out.
       [ "$code" = ima4 ] && expected=$(((source_samples + 63) / 64 * 64))
+      [ "$code" = QDM2 ] && expected=$(((source_samples + 4095) / 4096 * 4096))
       encode=(--audio "$source" "$movie" --audio-codec "${case%/*}")
       ;;
   esac

@@ -12,7 +12,7 @@ linux=$1 output=$2 library=$3
 shift 4
 . "$(dirname "$0")/host_paths.sh"
 mkdir -p "$output"
-for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2" "jpeg 1 twos" "mp4v 2 ima4" "cvid 1 ulaw" "mjpb 1 MAC3" "mjpb 2 MAC6"; do
+for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2" "jpeg 1 twos" "mp4v 2 ima4" "cvid 1 ulaw" "mjpb 1 MAC3" "mjpb 2 MAC6" "jpeg 2 QDM2"; do
   code=$(printf '%s' "$movie" | cut -c1-4)
   path=$(printf '%s' "$movie" | cut -c6)
   sound=$(printf '%s' "$movie" | cut -c8-11)

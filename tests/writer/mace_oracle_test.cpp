@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// MACE 3:1 and 6:1 written through the exports, beside IMA 4:1 at the same
-// rate: FFmpeg's decoders and our reader must play the same samples, and the
-// sound must stay as close to the source as each format can, per kind of
-// signal.
+// Our own sound encoders, MACE 3:1 and 6:1 and QDesign Music 2, written
+// through the exports beside IMA 4:1 at the same rate: FFmpeg's decoders and
+// our reader must play the same samples, and the sound must stay as close to
+// the source as each format can, per kind of signal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +130,8 @@ struct Format {
   // The least SNR each signal keeps, about 2 dB under what the encoders give
   // on either layout. MACE plays 8 bits and 6:1 codes half-rate samples: a
   // sweep past a quarter of the rate, or white noise, is mostly lost.
+  // QDesign Music 2's quantisers have 3 to 8 values above the lowest
+  // subbands: white noise keeps little.
   double speech, sweep, noise;
 };
 
@@ -137,6 +139,7 @@ const Format kFormats[] = {
     {fourcc("MAC3"), "mace3", 6, 10, 15, 9},
     {fourcc("MAC6"), "mace6", 6, 5, 4.5, 1},
     {fourcc("ima4"), "adpcm_ima_qt", 64, 8, 20, 13},
+    {fourcc("QDM2"), "qdm2", 4096, 5.5, 7.5, 2.5},
 };
 
 std::string tag(uint32_t code) {
@@ -150,7 +153,9 @@ TEST(MaceWriting, PlaysAsFfmpegDecodesItAndKeepsCloseToTheSource) {
       for (const Signal signal : {Signal::speech, Signal::sweep, Signal::noise, Signal::silence}) {
         writing::SoundMovie m = layout.movie;
         m.format = format.code;
-        if (format.code == fourcc("ima4")) m.bits = 16;  // IMA 4:1 plays 16 bits
+        if (format.code == fourcc("ima4") || format.code == fourcc("QDM2")) m.bits = 16;  // they play 16 bits
+        // A block holds at least one packet (the writer would take a longer one).
+        m.blockBytes = std::max(m.blockBytes, int(format.framesPerPacket) * m.sourceChannels * m.sourceBits / 8);
         const std::string name = tag(format.code) + "_" + layout.name + "_" + nameOf(signal);
         SCOPED_TRACE(name);
         const std::string path = folder + "/" + name + ".mov";

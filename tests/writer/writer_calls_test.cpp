@@ -439,7 +439,7 @@ TEST_F(EncoderCalls, SoundThatCannotBeWrittenFailsAtStart) {
     int32_t channels, bits, sourceChannels, sourceBits;
   };
   const Refused cases[] = {
-      {"QDesign Music 2", fourcc("QDM2"), 2, 16, 2, 16},
+      {"QDesign Music 2 of three channels", fourcc("QDM2"), 3, 16, 2, 16},
       {"MACE of three channels", fourcc("MAC3"), 3, 8, 2, 16},
       {"24-bit destination", fourcc("twos"), 2, 24, 2, 16},
       {"24-bit source", fourcc("twos"), 2, 16, 2, 24},

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "quicktime/codecs/qdm2_quantisers.h"
+
+#include <cmath>
+#include <iterator>
+
+namespace qt::codecs::qdm2 {
+namespace {
+
+constexpr float kEightLevels[] = {-1.0f, -0.625f, -0.291666656732559f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+constexpr float kSteps[] = {-1.0f, -0.60947573184967f, -0.333333343267441f, -0.138071194291115f, 0.0f,
+                            0.138071194291115f, 0.333333343267441f, 0.60947573184967f, 1.0f};
+constexpr float kThreeLevels[2] = {0.92f, 0.89f};  // the nonzero value, alone and joined
+
+template <size_t N>
+int closest(const float (&values)[N], float target) {
+  int best = 0;
+  for (int i = 1; i < int(N); ++i)
+    if (std::fabs(values[i] - target) < std::fabs(values[best] - target)) best = i;
+  return best;
+}
+
+// 5 values -1 to 1 in halves.
+int fiveLevel(float target) { return int(std::lround(std::fmin(std::fmax(target, -1.0f), 1.0f) * 2)) + 2; }
+
+// 0, 1 or 2 for the negative value, zero and the positive one.
+int threeLevel(float target, float value) {
+  return std::fabs(target) < value / 2 ? 1 : target < 0 ? 0 : 2;
+}
+
+// The differential quantiser: the first sample in 5 bits (fifteenths, -16
+// to 15), each next one a step from the one before, the steps divided by 1,
+// 2, 4 or 8. Follows the decoder's sums, and gives their weighted error.
+struct Differential {
+  int shift;
+  int first;
+  int steps[kSlots];
+  double error;
+
+  Differential(const float* targets, const float* weights, int divisorShift) : shift(divisorShift) {
+    const float divisor = float(1 << shift);
+    first = int(std::lround(std::fmin(std::fmax(targets[0] * 15, -16.0f), 15.0f)));
+    float value = float(first) / 15.0f;
+    error = double(weights[0]) * (value - targets[0]) * (value - targets[0]);
+    for (int t = 1; t < kSlots; ++t) {
+      steps[t] = closest(kSteps, (targets[t] - value) * divisor);
+      value = kSteps[steps[t]] / divisor + value;
+      error += double(weights[t]) * (value - targets[t]) * (value - targets[t]);
+    }
+  }
+};
+
+// The division that comes closest over the subband.
+Differential bestDifferential(const float* targets, const float* weights) {
+  Differential best(targets, weights, 0);
+  for (int shift = 1; shift < 4; ++shift) {
+    Differential d(targets, weights, shift);
+    if (d.error < best.error) best = d;
+  }
+  return best;
+}
+
+void writeDifferential(BitWriter& bits, const float* targets, const float* weights) {
+  const Differential d = bestDifferential(targets, weights);
+  bits.put(unsigned(d.shift), 2);
+  bits.put(unsigned(d.first + 16), 5);
+  for (int t = 1; t < kSlots; ++t) deltaCodes().write(bits, unsigned(d.steps[t]));
+}
+
+// What the decoder plays of `target` with a quantiser of samples alone.
+float played(Quantiser quantiser, float target, bool joined) {
+  switch (quantiser) {
+    case Quantiser::eightLevels: return kEightLevels[closest(kEightLevels, target)];
+    case Quantiser::fiveLevels: return float(fiveLevel(target) - 2) * 0.5f;
+    case Quantiser::threeLevels: return float(threeLevel(target, kThreeLevels[joined]) - 1) * kThreeLevels[joined];
+    case Quantiser::differential: break;
+  }
+  return 0;
+}
+
+void writeThreeLevels(BitWriter& bits, const float* targets, bool joined) {
+  const float value = kThreeLevels[joined];
+  constexpr int kGroup = 5;
+  int digits[kSlots];
+  int zeroCost = 0;
+  for (int t = 0; t < kSlots; ++t) {
+    digits[t] = threeLevel(targets[t], value);
+    zeroCost += digits[t] == 1 ? 1 : 2;
+  }
+  const int groups = (kSlots + kGroup - 1) / kGroup;
+  const bool zeros = zeroCost < groups * 8;
+  bits.put(zeros, 1);
+  for (int t = 0; t < kSlots; t += kGroup) {
+    if (zeros) {
+      for (int k = 0; k < kGroup && t + k < kSlots; ++k) {
+        bits.put(digits[t + k] != 1, 1);
+        if (digits[t + k] != 1) bits.put(digits[t + k] == 2, 1);
+      }
+    } else {
+      // Five base-3 digits, the first the highest; past the end, zeros.
+      unsigned word = 0;
+      for (int k = 0; k < kGroup; ++k) word = word * 3 + unsigned(t + k < kSlots ? digits[t + k] : 1);
+      bits.put(word, 8);
+    }
+  }
+}
+
+}  // namespace
+
+Quantiser quantiserOf(int band) {
+  if (band < 2) return Quantiser::differential;
+  if (band < 8) return Quantiser::eightLevels;
+  if (band < 20) return Quantiser::fiveLevels;
+  return Quantiser::threeLevels;
+}
+
+double differentialError(const float* targets, const float* weights) {
+  return bestDifferential(targets, weights).error;
+}
+
+double quantisingError(Quantiser quantiser, const float* samples, int count, float level) {
+  double error = 0;
+  for (int i = 0; i < count; ++i) {
+    const double miss = samples[i] - (level > 0 ? level * played(quantiser, samples[i] / level, false) : 0.0f);
+    error += miss * miss;
+  }
+  return error;
+}
+
+void writeSamples(BitWriter& bits, Quantiser quantiser, const float* targets, const float* weights, bool joined) {
+  if (quantiser == Quantiser::threeLevels) return writeThreeLevels(bits, targets, joined);
+  bits.put(0, 1);  // zeros are not coded alone
+  switch (quantiser) {
+    case Quantiser::differential: writeDifferential(bits, targets, weights); break;
+    case Quantiser::eightLevels:
+      for (int t = 0; t < kSlots; ++t) eightLevelCodes().write(bits, unsigned(closest(kEightLevels, targets[t])));
+      break;
+    case Quantiser::fiveLevels:
+      for (int t = 0; t < kSlots; t += 3) {
+        unsigned word = 0;
+        for (int k = 0; k < 3; ++k) word = word * 5 + unsigned(t + k < kSlots ? fiveLevel(targets[t + k]) : 2);
+        bits.put(word, 7);
+      }
+      break;
+    case Quantiser::threeLevels: break;
+  }
+}
+
+}  // namespace qt::codecs::qdm2
