@@ -96,6 +96,8 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   fetch.fetchTime = 0;
   fetch.soundMedia = media;
   fetch.fetchEnd = GetMediaDuration64(media);
+  fetch.mediaScale = GetMediaTimeScale(media);
+  fetch.frameRate = trackSound.sampleRateHz;
   fetch.moreData = true;
   fetch.sampleData = NewHandle(fetch.fetchSizeLimit);
   if (MemError() != noErr) return -1;
@@ -106,7 +108,7 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   fetch.data.desc.flags = kExtendedSoundData;
   fetch.data.desc.buffer = reinterpret_cast<uint8_t*>(*fetch.sampleData);
   fetch.data.recordSize = kExtendedRecordSize;
-  fetch.data.extendedFlags = kExtendedSoundSampleCountNotValid | kExtendedSoundBufferSizeValid;
+  fetch.data.extendedFlags = kExtendedSoundBufferSizeValid;
   if (fetch.variableBitRate) fetch.data.extendedFlags |= kExtendedSoundCommonFrameSizeValid;
 
   channelRoutine = channelDone;
@@ -142,7 +144,10 @@ bool MovieReader::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState
     if (result == noErr) {
       const int64_t fetched = durationPerSample * int64_t(sampleCount);
       f.fetchTime = sampleTime + fetched;
-      f.data.desc.sampleCount = int32_t(std::min<int64_t>(fetched, std::numeric_limits<int32_t>::max()));
+      // The frames the samples last, so that the converter puts each packet
+      // at its own time, with silence where the decoded frames fall short.
+      const uint64_t frames = f.framesBefore(f.fetchTime) - f.framesBefore(sampleTime);
+      f.data.desc.sampleCount = int32_t(std::min<uint64_t>(frames, std::numeric_limits<int32_t>::max()));
       f.data.desc.buffer = reinterpret_cast<uint8_t*>(*f.sampleData);
       f.data.bufferSize = int32_t(size);
       if (f.variableBitRate && sampleCount > 0) f.data.commonFrameSize = int32_t(size / sampleCount);

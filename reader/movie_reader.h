@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qtplugin.h"
+#include "quicktime/core/time_conversion.h"
 #include "quicktime/image/graphics_port.h"
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/movies/movies.h"
@@ -29,6 +30,14 @@ struct SoundFetchState {
   int32_t fetchSizeLimit = 0;  // bytes
   bool moreData = false;
   bool variableBitRate = false;
+  TimeScale mediaScale = 0;
+  uint32_t frameRate = 0;  // of the decoded sound
+
+  // The decoded frames before media time `time`.
+  uint64_t framesBefore(TimeValue64 time) const {
+    if (time <= 0 || mediaScale <= 0) return 0;
+    return qt::mulDiv(uint64_t(time), frameRate, uint64_t(mediaScale), qt::Rounding::down);
+  }
 };
 
 class MovieReader {

@@ -7,7 +7,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavcodec/vorbis_parser.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -31,16 +30,11 @@ struct ResampleContextFree {
   void operator()(SwrContext* context) const { swr_free(&context); }
 };
 
-struct VorbisParserFree {
-  void operator()(AVVorbisParseContext* parser) const { av_vorbis_parse_free(&parser); }
-};
-
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using ScaleContextPtr = std::unique_ptr<SwsContext, ScaleContextFree>;
 using ResampleContextPtr = std::unique_ptr<SwrContext, ResampleContextFree>;
-using VorbisParserPtr = std::unique_ptr<AVVorbisParseContext, VorbisParserFree>;
 
 // A codec context of the library's own, which keeps its log lines to itself:
 // FFmpeg raises the level of each line a context logs by the context's offset,

@@ -130,10 +130,6 @@ struct SoundDecoder::Session {
   int fromChannels = 0;
   int fromRate = 0;
   std::vector<uint8_t> staged;
-  // Vorbis: reads the first packet's length, which the decoder gives no frames for.
-  VorbisParserPtr primingPacket;
-
-  void appendPriming(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
   bool receiveFrames(std::vector<uint8_t>& out);
   bool append(const AVFrame& decoded, std::vector<uint8_t>& out);
@@ -204,19 +200,6 @@ bool SoundDecoder::Session::convert(const uint8_t* const* planes, int frames, st
   return true;
 }
 
-// Vorbis' first packet only primes the decoder, which gives nothing for it,
-// although the media counts its frames: they come as silence, so that every
-// later frame sits at its own media time, where FFmpeg's reader puts it.
-void SoundDecoder::Session::appendPriming(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-  const VorbisParserPtr parser = std::move(primingPacket);
-  if (size > size_t(std::numeric_limits<int>::max())) return;
-  const int frames = av_vorbis_parse_frame(parser.get(), data, int(size));
-  if (frames <= 0 || context->sample_rate <= 0) return;
-  const int64_t outputFrames =
-      output.sampleRate ? av_rescale(frames, int64_t(output.sampleRate), context->sample_rate) : frames;
-  out.insert(out.end(), size_t(outputFrames) * output.frameBytes(), output.sampleBits == 8 ? 0x80 : 0);
-}
-
 SoundDecoder::SoundDecoder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
 SoundDecoder::~SoundDecoder() = default;
 
@@ -231,8 +214,6 @@ std::unique_ptr<SoundDecoder> SoundDecoder::open(const SoundInput& input, const 
   if (!session->context || !session->packet || !session->frame) return nullptr;
   session->output = output;
   session->staging = stagingFormat(output.sampleBits);
-  if (setup->codec == AV_CODEC_ID_VORBIS && !setup->extradata.empty())
-    session->primingPacket.reset(av_vorbis_parse_init(setup->extradata.data(), int(setup->extradata.size())));
   return std::unique_ptr<SoundDecoder>(new SoundDecoder(std::move(session)));
 }
 
@@ -247,11 +228,7 @@ bool SoundDecoder::decode(const uint8_t* data, size_t size, std::vector<uint8_t>
   }
   if (result == AVERROR(ENOMEM) || result == AVERROR_EOF) return false;
   // Any other failure is a packet that does not decode: it is dropped.
-  const size_t before = out.size();
-  if (!s.receiveFrames(out)) return false;
-  if (s.primingPacket && out.size() == before) s.appendPriming(data, size, out);
-  s.primingPacket.reset();
-  return true;
+  return s.receiveFrames(out);
 }
 
 void SoundDecoder::drain(std::vector<uint8_t>& out) {

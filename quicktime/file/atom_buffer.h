@@ -12,7 +12,7 @@
 #include "quicktime/file/atom_reader.h"
 #include "quicktime/file/atom_writer.h"
 
-// Writes `atom` as a whole atom, header included, checking its size against computeSize().
+// Writes `atom` as a whole atom, header included.
 template <typename T>
 [[nodiscard]] bool writeAtom(T& atom, AtomWriter& writer);
 // Reads `atom` from the payload of an atom of its type.
@@ -165,7 +165,7 @@ template <typename T>
 bool writeAtom(T& atom, AtomWriter& writer) {
   const size_t start = writer.beginAtom(T::kType);
   AtomBuffer payload(writer);
-  return atom.readWrite(payload) && writer.endAtom(start) && writer.size() - start == atom.computeSize();
+  return atom.readWrite(payload) && writer.endAtom(start);
 }
 
 template <typename T>
@@ -174,17 +174,14 @@ bool readPayload(AtomReader payload, T& atom) {
   return atom.readWrite(buffer);
 }
 
+// The size of `atom` written whole, header included, counted by writing it
+// without keeping the bytes; nothing when it cannot be written.
 template <typename T>
-uint64_t sizeOf(const std::optional<T>& atom) {
-  return atom ? atom->computeSize() : 0;
-}
-
-template <typename T>
-uint64_t sizeOf(const std::vector<T>& atoms) {
-  uint64_t total = 0;
-  for (const T& atom : atoms)
-    total += atom.computeSize();
-  return total;
+std::optional<uint64_t> atomSize(T& atom) {
+  AtomWriter counter{AtomWriter::Counting()};
+  if (!writeAtom(atom, counter))
+    return std::nullopt;
+  return counter.size();
 }
 
 // Reads `atom` from a buffer that starts with it (header included).

@@ -8,24 +8,16 @@ bool MovieExtendsHeaderAtom::readWrite(AtomBuffer& buf) {
   return buf.u32or64(version == 1, fragmentDuration);
 }
 
-uint64_t MovieExtendsHeaderAtom::computeSize() const { return version == 1 ? 20 : 16; }
-
 bool TrackExtendsAtom::readWrite(AtomBuffer& buf) {
   return buf.fullHeader(version, flags) && buf.u32(trackId) && buf.u32(descriptionIndex) && buf.u32(sampleDuration) &&
          buf.u32(sampleSize) && buf.u32(sampleFlags);
 }
 
-uint64_t TrackExtendsAtom::computeSize() const { return 32; }
-
 bool MovieExtendsAtom::readWrite(AtomBuffer& buf) { return buf.optionalChild(header) && buf.children(tracks); }
-
-uint64_t MovieExtendsAtom::computeSize() const { return 8 + sizeOf(header) + sizeOf(tracks); }
 
 bool MovieFragmentHeaderAtom::readWrite(AtomBuffer& buf) {
   return buf.fullHeader(version, flags) && buf.u32(sequenceNumber);
 }
-
-uint64_t MovieFragmentHeaderAtom::computeSize() const { return 16; }
 
 bool TrackFragmentHeaderAtom::readWrite(AtomBuffer& buf) {
   RCHECK(buf.fullHeader(version, flags) && buf.u32(trackId));
@@ -37,20 +29,10 @@ bool TrackFragmentHeaderAtom::readWrite(AtomBuffer& buf) {
          optional(kSampleFlags, [&] { return buf.u32(sampleFlags); });
 }
 
-uint64_t TrackFragmentHeaderAtom::computeSize() const {
-  uint64_t size = 16;
-  if (flags & kBaseDataOffset) size += 8;
-  for (const uint32_t flag : {kDescriptionIndex, kSampleDuration, kSampleSize, kSampleFlags})
-    if (flags & flag) size += 4;
-  return size;
-}
-
 bool TrackFragmentDecodeTimeAtom::readWrite(AtomBuffer& buf) {
   RCHECK(buf.fullHeader(version, flags) && version <= 1);
   return buf.u32or64(version == 1, baseMediaDecodeTime);
 }
-
-uint64_t TrackFragmentDecodeTimeAtom::computeSize() const { return version == 1 ? 20 : 16; }
 
 uint32_t TrackRunAtom::entrySize() const {
   uint32_t size = 0;
@@ -82,18 +64,8 @@ bool TrackRunAtom::readWrite(AtomBuffer& buf) {
   return true;
 }
 
-uint64_t TrackRunAtom::computeSize() const {
-  return 16 + (has(kDataOffset) ? 4 : 0) + (has(kFirstSampleFlags) ? 4 : 0) + uint64_t(sampleCount) * entrySize();
-}
-
 bool TrackFragmentAtom::readWrite(AtomBuffer& buf) {
   return buf.child(header) && buf.optionalChild(decodeTime) && buf.children(runs);
 }
 
-uint64_t TrackFragmentAtom::computeSize() const {
-  return 8 + header.computeSize() + sizeOf(decodeTime) + sizeOf(runs);
-}
-
 bool MovieFragmentAtom::readWrite(AtomBuffer& buf) { return buf.defaultedChild(header) && buf.children(tracks); }
-
-uint64_t MovieFragmentAtom::computeSize() const { return 8 + header.computeSize() + sizeOf(tracks); }

@@ -19,7 +19,6 @@ struct MovieExtendsHeaderAtom {
   uint64_t fragmentDuration = 0;  // movie time scale: the whole movie's, fragments included
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 // A track's defaults for the samples of its fragments.
@@ -34,7 +33,6 @@ struct TrackExtendsAtom {
   uint32_t sampleFlags = 0;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct MovieExtendsAtom {
@@ -43,7 +41,6 @@ struct MovieExtendsAtom {
   std::vector<TrackExtendsAtom> tracks;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 // The flags of a sample in a fragment: bit 16 marks a sample that is not a sync sample.
@@ -56,7 +53,6 @@ struct MovieFragmentHeaderAtom {
   uint32_t sequenceNumber = 0;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 // The fields after the track ID are there when their flag is set.
@@ -75,7 +71,6 @@ struct TrackFragmentHeaderAtom {
   uint32_t sampleFlags = 0;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct TrackFragmentDecodeTimeAtom {
@@ -85,7 +80,6 @@ struct TrackFragmentDecodeTimeAtom {
   uint64_t baseMediaDecodeTime = 0;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 // One sample of a run: only the fields its run's flags name are stored.
@@ -112,7 +106,6 @@ struct TrackRunAtom {
   bool has(uint32_t field) const { return (flags & field) != 0; }
   uint32_t entrySize() const;  // bytes per sample in the file
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct TrackFragmentAtom {
@@ -122,7 +115,6 @@ struct TrackFragmentAtom {
   std::vector<TrackRunAtom> runs;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct MovieFragmentAtom {
@@ -131,5 +123,4 @@ struct MovieFragmentAtom {
   std::vector<TrackFragmentAtom> tracks;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };

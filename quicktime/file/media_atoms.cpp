@@ -31,8 +31,6 @@ bool MediaHeaderAtom::readWrite(AtomBuffer& buf) {
          buf.u32or64(wide, duration) && buf.u16(language) && buf.u16(quality);
 }
 
-uint64_t MediaHeaderAtom::computeSize() const { return version == 1 ? 44 : 32; }
-
 bool HandlerAtom::readWrite(AtomBuffer& buf) {
   RCHECK(buf.fullHeader(version, flags) && buf.u32(componentType) && buf.u32(componentSubtype) &&
          buf.u32(manufacturer) && buf.u32(componentFlags) && buf.u32(componentFlagsMask));
@@ -49,19 +47,13 @@ bool HandlerAtom::readWrite(AtomBuffer& buf) {
   return buf.rest(raw);
 }
 
-uint64_t HandlerAtom::computeSize() const { return 33 + std::min(name.size(), kMaxHandlerName); }
-
 bool VideoMediaHeaderAtom::readWrite(AtomBuffer& buf) {
   return buf.fullHeader(version, flags) && buf.u16(graphicsMode) && buf.array(opcolor);
 }
 
-uint64_t VideoMediaHeaderAtom::computeSize() const { return 20; }
-
 bool SoundMediaHeaderAtom::readWrite(AtomBuffer& buf) {
   return buf.fullHeader(version, flags) && buf.s16(balance) && buf.reserved(2);
 }
-
-uint64_t SoundMediaHeaderAtom::computeSize() const { return 16; }
 
 bool DataReferenceAtom::readWrite(AtomBuffer& buf) {
   RCHECK(buf.fullHeader(version, flags));
@@ -72,31 +64,13 @@ bool DataReferenceAtom::readWrite(AtomBuffer& buf) {
   });
 }
 
-uint64_t DataReferenceAtom::computeSize() const {
-  uint64_t size = 16;
-  for (const DataReferenceEntry& e : entries)
-    size += 12 + e.data.size();
-  return size;
-}
-
 bool DataInformationAtom::readWrite(AtomBuffer& buf) { return buf.defaultedChild(dataReference); }
-
-uint64_t DataInformationAtom::computeSize() const { return 8 + dataReference.computeSize(); }
 
 bool MediaInformationAtom::readWrite(AtomBuffer& buf) {
   return buf.optionalChild(videoHeader) && buf.optionalChild(soundHeader) && buf.optionalChild(dataHandler) &&
          buf.optionalChild(dataInformation) && buf.defaultedChild(sampleTable);
 }
 
-uint64_t MediaInformationAtom::computeSize() const {
-  return 8 + sizeOf(videoHeader) + sizeOf(soundHeader) + sizeOf(dataHandler) + sizeOf(dataInformation) +
-         sampleTable.computeSize();
-}
-
 bool MediaAtom::readWrite(AtomBuffer& buf) {
   return buf.child(header) && buf.optionalChild(handler) && buf.optionalChild(information);
-}
-
-uint64_t MediaAtom::computeSize() const {
-  return 8 + header.computeSize() + sizeOf(handler) + sizeOf(information);
 }

@@ -24,7 +24,6 @@ struct MediaHeaderAtom {
   uint16_t quality = 0;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 // 'hdlr' in 'mdia' names the media type, in 'minf' the data handler.
@@ -41,7 +40,6 @@ struct HandlerAtom {
   std::string name;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct VideoMediaHeaderAtom {
@@ -52,7 +50,6 @@ struct VideoMediaHeaderAtom {
   uint16_t opcolor[3] = {0, 0, 0};
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct SoundMediaHeaderAtom {
@@ -62,7 +59,6 @@ struct SoundMediaHeaderAtom {
   int16_t balance = 0;  // 8.8, 0 is the centre
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct DataReferenceEntry {
@@ -79,7 +75,6 @@ struct DataReferenceAtom {
   std::vector<DataReferenceEntry> entries;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct DataInformationAtom {
@@ -87,7 +82,6 @@ struct DataInformationAtom {
   DataReferenceAtom dataReference;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct MediaInformationAtom {
@@ -99,7 +93,6 @@ struct MediaInformationAtom {
   SampleTableAtom sampleTable;  // read as empty when the file has none
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct MediaAtom {
@@ -109,5 +102,4 @@ struct MediaAtom {
   std::optional<MediaInformationAtom> information;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };

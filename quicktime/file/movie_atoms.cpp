@@ -12,8 +12,6 @@ bool MovieHeaderAtom::readWrite(AtomBuffer& buf) {
          buf.s32(selectionTime) && buf.s32(selectionDuration) && buf.s32(currentTime) && buf.u32(nextTrackId);
 }
 
-uint64_t MovieHeaderAtom::computeSize() const { return version == 1 ? 120 : 108; }
-
 bool TrackHeaderAtom::readWrite(AtomBuffer& buf) {
   RCHECK(buf.fullHeader(version, flags) && version <= 1);
   const bool wide = version == 1;
@@ -23,8 +21,6 @@ bool TrackHeaderAtom::readWrite(AtomBuffer& buf) {
          buf.s32(height);
 }
 
-uint64_t TrackHeaderAtom::computeSize() const { return version == 1 ? 104 : 92; }
-
 bool EditListAtom::readWrite(AtomBuffer& buf) {
   RCHECK(buf.fullHeader(version, flags) && version <= 1);
   const bool wide = version == 1;
@@ -33,11 +29,7 @@ bool EditListAtom::readWrite(AtomBuffer& buf) {
   });
 }
 
-uint64_t EditListAtom::computeSize() const { return 16 + entries.size() * (version == 1 ? 20 : 12); }
-
 bool EditAtom::readWrite(AtomBuffer& buf) { return buf.optionalChild(editList); }
-
-uint64_t EditAtom::computeSize() const { return 8 + sizeOf(editList); }
 
 bool UserDataAtom::readWrite(AtomBuffer& buf) {
   if (buf.reading())
@@ -58,25 +50,10 @@ bool UserDataAtom::readWrite(AtomBuffer& buf) {
   return true;
 }
 
-uint64_t UserDataAtom::computeSize() const {
-  uint64_t size = 8;
-  for (const UserDataItem& item : items)
-    size += 8 + item.data.size();
-  return size;
-}
-
 bool TrackAtom::readWrite(AtomBuffer& buf) {
   return buf.child(header) && buf.optionalChild(edits) && buf.optionalChild(media) && buf.optionalChild(userData);
 }
 
-uint64_t TrackAtom::computeSize() const {
-  return 8 + header.computeSize() + sizeOf(edits) + sizeOf(media) + sizeOf(userData);
-}
-
 bool MovieAtom::readWrite(AtomBuffer& buf) {
   return buf.child(header) && buf.children(tracks) && buf.optionalChild(extends) && buf.optionalChild(userData);
-}
-
-uint64_t MovieAtom::computeSize() const {
-  return 8 + header.computeSize() + sizeOf(tracks) + sizeOf(extends) + sizeOf(userData);
 }

@@ -36,7 +36,6 @@ struct MovieHeaderAtom {
   uint32_t nextTrackId = 1;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct TrackHeaderAtom {
@@ -56,7 +55,6 @@ struct TrackHeaderAtom {
   Fixed height = 0;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct EditListEntry {
@@ -72,7 +70,6 @@ struct EditListAtom {
   std::vector<EditListEntry> entries;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct EditAtom {
@@ -80,7 +77,6 @@ struct EditAtom {
   std::optional<EditListAtom> editList;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 // One user data item: its type and its payload as stored (the bytes after the item's header).
@@ -96,7 +92,6 @@ struct UserDataAtom {
   std::vector<UserDataItem> items;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct TrackAtom {
@@ -107,7 +102,6 @@ struct TrackAtom {
   std::optional<UserDataAtom> userData;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct MovieAtom {
@@ -118,5 +112,4 @@ struct MovieAtom {
   std::optional<UserDataAtom> userData;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };

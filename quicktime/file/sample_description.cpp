@@ -9,10 +9,7 @@ namespace {
 
 constexpr size_t kEntryHeaderSize = 16;  // size, format, 6 reserved, data reference index
 constexpr size_t kCompressorNameField = 32;
-constexpr size_t kVideoFixedFields = 70;
-// Where each sound version's fields end, counted from the start of the entry.
-constexpr uint32_t kSoundV0End = 36;
-constexpr uint32_t kSoundV1End = 52;
+// Where version 2 sound fields end, counted from the start of the entry.
 constexpr uint32_t kSoundV2End = 72;
 constexpr uint32_t kSoundV2Marker = 0x7F000000;
 
@@ -49,13 +46,6 @@ bool SampleDescriptionAtom::readWrite(AtomBuffer& buf) {
   });
 }
 
-uint64_t SampleDescriptionAtom::computeSize() const {
-  uint64_t size = 16;
-  for (const SampleDescriptionEntry& e : entries)
-    size += kEntryHeaderSize + e.body.size();
-  return size;
-}
-
 bool VideoSampleEntry::readWrite(AtomBuffer& buf) {
   return buf.u16(version) && buf.u16(revisionLevel) && buf.u32(vendor) && buf.u32(temporalQuality) &&
          buf.u32(spatialQuality) && buf.u16(width) && buf.u16(height) && buf.s32(horizontalResolution) &&
@@ -63,8 +53,6 @@ bool VideoSampleEntry::readWrite(AtomBuffer& buf) {
          countedString(buf, compressorName, kCompressorNameField) && buf.s16(depth) && buf.s16(colorTableId) &&
          buf.rest(extensions);
 }
-
-uint64_t VideoSampleEntry::computeSize() const { return kVideoFixedFields + extensions.size(); }
 
 bool SoundSampleEntry::readWrite(AtomBuffer& buf) {
   RCHECK(buf.u16(version) && version <= 2 && buf.u16(revisionLevel) && buf.u32(vendor) && buf.u16(channels) &&
@@ -80,11 +68,6 @@ bool SoundSampleEntry::readWrite(AtomBuffer& buf) {
            buf.u32(constLPCMFramesPerAudioPacket) && buf.reserved(sizeOfStructOnly - kSoundV2End));
   }
   return buf.rest(extensions);
-}
-
-uint64_t SoundSampleEntry::computeSize() const {
-  const uint64_t fieldsEnd = version == 2 ? sizeOfStructOnly : version == 1 ? kSoundV1End : kSoundV0End;
-  return fieldsEnd - kEntryHeaderSize + extensions.size();
 }
 
 bool parseVideoSampleEntry(const SampleDescriptionEntry& entry, VideoSampleEntry& out) {

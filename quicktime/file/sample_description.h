@@ -27,7 +27,6 @@ struct SampleDescriptionAtom {
   std::vector<SampleDescriptionEntry> entries;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 // The body of a video entry (an image description).
@@ -51,7 +50,6 @@ struct VideoSampleEntry {
   std::vector<uint8_t> extensions;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 // The body of a sound entry, versions 0, 1 and 2.
@@ -82,7 +80,6 @@ struct SoundSampleEntry {
   std::vector<uint8_t> extensions;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 [[nodiscard]] bool parseVideoSampleEntry(const SampleDescriptionEntry& entry, VideoSampleEntry& out);

@@ -9,30 +9,22 @@ bool TimeToSampleAtom::readWrite(AtomBuffer& buf) {
          });
 }
 
-uint64_t TimeToSampleAtom::computeSize() const { return 16 + entries.size() * 8; }
-
 bool CompositionOffsetAtom::readWrite(AtomBuffer& buf) {
   return buf.fullHeader(version, flags) && buf.table(entries, 8, [&](CompositionOffsetEntry& e) {
            return buf.u32(e.sampleCount) && buf.s32(e.sampleOffset);
          });
 }
 
-uint64_t CompositionOffsetAtom::computeSize() const { return 16 + entries.size() * 8; }
-
 bool SyncSampleAtom::readWrite(AtomBuffer& buf) {
   return buf.fullHeader(version, flags) &&
          buf.table(sampleNumbers, 4, [&](uint32_t& number) { return buf.u32(number); });
 }
-
-uint64_t SyncSampleAtom::computeSize() const { return 16 + sampleNumbers.size() * 4; }
 
 bool SampleToChunkAtom::readWrite(AtomBuffer& buf) {
   return buf.fullHeader(version, flags) && buf.table(entries, 12, [&](SampleToChunkEntry& e) {
            return buf.u32(e.firstChunk) && buf.u32(e.samplesPerChunk) && buf.u32(e.sampleDescriptionIndex);
          });
 }
-
-uint64_t SampleToChunkAtom::computeSize() const { return 16 + entries.size() * 12; }
 
 bool SampleSizeAtom::readWrite(AtomBuffer& buf) {
   RCHECK(buf.fullHeader(version, flags) && buf.u32(sampleSize));
@@ -49,29 +41,17 @@ bool SampleSizeAtom::readWrite(AtomBuffer& buf) {
   return true;
 }
 
-uint64_t SampleSizeAtom::computeSize() const { return 20 + (sampleSize == 0 ? entrySizes.size() * 4 : 0); }
-
 bool ChunkOffsetAtom::readWrite(AtomBuffer& buf) {
   return buf.fullHeader(version, flags) && buf.table(offsets, 4, [&](uint32_t& offset) { return buf.u32(offset); });
 }
 
-uint64_t ChunkOffsetAtom::computeSize() const { return 16 + offsets.size() * 4; }
-
 bool ChunkLargeOffsetAtom::readWrite(AtomBuffer& buf) {
   return buf.fullHeader(version, flags) && buf.table(offsets, 8, [&](uint64_t& offset) { return buf.u64(offset); });
 }
-
-uint64_t ChunkLargeOffsetAtom::computeSize() const { return 16 + offsets.size() * 8; }
 
 bool SampleTableAtom::readWrite(AtomBuffer& buf) {
   // In the order FFmpeg writes them.
   return buf.defaultedChild(sampleDescription) && buf.defaultedChild(timeToSample) && buf.optionalChild(syncSample) &&
          buf.optionalChild(compositionOffset) && buf.defaultedChild(sampleToChunk) &&
          buf.defaultedChild(sampleSize) && buf.optionalChild(chunkOffset) && buf.optionalChild(chunkLargeOffset);
-}
-
-uint64_t SampleTableAtom::computeSize() const {
-  return 8 + sampleDescription.computeSize() + timeToSample.computeSize() + sizeOf(compositionOffset) +
-         sizeOf(syncSample) + sampleToChunk.computeSize() + sampleSize.computeSize() + sizeOf(chunkOffset) +
-         sizeOf(chunkLargeOffset);
 }

@@ -23,7 +23,6 @@ struct TimeToSampleAtom {
   std::vector<TimeToSampleEntry> entries;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct CompositionOffsetEntry {
@@ -38,7 +37,6 @@ struct CompositionOffsetAtom {
   std::vector<CompositionOffsetEntry> entries;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct SyncSampleAtom {
@@ -48,7 +46,6 @@ struct SyncSampleAtom {
   std::vector<uint32_t> sampleNumbers;  // 1-based, as stored
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct SampleToChunkEntry {
@@ -64,7 +61,6 @@ struct SampleToChunkAtom {
   std::vector<SampleToChunkEntry> entries;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct SampleSizeAtom {
@@ -76,7 +72,6 @@ struct SampleSizeAtom {
   std::vector<uint32_t> entrySizes;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct ChunkOffsetAtom {
@@ -86,7 +81,6 @@ struct ChunkOffsetAtom {
   std::vector<uint32_t> offsets;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 struct ChunkLargeOffsetAtom {
@@ -96,7 +90,6 @@ struct ChunkLargeOffsetAtom {
   std::vector<uint64_t> offsets;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };
 
 // Tables a file leaves out are read as empty; all are written except the optional ones.
@@ -112,5 +105,4 @@ struct SampleTableAtom {
   std::optional<ChunkLargeOffsetAtom> chunkLargeOffset;
 
   [[nodiscard]] bool readWrite(AtomBuffer& buf);
-  uint64_t computeSize() const;
 };

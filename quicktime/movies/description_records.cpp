@@ -2,6 +2,7 @@
 #include "quicktime/movies/description_records.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -104,19 +105,13 @@ void fields(ImageDescription& r, Entry& entry, Body& body, const To& to) {
   to.field(r, &R::clutID, body.colorTableId);
 }
 
-// Versions 0 and 2 of a sound description share their first fields' names.
-template <class Record, class Entry, class Body, class To>
-void soundHeaderFields(Record& r, Entry& entry, Body& body, const To& to) {
-  headerFields(r, entry, to);
-  to.field(r, &Record::version, body.version);
-  to.field(r, &Record::revlevel, body.revisionLevel);
-  to.field(r, &Record::vendor, body.vendor);
-}
-
 template <class Entry, class Body, class To>
 void fields(SoundDescription& r, Entry& entry, Body& body, const To& to) {
   using R = SoundDescription;
-  soundHeaderFields(r, entry, body, to);
+  headerFields(r, entry, to);
+  to.field(r, &R::version, body.version);
+  to.field(r, &R::revlevel, body.revisionLevel);
+  to.field(r, &R::vendor, body.vendor);
   to.field(r, &R::numChannels, body.channels);
   to.field(r, &R::sampleSize, body.sampleSize);
   to.field(r, &R::compressionID, body.compressionId);
@@ -137,12 +132,13 @@ void fields(SoundDescriptionV1& r, Entry& entry, Body& body, const To& to) {
 template <class Entry, class Body, class To>
 void fields(SoundDescriptionV2& r, Entry& entry, Body& body, const To& to) {
   using R = SoundDescriptionV2;
-  soundHeaderFields(r, entry, body, to);
-  to.field(r, &R::always3, body.channels);
-  to.field(r, &R::always16, body.sampleSize);
-  to.field(r, &R::alwaysMinus2, body.compressionId);
-  to.field(r, &R::always0, body.packetSize);
-  to.field(r, &R::always65536, body.sampleRate);
+  // Version 0's fields, at the same places under other names (version 2 keeps
+  // placeholders in those that describe the format).
+  static_assert(offsetof(R, sizeOfStructOnly) == sizeof(SoundDescription), "version 2 starts as version 0");
+  SoundDescription first;
+  std::memcpy(&first, &r, sizeof first);
+  fields(first, entry, body, to);
+  std::memcpy(&r, &first, sizeof first);
   // The extensions follow the fields directly, wherever the stored entry had them.
   to.fixed(r, &R::sizeOfStructOnly, body.sizeOfStructOnly, uint32_t(sizeof(SoundDescriptionV2)));
   to.field(r, &R::audioSampleRate, body.audioSampleRate);
@@ -196,7 +192,7 @@ bool entryFrom(const uint8_t* record, size_t size, SampleDescriptionEntry& entry
   fields(r, entry, body, ToEntry());
   AtomWriter writer;
   AtomBuffer buffer(writer);
-  if (!body.readWrite(buffer) || writer.size() != body.computeSize()) return false;
+  if (!body.readWrite(buffer)) return false;
   entry.body = writer.take();
   return true;
 }

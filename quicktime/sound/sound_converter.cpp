@@ -8,6 +8,7 @@
 
 #include "quicktime/codecs/sound_decoder.h"
 #include "quicktime/codecs/sound_encoder.h"
+#include "quicktime/core/time_conversion.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/sound/sound_compression.h"
@@ -26,12 +27,43 @@ struct SoundConverterRecord {
   qt::codecs::PcmLayout output;
   bool acceptsVariableBitRate = false;
   std::unique_ptr<qt::codecs::SoundDecoder> decoder;
-  bool sourceExhausted = false;
+  bool sourceExhausted = false;  // the data routine has given its last data
+  bool drained = false;          // and the decoder what it held after it
+  // The data the routine gave last, decoded a packet at a time as output is
+  // wanted; it stays as the routine left it until the routine is called again.
+  struct InputRun {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t packetBytes = 0;  // each packet's size; the whole run is one packet otherwise
+    size_t next = 0;         // offset of the next packet to decode
+    bool timed = false;      // its description counts the frames it lasts
+    uint64_t firstFrame = 0; // where its frames start on the output's timeline
+    uint64_t frames = 0;     // how many frames it lasts
+
+    bool done() const { return next >= size; }
+  } run;
+  // The output's timeline: the frames the timed descriptions so far last, the
+  // frames put out (silence included), and silence due before the next packet.
+  uint64_t describedFrames = 0;
+  uint64_t placedFrames = 0;
+  uint64_t silenceDue = 0;
+  std::vector<uint8_t> decoded;  // the last packet's frames, due after that silence
   // Converted output not yet handed out, from `pendingStart` on.
   std::vector<uint8_t> pending;
   size_t pendingStart = 0;
 
   size_t pendingBytes() const { return pending.size() - pendingStart; }
+  bool holdsMore() const {
+    return pendingBytes() > 0 || silenceDue > 0 || !decoded.empty() || !run.done() || !drained;
+  }
+  void restart() {
+    sourceExhausted = drained = false;
+    run = InputRun{};
+    describedFrames = placedFrames = silenceDue = 0;
+    decoded.clear();
+    pending.clear();
+    pendingStart = 0;
+  }
 };
 
 namespace {
@@ -92,20 +124,79 @@ void describedBytes(const SoundComponentData& data, const qt::codecs::SoundInput
           size_t(std::max(input.sampleSize, 0) / 8);
 }
 
-void feed(SoundConverterRecord& sc, const SoundComponentData& data) {
+// An extended description whose sample count is valid says how many frames
+// its data lasts.
+bool countsFrames(const SoundComponentData& data) {
+  const auto* extended = reinterpret_cast<const ExtendedSoundComponentData*>(&data);
+  return (data.flags & kExtendedSoundData) && !(extended->extendedFlags & kExtendedSoundSampleCountNotValid);
+}
+
+// Takes the data routine's description as the run to decode next. Fixed
+// packets go to the decoder as one run, whatever size the client gives each:
+// in a classic table each frame counts as a sample.
+void takeInput(SoundConverterRecord& sc, const SoundComponentData& data) {
   size_t bytes = 0, packetBytes = 0;
   describedBytes(data, sc.input, bytes, packetBytes);
-  if (!data.buffer || bytes == 0) return;
-  // Fixed packets go to the decoder as one run, whatever size the client
-  // gives each: in a classic table each frame counts as a sample.
   uint32_t packetFrames = 0, fixedBytes = 0;
-  if (packetBytes == 0 || packetBytes >= bytes ||
-      qt::codecs::fixedPacketSize(sc.input.format, sc.input.channels, sc.input.sampleSize, packetFrames, fixedBytes)) {
-    sc.decoder->decode(data.buffer, bytes, sc.pending);
-    return;
+  if (packetBytes >= bytes ||
+      qt::codecs::fixedPacketSize(sc.input.format, sc.input.channels, sc.input.sampleSize, packetFrames, fixedBytes))
+    packetBytes = 0;
+  SoundConverterRecord::InputRun& run = sc.run;
+  // Resampled output has its own count of frames: the descriptions' do not place it.
+  run.timed = countsFrames(data) && sc.output.sampleRate == 0;
+  run.frames = run.timed ? uint64_t(std::max(data.sampleCount, 0)) : 0;
+  run.firstFrame = sc.describedFrames;
+  sc.describedFrames += run.frames;
+  if (!data.buffer) return;
+  run.bytes = data.buffer;
+  run.size = bytes;
+  run.packetBytes = packetBytes;
+}
+
+// Where the run's next packet starts on the output's timeline: its share of
+// the frames the run lasts.
+uint64_t nextPacketFrame(const SoundConverterRecord::InputRun& run) {
+  if (run.packetBytes == 0 || run.next == 0) return run.firstFrame;
+  const uint64_t packets = (run.size + run.packetBytes - 1) / run.packetBytes;
+  return run.firstFrame + qt::mulDiv(run.frames, run.next / run.packetBytes, packets, qt::Rounding::down);
+}
+
+// One step of output: silence that is due, else the packet decoded last,
+// else the run's next packet decoded. A packet that gives frames first has
+// silence put before it where its time lies past the output's end; one that
+// gives none leaves the gap to the next. False when the run is done.
+bool decodeStep(SoundConverterRecord& sc, size_t room) {
+  const size_t frameBytes = sc.output.frameBytes();
+  if (sc.silenceDue > 0) {
+    const uint64_t frames = std::min<uint64_t>(sc.silenceDue, std::max<size_t>(room / frameBytes, 1));
+    sc.pending.insert(sc.pending.end(), size_t(frames) * frameBytes, sc.output.sampleBits == 8 ? 0x80 : 0);
+    sc.silenceDue -= frames;
+    sc.placedFrames += frames;
+    return true;
   }
-  for (size_t at = 0; at < bytes; at += packetBytes)
-    sc.decoder->decode(data.buffer + at, std::min(packetBytes, bytes - at), sc.pending);
+  if (!sc.decoded.empty()) {
+    sc.pending.insert(sc.pending.end(), sc.decoded.begin(), sc.decoded.end());
+    sc.placedFrames += sc.decoded.size() / frameBytes;
+    sc.decoded.clear();
+    return true;
+  }
+  SoundConverterRecord::InputRun& run = sc.run;
+  if (run.done()) return false;
+  const uint64_t start = nextPacketFrame(run);
+  const size_t size = run.packetBytes ? std::min(run.packetBytes, run.size - run.next) : run.size;
+  const size_t before = sc.pending.size();
+  sc.decoder->decode(run.bytes + run.next, size, sc.pending);
+  run.next += size;
+  const size_t made = sc.pending.size() - before;
+  if (made > 0 && run.timed && start > sc.placedFrames) {
+    // The frames wait behind the silence that their time asks for.
+    sc.silenceDue = start - sc.placedFrames;
+    sc.decoded.assign(sc.pending.begin() + long(before), sc.pending.end());
+    sc.pending.resize(before);
+  } else {
+    sc.placedFrames += made / frameBytes;
+  }
+  return true;
 }
 
 void compact(SoundConverterRecord& sc) {
@@ -218,9 +309,7 @@ OSErr SoundConverterBeginConversion(SoundConverter sc) {
   if (sc->compresses) sc->encoder = qt::codecs::SoundEncoder::open(sc->encoding, error);
   if (!sc->decompresses) return error;
   sc->decoder = qt::codecs::SoundDecoder::open(sc->input, sc->output);
-  sc->sourceExhausted = false;
-  sc->pending.clear();
-  sc->pendingStart = 0;
+  sc->restart();
   return sc->decoder || sc->encoder ? noErr : badFormat;
 }
 
@@ -234,23 +323,32 @@ OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUP
   const size_t capacity = outputBufferByteSize / frameBytes * frameBytes;
   compact(*sc);
   int emptyAnswers = 0;
-  while (sc->pendingBytes() < capacity && !sc->sourceExhausted && emptyAnswers < kMaxEmptyAnswers) {
+  while (sc->pendingBytes() < capacity && emptyAnswers < kMaxEmptyAnswers) {
+    const size_t before = sc->pending.size();
+    if (decodeStep(*sc, capacity - sc->pendingBytes())) {
+      if (sc->pending.size() != before) emptyAnswers = 0;
+      continue;
+    }
+    // The run is done: the data routine gives the next, or the decoder drains.
+    if (sc->sourceExhausted) {
+      if (sc->drained) break;
+      sc->decoder->drain(sc->pending);
+      sc->drained = true;
+      continue;
+    }
     SoundComponentDataPtr data = nullptr;
     const bool more = fillBufferDataUPP(&data, fillBufferDataRefCon);
-    const size_t before = sc->pending.size();
-    if (data) feed(*sc, *data);
-    if (!more) {
-      sc->sourceExhausted = true;
-      sc->decoder->drain(sc->pending);
-    }
-    emptyAnswers = sc->pending.size() == before ? emptyAnswers + 1 : 0;
+    sc->run = SoundConverterRecord::InputRun{};
+    if (data) takeInput(*sc, *data);
+    sc->sourceExhausted = !more;
+    ++emptyAnswers;
   }
   const size_t bytes = std::min(sc->pendingBytes() / frameBytes * frameBytes, capacity);
   if (bytes > 0) std::memcpy(outputBuffer, sc->pending.data() + sc->pendingStart, bytes);
   sc->pendingStart += bytes;
   *bytesWritten = uint32_t(bytes);
   *framesWritten = uint32_t(bytes / frameBytes);
-  *outputFlags = sc->pendingBytes() > 0 || !sc->sourceExhausted ? kSoundConverterHasLeftOverData : 0;
+  *outputFlags = sc->holdsMore() ? kSoundConverterHasLeftOverData : 0;
   return noErr;
 }
 
@@ -258,8 +356,7 @@ OSErr SoundConverterEndConversion(SoundConverter sc, void* outputPtr, uint32_t* 
   if (!sc || !numFramesOut || !numBytesOut) return paramErr;
   *numFramesOut = *numBytesOut = 0;
   sc->decoder.reset();
-  sc->pending.clear();
-  sc->pendingStart = 0;
+  sc->restart();
   // A converter that also decompresses ends its compression only when it compressed.
   if (!sc->encoder || (sc->decompresses && !sc->encoded)) {
     sc->encoder.reset();

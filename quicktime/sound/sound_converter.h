@@ -83,7 +83,17 @@ OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr);
 // parameters, does not decode.
 OSErr SoundConverterBeginConversion(SoundConverter sc);
 // Decompressing: writes at most `outputBufferByteSize` bytes of whole frames,
-// calling the data routine synchronously for input as needed.
+// calling the data routine synchronously for input as needed. The bytes a
+// description points at must stay as they are until the routine is called
+// again or the conversion ends. An extended description whose sample count is
+// valid (kExtendedSoundSampleCountNotValid clear) says how many output frames
+// its data lasts, a run of packets of one size sharing them evenly: each
+// packet's frames start where the counts before it end, after silence where
+// the frames before fell short (a packet that decodes to nothing leaves its
+// time to the next one that decodes), and a description without bytes is
+// time that passes without sound. Where the decoder gives more, its frames
+// follow on; after the last packet nothing is added. A converter that
+// resamples does not place its output so.
 OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUPP fillBufferDataUPP,
                                void* fillBufferDataRefCon, void* outputBuffer, uint32_t outputBufferByteSize,
                                uint32_t* bytesWritten, uint32_t* framesWritten, uint32_t* outputFlags);

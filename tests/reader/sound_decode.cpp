@@ -3,6 +3,7 @@
 
 #include "reader/movie_reader.h"
 #include "tests/support/open_movie.h"
+#include "tests/support/probe.h"
 
 DecodedSound decodeSound(const std::string& path, size_t maxRequests) {
   DecodedSound decoded;
@@ -32,4 +33,11 @@ DecodedSound decodeSound(const std::string& path, size_t maxRequests) {
   }
   reader.stopAudio();
   return decoded;
+}
+
+std::vector<uint8_t> ffmpegPresentedSound(const std::string& path) {
+  const std::string text = probe::run("ffmpeg -nostdin -v error -i '" + path +
+                                      "' -map 0:a:0 -af aresample=async=1:min_hard_comp=0:first_pts=0 -f s16le - "
+                                      "2>/dev/null");
+  return {text.begin(), text.end()};
 }

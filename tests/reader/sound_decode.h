@@ -24,3 +24,7 @@ struct DecodedSound {
 
 // At most `maxRequests` requests, so that a stream that never ends cannot hang a test.
 DecodedSound decodeSound(const std::string& path, size_t maxRequests = 100000);
+
+// ffmpeg's decode of the movie's first sound stream as 16-bit samples, each
+// frame at its time: silence where the times leave a gap, from 0 on.
+std::vector<uint8_t> ffmpegPresentedSound(const std::string& path);

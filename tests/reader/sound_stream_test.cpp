@@ -323,7 +323,8 @@ TEST_P(CorpusSoundTest, DecodesToFfmpegsLengthWithinOneBlock) {
   EXPECT_EQ(decoded.endResult, 1);
   EXPECT_EQ(decoded.track.channels, c.channels);
   EXPECT_EQ(decoded.track.sampleRate, c.rate);
-  const std::vector<uint8_t> expected = ffmpegPcm(path, "s16le");
+  // AMR packets that FFmpeg 5.1 decodes to less than they last leave gaps.
+  const std::vector<uint8_t> expected = ffmpegPresentedSound(path);
   const size_t frameBytes = 2 * size_t(c.channels);
   const size_t blockFrames = QTPLUGIN_SOUND_BLOCK_BYTES / frameBytes;
   const size_t frames = decoded.pcm.size() / frameBytes, expectedFrames = expected.size() / frameBytes;

@@ -75,4 +75,48 @@ std::vector<uint8_t> withCompressedMovie(const std::vector<uint8_t>& file) {
   return concat({std::vector<uint8_t>(file.begin(), moov), compressMovie(std::vector<uint8_t>(moov, file.end()))});
 }
 
+VideoSampleEntry videoFieldsUnlikeDefaults() {
+  VideoSampleEntry video;
+  video.version = 1;
+  video.revisionLevel = 2;
+  video.vendor = fourcc("FFMP");
+  video.temporalQuality = 0x200;
+  video.spatialQuality = 0x400;
+  video.width = 190;
+  video.height = 240;
+  video.horizontalResolution = 1;
+  video.verticalResolution = 2;
+  video.dataSize = 3;
+  video.frameCount = 2;
+  video.compressorName = "Photo - JPEG";
+  video.depth = 40;
+  video.colorTableId = 0;
+  video.extensions = {0, 0, 0, 10, 'f', 'i', 'e', 'l', 2, 6};
+  return video;
+}
+
+SoundSampleEntry soundFieldsUnlikeDefaults() {
+  SoundSampleEntry sound;
+  sound.revisionLevel = 1;
+  sound.vendor = fourcc("appl");
+  sound.channels = 1;
+  sound.sampleSize = 8;
+  sound.compressionId = -1;
+  sound.packetSize = 2;
+  sound.sampleRate = 22254u << 16 | 0x8BA3;
+  sound.samplesPerPacket = 64;
+  sound.bytesPerPacket = 34;
+  sound.bytesPerFrame = 68;
+  sound.bytesPerSample = 2;
+  sound.sizeOfStructOnly = 80;
+  sound.audioSampleRate = 96000.5;
+  sound.numAudioChannels = 6;
+  sound.constBitsPerChannel = 24;
+  sound.formatSpecificFlags = 0xC;
+  sound.constBytesPerAudioPacket = 18;
+  sound.constLPCMFramesPerAudioPacket = 1;
+  sound.extensions = {0, 0, 0, 8, 0, 0, 0, 0};
+  return sound;
+}
+
 }  // namespace testatoms

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "quicktime/file/atom_buffer.h"
+#include "quicktime/file/sample_description.h"
 
 namespace testatoms {
 
@@ -29,6 +31,20 @@ std::vector<uint8_t> compressMovie(const std::vector<uint8_t>& resource);
 // A movie file whose 'moov', its last atom, is replaced by a compressed one;
 // empty when the 'moov' is not last.
 std::vector<uint8_t> withCompressedMovie(const std::vector<uint8_t>& file);
+
+// Entry bodies whose every field differs from its default: the sound one of
+// version 0, its sizeOfStructOnly leaving 8 bytes after the version 2 fields.
+VideoSampleEntry videoFieldsUnlikeDefaults();
+SoundSampleEntry soundFieldsUnlikeDefaults();
+
+// The bytes of a sample entry's body, which has no header of its own; throws when it cannot be written.
+template <class Body>
+std::vector<uint8_t> bodyBytes(Body body) {
+  AtomWriter writer;
+  AtomBuffer buf(writer);
+  if (!body.readWrite(buf)) throw std::logic_error("cannot write a sample description");
+  return writer.take();
+}
 
 // The bytes of `atom` written whole; empty when writing fails.
 template <typename T>

@@ -7,19 +7,14 @@
 
 #include "quicktime/file/atom_buffer.h"
 #include "quicktime/core/time_conversion.h"
+#include "tests/support/atom_bytes.h"
 
 namespace testmovie {
 namespace {
 
 constexpr uint32_t kMovieDataHeader = 8;
 
-template <class Body>
-std::vector<uint8_t> bodyBytes(Body body) {
-  AtomWriter writer;
-  AtomBuffer buf(writer);
-  if (!body.readWrite(buf)) throw std::logic_error("cannot write a sample description");
-  return writer.take();
-}
+using testatoms::bodyBytes;
 
 uint32_t sampleCount(const Track& track) {
   return std::accumulate(track.durations.begin(), track.durations.end(), 0u,

@@ -181,7 +181,8 @@ std::string ourChecksums(const PluginExports& plugin, const MovieTracks& m) {
 // ffmpeg's checksums of the streams of our tracks (else the first of each
 // type): the pictures in 4:2:0, timed in the stream's own time base rather
 // than in frames of its rate, the sound at the sample size we deliver (8-bit
-// widened to 16), cut into blocks as our checksums are.
+// widened to 16), each frame at its time (silence where the times leave a
+// gap, from 0 on), cut into blocks as our checksums are.
 std::string ffmpegChecksums(const std::string& path, const json& streams, const MovieTracks& m) {
   const json video = streamOf(streams, "video", m.videoTrack > 0 ? std::optional<int16_t>(m.videoTrack) : std::nullopt);
   const json sound = streamOf(streams, "audio", m.audioTrack > 0 ? std::optional<int16_t>(m.audioTrack) : std::nullopt);
@@ -190,7 +191,7 @@ std::string ffmpegChecksums(const std::string& path, const json& streams, const 
   if (!video.is_null()) command += " -map 0:" + std::to_string(video.value("index", 0)) + " -pix_fmt yuv420p -enc_time_base:v -1";
   if (!sound.is_null())
     command += " -map 0:" + std::to_string(sound.value("index", 0)) + " -c:a pcm_s" +
-               std::to_string(m.bits > 16 ? m.bits : 16) + "le -af asetnsamples=n=" +
+               std::to_string(m.bits > 16 ? m.bits : 16) + "le -af aresample=async=1:min_hard_comp=0:first_pts=0,asetnsamples=n=" +
                std::to_string(kChecksumBlockFrames) + ":p=0";
   return outputOf(command + " -f framemd5 -");
 }

@@ -185,4 +185,29 @@ TEST(AtomWriter, FillsInSizes) {
   EXPECT_EQ(writer.data(), expected);
 }
 
+TEST(AtomWriter, ACountingWriterCountsWhatItWouldWriteAndRefusesWhatItWouldRefuse) {
+  AtomWriter counter{AtomWriter::Counting()};
+  const size_t outer = counter.beginAtom(fourcc("moov"));
+  counter.u8(1);
+  counter.u16(2);
+  counter.u24(3);
+  counter.u32(4);
+  counter.u64(5);
+  const uint8_t some[3] = {};
+  counter.bytes(some, sizeof some);
+  ASSERT_TRUE(counter.endAtom(outer));
+  EXPECT_EQ(counter.size(), 8u + 1 + 2 + 3 + 4 + 8 + 3);
+  EXPECT_TRUE(counter.data().empty());
+
+  // The largest atom a 32-bit size holds, and one byte more, counted without the memory they would take.
+  AtomWriter large{AtomWriter::Counting()};
+  const size_t whole = large.beginAtom(fourcc("mdat"));
+  large.zeros(size_t(UINT32_MAX) - 8);
+  EXPECT_TRUE(large.endAtom(whole));
+  if (sizeof(size_t) > 4) {  // a 32-bit process cannot hold more bytes than that anyway
+    large.u8(0);
+    EXPECT_FALSE(large.endAtom(whole));
+  }
+}
+
 }  // namespace

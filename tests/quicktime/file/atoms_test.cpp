@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Every atom type: filled with values unlike the defaults, written, read back
-// and written again, which must give the same bytes, of the computed size; and
-// handler names in their three forms.
+// and written again, which must give the same bytes, of the size a counting
+// writer gives; and handler names in their three forms.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ template <typename T>
 void expectRoundTrip(const T& atom) {
   const std::vector<uint8_t> bytes = written(atom);
   ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(bytes.size(), atom.computeSize());
+  T counted = atom;
+  EXPECT_EQ(atomSize(counted), std::optional<uint64_t>(bytes.size()));
   T back;
   ASSERT_TRUE(readAtom(bytes.data(), bytes.size(), back));
   EXPECT_EQ(written(back), bytes);
@@ -29,17 +31,24 @@ void expectRoundTrip(const T& atom) {
 
 // Sample entry bodies have no header of their own.
 template <typename T>
-std::vector<uint8_t> writtenBody(T body) {
-  AtomWriter writer;
+bool writeBody(T body, AtomWriter& writer) {
   AtomBuffer buf(writer);
-  return body.readWrite(buf) ? writer.take() : std::vector<uint8_t>();
+  return body.readWrite(buf);
+}
+
+template <typename T>
+std::vector<uint8_t> writtenBody(const T& body) {
+  AtomWriter writer;
+  return writeBody(body, writer) ? writer.take() : std::vector<uint8_t>();
 }
 
 template <typename T>
 void expectBodyRoundTrip(const T& body) {
   const std::vector<uint8_t> bytes = writtenBody(body);
   ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(bytes.size(), body.computeSize());
+  AtomWriter counter{AtomWriter::Counting()};
+  ASSERT_TRUE(writeBody(body, counter));
+  EXPECT_EQ(counter.size(), bytes.size());
   AtomReader reader(bytes.data(), bytes.size());
   AtomBuffer buf(reader);
   T back;
@@ -277,45 +286,11 @@ TEST(Atoms, AUserDataItemThatDoesNotFitEndsTheList) {
 }
 
 TEST(Atoms, SampleEntryBodies) {
-  VideoSampleEntry video;
-  video.version = 1;
-  video.revisionLevel = 2;
-  video.vendor = fourcc("FFMP");
-  video.temporalQuality = 0x200;
-  video.spatialQuality = 0x400;
-  video.width = 190;
-  video.height = 240;
-  video.horizontalResolution = 1;
-  video.verticalResolution = 2;
-  video.dataSize = 3;
-  video.frameCount = 2;
-  video.compressorName = "Photo - JPEG";
-  video.depth = 40;
-  video.colorTableId = 0;
-  video.extensions = {0, 0, 0, 10, 'f', 'i', 'e', 'l', 2, 6};
+  const VideoSampleEntry video = testatoms::videoFieldsUnlikeDefaults();
   expectBodyRoundTrip(video);
   EXPECT_EQ(writtenBody(video).size(), 70u + 10);
 
-  SoundSampleEntry sound;
-  sound.revisionLevel = 1;
-  sound.vendor = fourcc("appl");
-  sound.channels = 1;
-  sound.sampleSize = 8;
-  sound.compressionId = -1;
-  sound.packetSize = 2;
-  sound.sampleRate = 22254u << 16 | 0x8BA3;
-  sound.samplesPerPacket = 64;
-  sound.bytesPerPacket = 34;
-  sound.bytesPerFrame = 68;
-  sound.bytesPerSample = 2;
-  sound.sizeOfStructOnly = 80;
-  sound.audioSampleRate = 96000.5;
-  sound.numAudioChannels = 6;
-  sound.constBitsPerChannel = 24;
-  sound.formatSpecificFlags = 0xC;
-  sound.constBytesPerAudioPacket = 18;
-  sound.constLPCMFramesPerAudioPacket = 1;
-  sound.extensions = {0, 0, 0, 8, 0, 0, 0, 0};
+  SoundSampleEntry sound = testatoms::soundFieldsUnlikeDefaults();
   // Where each version's fields end, from the entry start (16 bytes before the body).
   const std::pair<uint16_t, size_t> kEnds[] = {{0, 36}, {1, 52}, {2, 80}};
   for (const auto& [version, end] : kEnds) {
@@ -330,6 +305,7 @@ TEST(Atoms, WritingRefusesWhatTheFieldsCannotHold) {
   MovieHeaderAtom mvhd = movieHeader(0);
   mvhd.duration = 0x1'0000'0000;  // needs version 1
   EXPECT_TRUE(written(mvhd).empty());
+  EXPECT_FALSE(atomSize(mvhd));  // counting refuses it as writing does
   EditListAtom elst = editList(0);
   elst.entries[0].mediaTime = INT64_C(-0x1'0000'0000);
   EXPECT_TRUE(written(elst).empty());

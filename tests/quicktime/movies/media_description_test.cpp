@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// GetMediaSampleDescription for video, sound and other media, and the extensions
-// of a sound description.
+// GetMediaSampleDescription for video, sound and other media, the records it
+// hands out and AddMediaSample takes against the stored entries, and the
+// extensions of a sound description.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/image_description.h"
 #include "quicktime/memory/memory_manager.h"
+#include "quicktime/movies/description_records.h"
 #include "quicktime/sound/sound_description.h"
 #include "tests/support/atom_bytes.h"
 #include "tests/support/open_movie.h"
@@ -139,6 +141,60 @@ TEST(SampleDescriptionTest, BadRequestsAndShortDescriptionsFail) {
   GetMediaSampleDescription(nullptr, 1, description);
   EXPECT_EQ(GetMoviesError(), invalidMedia);
   EXPECT_EQ(GetHandleSize(handle.get()), 0);
+}
+
+template <class Record>
+std::vector<uint8_t> bytesOf(const Record& record) {
+  const auto* first = reinterpret_cast<const uint8_t*>(&record);
+  return std::vector<uint8_t>(first, first + sizeof record);
+}
+
+// The record of `entry` as `mediaType`'s, which must be `fixed` then the
+// entry's extensions; and the entry that record gives back, whose body must be `stored`.
+void expectRecordAndBack(FourCharCode mediaType, const SampleDescriptionEntry& entry, const std::vector<uint8_t>& fixed,
+                         const std::vector<uint8_t>& extensions, const std::vector<uint8_t>& stored) {
+  std::vector<uint8_t> record;
+  ASSERT_EQ(qt::descriptionRecord(mediaType, entry, record), noErr);
+  EXPECT_EQ(record, testatoms::concat({fixed, extensions}));
+  SampleDescriptionEntry back;
+  ASSERT_EQ(qt::descriptionEntry(mediaType, record.data(), record.size(), back), noErr);
+  EXPECT_EQ(back.format, entry.format);
+  EXPECT_EQ(back.dataReferenceIndex, entry.dataReferenceIndex);
+  EXPECT_EQ(back.body, stored);
+}
+
+// Each field of the records below, in the order of its declaration, holds a value that no other field holds.
+TEST(DescriptionRecordTest, AnImageDescriptionHoldsEveryFieldOfTheEntry) {
+  VideoSampleEntry v = testatoms::videoFieldsUnlikeDefaults();
+  const SampleDescriptionEntry entry{fourcc("jpeg"), 3, testatoms::bodyBytes(v)};
+  const ImageDescription expected = {86 + 10, fourcc("jpeg"), 0, 0, 3,  // size, format, reserved, data reference
+                                     1, 2, fourcc("FFMP"), 0x200, 0x400,  // version, revision, vendor, qualities
+                                     190, 240, 1, 2, 3, 2,                // sizes, resolutions, data size, frame count
+                                     "\x0C" "Photo - JPEG", 40, 0};      // name, depth, colour table
+  v.dataSize = 0;  // one frame's size, which a stored entry does not keep
+  expectRecordAndBack(fourcc("vide"), entry, bytesOf(expected), v.extensions, testatoms::bodyBytes(v));
+}
+
+TEST(DescriptionRecordTest, ASoundDescriptionOfEachVersionHoldsEveryFieldOfTheEntry) {
+  SoundSampleEntry s = testatoms::soundFieldsUnlikeDefaults();
+  constexpr UnsignedFixed kRate = 22254u << 16 | 0x8BA3;
+  // Size, format, reserved, data reference; version, revision, vendor; channels, sample size, compression, packet size, rate.
+  const SoundDescription v0 = {36 + 8, fourcc("lpcm"), 0, 0, 2, 0, 1, fourcc("appl"), 1, 8, -1, 2, kRate};
+  SoundDescriptionV1 v1 = {v0, 64, 34, 68, 2};  // then samples and bytes per packet, bytes per frame and sample
+  v1.desc.descSize = 52 + 8;
+  v1.desc.version = 1;
+  // The version 0 fields, then where the extensions start, rate, channels, marker, bits, flags, packet sizes.
+  const SoundDescriptionV2 v2 = {72 + 8, fourcc("lpcm"), 0, 0, 2, 2, 1, fourcc("appl"), 1, 8, -1, 2, kRate,
+                                 72, 96000.5, 6, 0x7F000000, 24, 0xC, 18, 1};
+  const std::vector<uint8_t> kFixed[] = {bytesOf(v0), bytesOf(v1), bytesOf(v2)};
+  for (uint16_t version : {0, 1, 2}) {
+    SCOPED_TRACE(version);
+    s.version = version;
+    const SampleDescriptionEntry entry{fourcc("lpcm"), 2, testatoms::bodyBytes(s)};
+    SoundSampleEntry stored = s;
+    stored.sizeOfStructOnly = 72;  // the record's extensions follow its fields directly
+    expectRecordAndBack(fourcc("soun"), entry, kFixed[version], s.extensions, testatoms::bodyBytes(stored));
+  }
 }
 
 // A handle holding a version 0 sound description followed by `extensions`.

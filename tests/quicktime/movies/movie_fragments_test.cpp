@@ -52,7 +52,7 @@ std::string fragmentedMovie(const Spoil& spoil, uint32_t first = 0) {
   writer.bytes(moov.data(), moov.size());
   for (uint32_t k = first; k < kFragments; ++k) {
     MovieFragmentAtom moof = fragment(k);
-    moof.tracks[0].runs[0].dataOffset = int32_t(moof.computeSize() + 8);
+    moof.tracks[0].runs[0].dataOffset = int32_t(atomSize(moof).value() + 8);
     if (k == 1 && spoil) spoil(moof);
     if (!writeAtom(moof, writer)) throw std::logic_error("cannot write the fragment");
     const size_t mdat = writer.beginAtom(fourcc("mdat"));
