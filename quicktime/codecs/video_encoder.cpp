@@ -12,6 +12,7 @@ extern "C" {
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
 #include "quicktime/codecs/packed_422_planes.h"
+#include "quicktime/codecs/svq3_encoder.h"
 #include "quicktime/codecs/video_encoder_table.h"
 #include "quicktime/codecs/video_encoders.h"
 #include "quicktime/core/result_codes.h"
@@ -69,7 +70,8 @@ std::vector<uint8_t> esdsAtom(const uint8_t* config, size_t configSize) {
 struct VideoEncoder::Session {
   VideoEncoderSettings settings;
   const VideoEncoderRow* row = nullptr;
-  CodecContextPtr context;  // null for 'raw ', which is only converted
+  CodecContextPtr context;  // null for 'raw ', which is only converted, and 'SVQ3'
+  std::unique_ptr<svq3::Encoder> svq3;  // FFmpeg only decodes it: our own encoder
   FramePtr frame;
   PacketPtr packet;
   ScaleContextPtr scale;  // from the 4:2:2 planes to the encoder's input
@@ -77,8 +79,8 @@ struct VideoEncoder::Session {
   // pictures it touches are FFmpeg's own frames, whose rows are padded for it.
   FramePtr planes;        // 4:2:2 planes, for the formats libswscale makes
   FramePtr rgb;           // 'raw ': the picture libswscale makes, copied into rawPicture
-  std::vector<uint8_t> rawPicture;  // 'raw ': the picture itself; 'mjpa', 'mjpb': the picture in its field layout
-  std::vector<uint8_t> extensions;
+  std::vector<uint8_t> rawPicture;  // 'raw ': the picture itself; 'mjpa', 'mjpb': the picture in its field layout; 'SVQ3': the frame
+  std::vector<uint8_t> extensions;  // 'esds' of MPEG-4, 'SMI ' of 'SVQ3'
   int64_t pts = 0;
 
   int chromaWidth() const { return (settings.width + 1) / 2; }
@@ -177,7 +179,11 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoEncoderSettings& set
   auto session = std::make_unique<Session>();
   session->settings = settings;
   session->row = findVideoEncoder(settings.codecType);
-  if (session->row->codec == AV_CODEC_ID_RAWVIDEO) {
+  if (session->row->codec == AV_CODEC_ID_SVQ3) {
+    session->svq3 = std::make_unique<svq3::Encoder>(settings.width, settings.height,
+                                                    svq3::quantiserFor(settings.quality), settings.keyFrameRate);
+    session->extensions = session->svq3->descriptionAtom();
+  } else if (session->row->codec == AV_CODEC_ID_RAWVIDEO) {
     session->rawPicture.assign(size_t(rawRowBytes(settings.width)) * size_t(settings.height), 0);
     session->rgb = pictureFrame(AV_PIX_FMT_RGB24, settings.width, settings.height);
     error = session->rgb ? session->openScaler(AV_PIX_FMT_RGB24) : memFullErr;
@@ -191,6 +197,12 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoEncoderSettings& set
 OSErr VideoEncoder::encode(const uint8_t* pixels, ptrdiff_t rowBytes, EncodedFrame& out) {
   Session& s = *session_;
   if (!pixels) return paramErr;
+  if (s.svq3) {
+    bool keyFrame = true;
+    s.svq3->encode(pixels, rowBytes, s.rawPicture, keyFrame);
+    out = {s.rawPicture.data(), s.rawPicture.size(), keyFrame};
+    return noErr;
+  }
   if (!s.context) {
     if (const OSErr error = s.scale422(pixels, rowBytes, *s.rgb); error != noErr) return error;
     const size_t rowSize = size_t(s.settings.width) * 3, rawRow = size_t(rawRowBytes(s.settings.width));
@@ -220,6 +232,7 @@ const VideoEncoderSettings& VideoEncoder::settings() const { return session_->se
 
 size_t VideoEncoder::maxFrameSize() const {
   const Session& s = *session_;
+  if (s.svq3) return s.svq3->maxFrameSize();
   if (!s.context) return s.rawPicture.size();
   // Even at the finest quantiser a frame stays well below four bytes a pixel.
   return size_t(s.settings.width) * size_t(s.settings.height) * 4 + 65536;

@@ -33,6 +33,7 @@ OSErr cinepakSize(int32_t width, int32_t height) { return width % 4 == 0 && heig
 
 OSErr sorensonSize(int32_t width, int32_t height) { return width < 4096 && height < 4096 ? noErr : paramErr; }
 
+// FFmpeg only decodes 'SVQ3': its encoder is our own (svq3_encoder.h).
 // 'mjpb' is FFmpeg's JPEG restructured by our own code: its decoder reads no
 // restart markers, which slices on several threads would put in the data.
 constexpr VideoEncoderRow kEncoders[] = {
@@ -43,6 +44,7 @@ constexpr VideoEncoderRow kEncoders[] = {
      addMotionJpegAHeader},
     {fourcc("mjpb"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Motion JPEG B", false, true, anySize, toMotionJpegB},
     {fourcc("SVQ1"), AV_CODEC_ID_SVQ1, AV_PIX_FMT_YUV410P, "Sorenson Video", false, true, sorensonSize, nullptr},
+    {fourcc("SVQ3"), AV_CODEC_ID_SVQ3, AV_PIX_FMT_YUVJ420P, "Sorenson Video 3", false, true, sorensonSize, nullptr},
     {fourcc("cvid"), AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, "Cinepak", false, false, cinepakSize, nullptr},
     {fourcc("mp4v"), AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, "MPEG-4 Video", true, true, evenSize, nullptr},
     {fourcc("raw "), AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_RGB24, "None", false, false, anySize, nullptr},

@@ -9,7 +9,7 @@
 namespace qt::codecs {
 
 // Whether a compressor of `codecType` exists here ('h261', 'h263', 'jpeg',
-// 'mjpa', 'mjpb', 'SVQ1', 'cvid', 'mp4v', 'raw ').
+// 'mjpa', 'mjpb', 'SVQ1', 'SVQ3', 'cvid', 'mp4v', 'raw ').
 bool canEncodeVideo(OSType codecType);
 // noErr when the compressor takes pictures of `width` × `height`; noCodecErr
 // when no compressor of the type exists here; paramErr for a size it refuses

@@ -18,7 +18,7 @@ TEST(QtplugEncode, WritesAY4mFileIntoAMovie) {
   probe::run("ffmpeg -v error -y -f lavfi -i testsrc=duration=0.2:size=48x32:rate=25 -pix_fmt yuv420p '" + input + "'");
   const auto original = writing::ffmpegFrames(input, 48, 32);
   ASSERT_EQ(original.size(), 5u);
-  for (const char* codec : {"14", "raw", "SVQ1"}) {
+  for (const char* codec : {"14", "raw", "SVQ1", "SVQ3"}) {
     for (const char* path : {"direct", "sequence"}) {
       SCOPED_TRACE(std::string(codec) + " " + path);
       const std::string output = folder + "/encoded.mov";
@@ -32,7 +32,7 @@ TEST(QtplugEncode, WritesAY4mFileIntoAMovie) {
   }
   const std::string list = probe::run(std::string(QTPLUG_PATH) + " encode --list-codecs");
   EXPECT_NE(list.find("14     'jpeg' Photo JPEG         yes"), std::string::npos) << list;
-  EXPECT_NE(list.find("27     'SVQ3' Sorenson Video 3   no"), std::string::npos) << list;
+  EXPECT_NE(list.find("27     'SVQ3' Sorenson Video 3   yes"), std::string::npos) << list;
   // A codec the table does not have is refused before anything is written.
   EXPECT_EQ(probe::run(std::string(QTPLUG_PATH) + " encode '" + input + "' '" + folder + "/x.mov' --codec 999 2>&1"),
             "qtplug encode: unknown codec '999' (see --list-codecs)\n");

@@ -12,7 +12,8 @@ linux=$1 output=$2 library=$3
 shift 4
 . "$(dirname "$0")/host_paths.sh"
 mkdir -p "$output"
-for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2" "jpeg 1 twos" "mp4v 2 ima4" "cvid 1 ulaw" "mjpb 1 MAC3" "mjpb 2 MAC6" "jpeg 2 QDM2"; do
+for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2" "jpeg 1 twos" "mp4v 2 ima4" "cvid 1 ulaw" "mjpb 1 MAC3" "mjpb 2 MAC6" "jpeg 2 QDM2" \
+  "SVQ3 1" "SVQ3 2"; do
   code=$(printf '%s' "$movie" | cut -c1-4)
   path=$(printf '%s' "$movie" | cut -c6)
   sound=$(printf '%s' "$movie" | cut -c8-11)
@@ -36,6 +37,13 @@ for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2" "jpeg 1 twos" "mp4v 2 
     inf) ;;
     *) awk -v p="$psnr" 'BEGIN { exit !(p >= 45) }' || { echo "$name: PSNR $psnr dB between the two builds"; exit 1; } ;;
   esac
+  # Our own video encoder computes in integers: every build writes the same bytes.
+  if [ "$code" = SVQ3 ]; then
+    for build in linux windows; do
+      ffmpeg -v error -i "$output/$name.$build.mov" -map 0:v -c copy -f data - | cksum >"$output/$name.$build.video"
+    done
+    cmp "$output/$name.linux.video" "$output/$name.windows.video" || { echo "$name: the video bytes differ"; exit 1; }
+  fi
   if [ -n "$sound" ]; then
     for build in linux windows; do
       ffmpeg -v error -i "$output/$name.$build.mov" -map 0:a -f s16le - | cksum >"$output/$name.$build.sound"

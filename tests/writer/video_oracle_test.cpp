@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
+#include <sstream>
 
 #include "qtplugin.h"
 #include "tests/support/probe.h"
@@ -35,6 +37,8 @@ const VideoCase kCases[] = {
     {"h263_direct_2997", {fourcc("h263"), 176, 144, 3, 100, 2997, 1}, "h263", 32},
     {"svq1_sequence", {fourcc("SVQ1"), 64, 48, 5, 3600, 90000, 2}, "svq1", 30},
     {"svq1_direct", {fourcc("SVQ1"), 72, 40, 2, 24, 600, 1}, "svq1", 30},
+    {"svq3_sequence", {fourcc("SVQ3"), 64, 48, 6, 3003, 90000, 2}, "svq3", 36},
+    {"svq3_direct_odd", {fourcc("SVQ3"), 45, 31, 3, 24, 600, 1}, "svq3", 36},
     {"cvid_sequence", {fourcc("cvid"), 64, 48, 4, 1, 25, 2}, "cinepak", 30},
     {"cvid_direct", {fourcc("cvid"), 40, 32, 2, 1001, 30000, 1}, "cinepak", 30},
     {"h261_direct", {fourcc("h261"), 176, 144, 3, 1, 25, 1}, "h261", 32, false},
@@ -140,9 +144,10 @@ TEST(WrittenVideoFrames, CompressorsThatCannotStartLeaveAValidFile) {
     const char* message;
   };
   const Refused cases[] = {
-      {fourcc("SVQ3"), 64, 48, 1, "GetMaxCompressionSize error"},
-      {fourcc("SVQ3"), 64, 48, 2, "SCCompressSequenceBegin error\n"},
+      {fourcc("SVQ3"), 4096, 48, 1, "GetMaxCompressionSize error"},
+      {fourcc("SVQ1"), 48, 4096, 2, "SCCompressSequenceBegin error\n"},
       {fourcc("y420"), 64, 48, 1, "GetMaxCompressionSize error"},
+      {fourcc("y420"), 64, 48, 2, "SCCompressSequenceBegin error\n"},
       {fourcc("h261"), 64, 48, 2, "SCCompressSequenceBegin error\n"},
       {fourcc("h263"), 100, 80, 1, "GetMaxCompressionSize error"},
       {fourcc("cvid"), 62, 48, 1, "GetMaxCompressionSize error"},
@@ -233,6 +238,40 @@ TEST(MotionJpegB, PlaysThePicturesOfThePhotoJpegPath) {
       const std::vector<uint8_t> ours = ourPictures(mjpb);
       EXPECT_GT(ours.size(), size_t(width * height));
       EXPECT_TRUE(ours == ourPictures(jpeg));
+    }
+}
+
+// FFmpeg's svq3 decoder gives full-range pictures, our reader the host's
+// video range (each sample 16 + (219 y + 127) / 255, chroma 224 c): apart
+// from that mapping, the same pictures, on both paths, from 1 × 1. (The
+// host's chroma of an odd size has no last column and row of its own.)
+TEST(SorensonVideo3, OurReaderPlaysFfmpegsPictures) {
+  const std::string folder = testfiles::scratchDirectory();
+  const std::string movie = folder + "/svq3.mov", y4m = folder + "/svq3.y4m";
+  const std::pair<int, int> sizes[] = {{1, 1}, {17, 9}, {64, 48}};
+  for (const auto& [width, height] : sizes)
+    for (const int path : {1, 2}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " path " + std::to_string(path));
+      ASSERT_EQ(writing::writeVideoMovie(movie, {fourcc("SVQ3"), width, height, 4, 1, 25, path}).release, 0);
+      EXPECT_EQ(probe::run("ffmpeg -v warning -i '" + movie + "' -f null - 2>&1"), "");  // nothing it had to skip
+      const std::string theirs =
+          probe::run("ffmpeg -v error -i '" + movie + "' -f rawvideo -pix_fmt yuvj420p - | od -An -v -tu1");
+      probe::run(std::string(QTPLUG_PATH) + " -y decode '" + movie + "' --video '" + y4m + "'");
+      const std::string ours = probe::run("ffmpeg -v error -i '" + y4m + "' -f rawvideo -pix_fmt yuv420p - | od -An -v -tu1");
+      std::istringstream theirStream(theirs), ourStream(ours);
+      const std::vector<int> full{std::istream_iterator<int>(theirStream), {}};
+      const std::vector<int> video{std::istream_iterator<int>(ourStream), {}};
+      const size_t luma = size_t(width) * size_t(height), frame = luma + 2 * size_t((width + 1) / 2) * ((height + 1) / 2);
+      ASSERT_EQ(full.size(), 4 * frame);
+      const bool even = width % 2 == 0 && height % 2 == 0;
+      ASSERT_EQ(video.size(), full.size());
+      const size_t compared = even ? frame : luma;
+      for (size_t f = 0; f < 4; ++f)
+        for (size_t i = 0; i < compared; ++i) {
+          const int y = full[f * frame + i];
+          const int mapped = 16 + (i < luma ? (219 * y + 127) / 255 : (224 * y + 127) / 255);
+          ASSERT_EQ(video[f * frame + i], mapped) << "frame " << f << " sample " << i;
+        }
     }
 }
 
