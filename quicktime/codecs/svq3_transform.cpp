@@ -115,10 +115,10 @@ void forward(const int values[16], int out[16]) {
 int16_t quantise(int64_t transformed, uint32_t multiplier, int divisor, int roundingSixths) {
   // Levels stay far inside what the decoder's 16-bit first pass holds.
   constexpr int64_t kLargest = 1000;
-  const int64_t step = kGain * multiplier * divisor;
-  const int64_t magnitude = std::min(((transformed < 0 ? -transformed : transformed) * 6 * (1 << 20) +
-                                      step * roundingSixths) / (6 * step),
-                                     kLargest);
+  const int64_t step = 6 * kGain * multiplier * divisor;
+  const int64_t numerator = (transformed < 0 ? -transformed : transformed) * 6 * (1 << 20) + step / 6 * roundingSixths;
+  if (numerator < step) return 0;  // most are: no division
+  const int64_t magnitude = std::min(numerator / step, kLargest);
   return int16_t(transformed < 0 ? -magnitude : magnitude);
 }
 
