@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The reader families' twelve exports, found by name in a loaded plug-in:
-// what qtplug and the tests' small host call.
+// what qtplug, the tests' hosts and the benchmarks call.
 #pragma once
 
 #include <string>
