@@ -38,7 +38,7 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   lastError = noErr;
   stretchIndex = 0;
   stretchDone = decodedFrames = heldFrames = heldOffset = presentedFrames = leadFrames = 0;
-  soundSeeks = false;
+  soundSeeks = firstBlockHeld = false;
   soundBlock = SoundBlockTiming();
 
   if (!movie || trackNumber < 1 || size_t(trackNumber) > tracks.size()) return -1;
@@ -124,7 +124,25 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   uint8_t packetsAlone = 0;
   soundSeeks = SoundConverterGetInfo(soundConverter, siPacketsDecodeAlone, &packetsAlone) == noErr && packetsAlone &&
                int64_t(GetMediaTimeScale(media)) == int64_t(trackSound.sampleRateHz);
-  return 0;
+  // A channel that failed to open leaves its error for the requests.
+  return lastError == noErr ? convertFirstSoundBlock() : 0;
+}
+
+// Converts the first block at start, as the first request would, and keeps it
+// for that request: sound none of whose packets decodes (within the attempts
+// a request makes) is then no sound stream, as sound no decoder reads. 0, or
+// -1 with nothing converted.
+int32_t MovieReader::convertFirstSoundBlock() {
+  for (int attempt = 0; attempt < kSoundAttempts; ++attempt) {
+    const int32_t result = convertSoundBlock();
+    if (result == 0) {
+      firstBlockHeld = true;
+      return 0;
+    }
+    if (result == 1 || lastError != noErr) break;
+  }
+  if (lastError == noErr) lastError = badFormat;
+  return -1;
 }
 
 bool MovieReader::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState) {
@@ -171,6 +189,10 @@ bool MovieReader::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState
 // One converter call into the next output buffer: 0 with `bytesWritten`
 // bytes in `currentBuffer`, 1 at the end of the sound, -1 for nothing.
 int32_t MovieReader::convertSoundBlock() {
+  if (firstBlockHeld) {
+    firstBlockHeld = false;
+    return 0;
+  }
   const int index = bufferToggle;
   bufferToggle = 1 - bufferToggle;
   currentBuffer = outputBuffers[index];
@@ -299,6 +321,7 @@ void MovieReader::seekSound(uint64_t wanted) {
   if (uint64_t(sampleStart) <= decodedFrames) return;
   uint32_t frames = 0, bytes = 0;
   SoundConverterEndConversion(soundConverter, nullptr, &frames, &bytes);
+  firstBlockHeld = false;
   lastError = SoundConverterBeginConversion(soundConverter);
   conversionBegun = lastError == noErr;
   fetch.fetchTime = sampleStart;

@@ -7,11 +7,6 @@
 
 namespace {
 
-// A sound request whose source gives nothing this many times has reached the
-// end of what it can give. Each attempt of a reader's sound stream reads on
-// through the media, so a stream that can still deliver does so long before.
-constexpr int kSoundAttempts = 64;
-
 bool hasVideo(const AttributeRecords& records) { return records.videoTrackInfo.duration != 0; }
 
 // Sound whose format could not be read has no sound track in the records.

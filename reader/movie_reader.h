@@ -88,8 +88,9 @@ class MovieReader {
   void markAttributesRead() { queried = true; }
 
   // The sound stream of track `trackNumber` (from 1): a converter from its
-  // format to PCM at its own sample size, fed from its media. 0, or -1 with
-  // what was made left for stopAudio.
+  // format to PCM at its own sample size, fed from its media. It converts the
+  // first block then, for the first request: sound of which no block comes
+  // fails to start. 0, or -1 with what was made left for stopAudio.
   int32_t startAudio(int32_t trackNumber);
   // Writes the next block of PCM, at most QTPLUGIN_SOUND_BLOCK_BYTES (twice that for
   // 8-bit sound, widened to 16 bits), into `destination`. 0 with the block's
@@ -117,6 +118,7 @@ class MovieReader {
   void readSoundTrack(TrackInfo& out, Media media);
   void readMediaTiming(TrackInfo& out, Media media);
   int32_t convertSoundBlock();
+  int32_t convertFirstSoundBlock();
   int32_t nextEditedSoundBlock(uint8_t* destination, int32_t* blockSize);
   void seekSound(uint64_t wanted);
   void deliverSound(uint8_t* destination, const uint8_t* source, size_t bytes, int32_t* blockSize);
@@ -176,4 +178,6 @@ class MovieReader {
   // before its blocks fall where a conversion from the start puts them.
   bool soundSeeks = false;
   uint64_t leadFrames = 0;
+  // The first converter call's output, made at start, not yet handed out.
+  bool firstBlockHeld = false;
 };

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+// A sound request whose source gives nothing this many times has reached the
+// end of what it can give. Each attempt of a reader's sound stream reads on
+// through the media, so a stream that can still deliver does so long before.
+constexpr int kSoundAttempts = 64;
+
 // Where a sound block lies on the movie's timeline, in frames of the decoded
 // sound, and the rate of those frames.
 struct SoundBlockTiming {

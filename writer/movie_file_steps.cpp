@@ -5,7 +5,6 @@
 
 #include "quicktime/core/console.h"
 #include "quicktime/core/result_codes.h"
-#include "quicktime/movies/media_layer.h"
 #include "writer/movie_writer.h"
 
 namespace {
@@ -46,20 +45,17 @@ int32_t MovieWriter::createMovie(const char* hostPath) {
   }
   progress.attempted = true;
 
-  lastError = InitializeQTML(0);
+  lastError = progress.mediaLayer.start();
   if (lastError != noErr) {
-    qt::printDiagnostic("QuickTime is not installed on this computer. Exiting.\n");
+    // A Movie Toolbox that did not start ends the media layer's start at
+    // once, and the next createMovie tries again; a media layer that did not
+    // start leaves nothing to end, and createMovie refused until finishMovie.
+    if (progress.mediaLayer.qtmlStarted()) {
+      progress.mediaLayer.end();
+      progress = Progress();
+    }
     return -1;
   }
-  progress.qtmlStarted = true;
-  lastError = EnterMovies();
-  if (lastError != noErr) {
-    qt::printDiagnostic("Could not initialize QuickTime. Exiting.\n");
-    TerminateQTML();
-    progress = Progress();
-    return -1;
-  }
-  progress.moviesEntered = true;
 
   movieName = copyToLengthPrefixed(fileNameOf(hostPath));
   path[0] = uint8_t(length);
@@ -72,8 +68,7 @@ int32_t MovieWriter::createMovie(const char* hostPath) {
     qt::printDiagnostic("create file error. Exiting.\n");
     movie = nullptr;
     movieFileRef = 0;
-    ExitMovies();
-    TerminateQTML();
+    progress.mediaLayer.end();
     progress = Progress();
     return -1;
   }
@@ -106,8 +101,7 @@ int32_t MovieWriter::finishMovie() {
     movie = nullptr;
   }
   movieName.reset();
-  if (progress.moviesEntered) ExitMovies();
-  if (progress.qtmlStarted) TerminateQTML();
+  progress.mediaLayer.end();
   progress = Progress();
   return result;
 }

@@ -8,6 +8,7 @@
 
 #include "quicktime/core/length_prefixed_string.h"
 #include "quicktime/core/mac_types.h"
+#include "quicktime/movies/media_layer_start.h"
 #include "quicktime/movies/movies.h"
 #include "writer/sound_track_writer.h"
 #include "writer/track_parameters.h"
@@ -66,8 +67,7 @@ class MovieWriter {
   // What createMovie has done, for finishMovie to undo exactly that.
   struct Progress {
     bool attempted = false;
-    bool qtmlStarted = false;
-    bool moviesEntered = false;
+    qt::MediaLayerStart mediaLayer;
     bool fileCreated = false;
   };
 

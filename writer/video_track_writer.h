@@ -67,6 +67,8 @@ class VideoTrackWriter : public TrackWriter {
   OSType codecType = 0;
   Rect bounds;
   int32_t timeScale = 0;
+
+  // What both paths use.
   Track videoTrack = nullptr;
   Media videoMedia = nullptr;
   GWorldPtr frameWorld = nullptr;
@@ -76,12 +78,15 @@ class VideoTrackWriter : public TrackWriter {
   CGrafPtr savedPort = nullptr;
   GDHandle savedDevice = nullptr;
   bool portTaken = false;  // savedPort and savedDevice hold what was current before
+
   // The direct path's buffer.
   Handle compressedData = nullptr;
   Ptr compressedPtr = nullptr;
+
   // The sequence path's component.
   ComponentInstance compressor = nullptr;
   SCTemporalSettings temporalSettings{};
   SCSpatialSettings spatialSettings{};
-  Path path = Path::none;
+
+  Path path = Path::none;  // the path frames go in on; none before the start and after the stop
 };

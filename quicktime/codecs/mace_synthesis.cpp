@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/codecs/mace_synthesis.h"
 
-#include <algorithm>
-
-namespace qt::codecs::mace {
-namespace {
+namespace qt::codecs::mace::tables {
 
 // The quantiser's magnitudes, one row per step size (the state's index / 16),
 // for the 3-bit codes (positions 0 and 2 of a byte) and the 2-bit ones
 // (position 1). A code below the row's width picks a positive magnitude; the
 // others mirror it as a negative one.
-constexpr int16_t kWideSteps[128][4] = {
+const int16_t kWideSteps[128][4] = {
     {37, 116, 206, 330}, {39, 121, 216, 346}, {41, 127, 225, 361}, {42, 132, 235, 377},
     {44, 137, 245, 392}, {46, 144, 256, 410}, {48, 150, 267, 428}, {51, 157, 280, 449},
     {53, 165, 293, 470}, {55, 172, 306, 490}, {58, 179, 319, 511}, {60, 187, 333, 534},
@@ -44,7 +41,7 @@ constexpr int16_t kWideSteps[128][4] = {
     {7101, 21899, 32767, 32767}, {7418, 22876, 32767, 32767}, {7749, 23897, 32767, 32767}, {8095, 24964, 32767, 32767},
     {8456, 26078, 32767, 32767}, {8833, 27242, 32767, 32767}, {9228, 28457, 32767, 32767}, {9639, 29727, 32767, 32767},
 };
-constexpr int16_t kNarrowSteps[128][2] = {
+const int16_t kNarrowSteps[128][2] = {
     {64, 216}, {67, 226}, {70, 236}, {74, 246}, {77, 257}, {80, 268},
     {84, 280}, {88, 294}, {92, 307}, {96, 321}, {100, 334}, {104, 350},
     {109, 365}, {114, 382}, {119, 399}, {124, 416}, {130, 434}, {136, 454},
@@ -69,52 +66,7 @@ constexpr int16_t kNarrowSteps[128][2] = {
     {15906, 32767}, {16615, 32767},
 };
 // How each code moves the step size, before its decay of index / 32.
-constexpr int16_t kWideIndexMoves[8] = {-13, 8, 76, 222, 222, 76, 8, -13};
-constexpr int16_t kNarrowIndexMoves[4] = {-18, 140, 140, -18};
+const int16_t kWideIndexMoves[8] = {-13, 8, 76, 222, 222, 76, 8, -13};
+const int16_t kNarrowIndexMoves[4] = {-18, 140, 140, -18};
 
-// The decoder saturates, but to -32767 below: played back, the difference shows.
-int16_t saturate(int value) { return int16_t(value > 32767 ? 32767 : value < -32768 ? -32767 : value); }
-
-// MACE keeps 8 bits of each sample: the high byte, repeated as the low one
-// (the value's bits 8 to 15 whatever its range, as the decoder takes them).
-int16_t played(int value) { return int16_t(uint16_t((value & 0xFF00) | ((value >> 8) & 0xFF))); }
-
-// The quantised difference a code stands for, moving the step size after it.
-int16_t difference(ChannelState& state, unsigned code, int position) {
-  const bool narrow = position == 1;
-  const int row = (state.index & 0x7F0) >> 4;
-  const unsigned half = narrow ? 2 : 4;
-  const int16_t* steps = narrow ? kNarrowSteps[row] : kWideSteps[row];
-  const int magnitude = code < half ? steps[code] : -1 - steps[2 * half - code - 1];
-  const int moved = state.index + (narrow ? kNarrowIndexMoves : kWideIndexMoves)[code] - (state.index >> 5);
-  state.index = int16_t(std::max(moved, 0));
-  return int16_t(magnitude);
-}
-
-}  // namespace
-
-int16_t decodeThreeToOne(ChannelState& state, unsigned code, int position) {
-  const int16_t current = saturate(difference(state, code, position) + state.level);
-  state.level = int16_t(current - (current >> 3));
-  return played(current);
-}
-
-void decodeSixToOne(ChannelState& state, unsigned code, int position, int16_t out[2]) {
-  const int16_t step = difference(state, code, position);
-  // The predictor's gain grows while the differences keep their sign and shrinks when it flips.
-  // Its floor is the decoder's: -32767 when the fall would pass -32768.
-  state.factor = (state.previous ^ step) >= 0  ? int16_t(std::min(state.factor + 506, 32767))
-                 : state.factor - 314 < -32768 ? int16_t(-32767)
-                                               : int16_t(state.factor - 314);
-  int current = saturate(step + state.level);
-  state.level = int16_t((current * state.factor) >> 15);
-  current >>= 1;
-  // Two output samples from each half-rate one, between its neighbours.
-  const int bend = (state.older - current) >> 2;
-  out[0] = played(state.previous + state.older - bend);
-  out[1] = played(state.previous + current + bend);
-  state.older = state.previous;
-  state.previous = int16_t(current);
-}
-
-}  // namespace qt::codecs::mace
+}  // namespace qt::codecs::mace::tables

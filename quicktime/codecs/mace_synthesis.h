@@ -5,6 +5,7 @@
 // encoder searching over it knows exactly what will be played.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qt::codecs::mace {
@@ -22,9 +23,62 @@ struct ChannelState {
 constexpr int kCodesPerByte = 3;
 constexpr unsigned kCodeValues[kCodesPerByte] = {8, 4, 8};
 
-// 3:1, one sample per code: what `code` at `position` decodes to.
-int16_t decodeThreeToOne(ChannelState& state, unsigned code, int position);
+// The quantiser's magnitudes, one row per step size (the state's index / 16),
+// for the 3-bit codes (positions 0 and 2 of a byte) and the 2-bit ones
+// (position 1). A code below the row's width picks a positive magnitude; the
+// others mirror it as a negative one. How each code moves the step size,
+// before its decay of index / 32.
+namespace tables {
+extern const int16_t kWideSteps[128][4];
+extern const int16_t kNarrowSteps[128][2];
+extern const int16_t kWideIndexMoves[8];
+extern const int16_t kNarrowIndexMoves[4];
+}  // namespace tables
+
+// The decoder saturates, but to -32767 below: played back, the difference shows.
+inline int16_t saturate(int value) { return int16_t(value > 32767 ? 32767 : value < -32768 ? -32767 : value); }
+
+// MACE keeps 8 bits of each sample: the high byte, repeated as the low one
+// (the value's bits 8 to 15 whatever its range, as the decoder takes them).
+inline int16_t played(int value) { return int16_t(uint16_t((value & 0xFF00) | ((value >> 8) & 0xFF))); }
+
+// The quantised difference a code stands for, moving the step size after it.
+inline int16_t difference(ChannelState& state, unsigned code, int position) {
+  const bool narrow = position == 1;
+  const int row = (state.index & 0x7F0) >> 4;
+  const unsigned half = narrow ? 2 : 4;
+  const int16_t* steps = narrow ? tables::kNarrowSteps[row] : tables::kWideSteps[row];
+  const int magnitude = code < half ? steps[code] : -1 - steps[2 * half - code - 1];
+  const int moved = state.index + (narrow ? tables::kNarrowIndexMoves : tables::kWideIndexMoves)[code] - (state.index >> 5);
+  state.index = int16_t(std::max(moved, 0));
+  return int16_t(magnitude);
+}
+
+// 3:1, one sample per code: what `code` at `position` decodes to. (Inline:
+// the encoder's search calls it for every code it weighs.)
+inline int16_t decodeThreeToOne(ChannelState& state, unsigned code, int position) {
+  const int16_t current = saturate(difference(state, code, position) + state.level);
+  state.level = int16_t(current - (current >> 3));
+  return played(current);
+}
+
 // 6:1, two samples per code.
-void decodeSixToOne(ChannelState& state, unsigned code, int position, int16_t out[2]);
+inline void decodeSixToOne(ChannelState& state, unsigned code, int position, int16_t out[2]) {
+  const int16_t step = difference(state, code, position);
+  // The predictor's gain grows while the differences keep their sign and shrinks when it flips.
+  // Its floor is the decoder's: -32767 when the fall would pass -32768.
+  state.factor = (state.previous ^ step) >= 0  ? int16_t(std::min(state.factor + 506, 32767))
+                 : state.factor - 314 < -32768 ? int16_t(-32767)
+                                               : int16_t(state.factor - 314);
+  int current = saturate(step + state.level);
+  state.level = int16_t((current * state.factor) >> 15);
+  current >>= 1;
+  // Two output samples from each half-rate one, between its neighbours.
+  const int bend = (state.older - current) >> 2;
+  out[0] = played(state.previous + state.older - bend);
+  out[1] = played(state.previous + current + bend);
+  state.older = state.previous;
+  state.previous = int16_t(current);
+}
 
 }  // namespace qt::codecs::mace

@@ -57,7 +57,8 @@ int envelopeIndex(const ChannelLevels& l, int band, int eighth) {
 double miss(int index, int want) {
   if (index > kTopIndex) return HUGE_VAL;
   const double level = kLevels[want];
-  return level * level * (index >= want ? std::exp2(index - want) : std::exp2(2 * (want - index)));
+  // Powers of two by ldexp, exact in every maths library: ties break alike in every build.
+  return level * level * std::ldexp(1.0, index >= want ? index - want : 2 * (want - index));
 }
 
 }  // namespace

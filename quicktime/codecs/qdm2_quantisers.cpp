@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/codecs/qdm2_quantisers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -30,38 +31,85 @@ int threeLevel(float target, float value) {
 
 // The differential quantiser: the first sample in 5 bits (fifteenths, -16
 // to 15), each next one a step from the one before, the steps divided by 1,
-// 2, 4 or 8. Follows the decoder's sums, and gives their weighted error.
+// 2, 4 or 8. Its steps are searched as paths kept side by side, each moving
+// as the decoder's sum will: a step that comes closest now may leave the sum
+// where the next samples cannot be followed, and lose to one that pays off.
 struct Differential {
+  static constexpr int kPaths = 8;
   int shift;
   int first;
   int steps[kSlots];
   double error;
 
-  Differential(const float* targets, const float* weights, int divisorShift) : shift(divisorShift) {
+  // `width`: the paths kept, 1 to kPaths (1: each step the closest).
+  Differential(const float* targets, const float* weights, int divisorShift, int width) : shift(divisorShift) {
+    struct Path {
+      float value;
+      double error;
+    };
     const float divisor = float(1 << shift);
-    first = int(std::lround(std::fmin(std::fmax(targets[0] * 15, -16.0f), 15.0f)));
-    float value = float(first) / 15.0f;
-    error = double(weights[0]) * (value - targets[0]) * (value - targets[0]);
-    for (int t = 1; t < kSlots; ++t) {
-      steps[t] = closest(kSteps, (targets[t] - value) * divisor);
-      value = kSteps[steps[t]] / divisor + value;
-      error += double(weights[t]) * (value - targets[t]) * (value - targets[t]);
+    // Where each path of each sample came from, and the step that took it there.
+    uint8_t parents[kSlots][kPaths], chosen[kSlots][kPaths];
+    Path paths[kPaths], next[kPaths];
+    int count = 0;
+    const int nearest = int(std::lround(std::fmin(std::fmax(targets[0] * 15, -16.0f), 15.0f)));
+    for (int f = std::max(nearest - 1, -16); f <= std::min(nearest + 1, 15); ++f) {
+      const float value = float(f) / 15.0f;
+      chosen[0][count] = uint8_t(f + 16);
+      paths[count++] = {value, double(weights[0]) * (value - targets[0]) * (value - targets[0])};
     }
+    for (int t = 1; t < kSlots; ++t) {
+      int kept = 0;
+      for (int p = 0; p < count; ++p)
+        for (int step = 0; step < int(std::size(kSteps)); ++step) {
+          const float value = kSteps[step] / divisor + paths[p].value;
+          const double miss = double(value) - targets[t];
+          const double total = paths[p].error + double(weights[t]) * miss * miss;
+          // Paths that reach the same sum play the same from here on: the closer one stays.
+          int at = 0;
+          while (at < kept && next[at].value != value) ++at;
+          if (at < kept && next[at].error <= total) continue;
+          if (at == kept) {
+            if (kept < width) {
+              ++kept;
+            } else {
+              at = 0;
+              for (int k = 1; k < kept; ++k)
+                if (next[k].error > next[at].error) at = k;
+              if (next[at].error <= total) continue;
+            }
+          }
+          next[at] = {value, total};
+          parents[t][at] = uint8_t(p);
+          chosen[t][at] = uint8_t(step);
+        }
+      std::copy(next, next + kept, paths);
+      count = kept;
+    }
+    int best = 0;
+    for (int p = 1; p < count; ++p)
+      if (paths[p].error < paths[best].error) best = p;
+    error = paths[best].error;
+    for (int t = kSlots - 1; t > 0; --t) {
+      steps[t] = chosen[t][best];
+      best = parents[t][best];
+    }
+    first = chosen[0][best] - 16;
   }
 };
 
 // The division that comes closest over the subband.
-Differential bestDifferential(const float* targets, const float* weights) {
-  Differential best(targets, weights, 0);
+Differential bestDifferential(const float* targets, const float* weights, int width) {
+  Differential best(targets, weights, 0, width);
   for (int shift = 1; shift < 4; ++shift) {
-    Differential d(targets, weights, shift);
+    Differential d(targets, weights, shift, width);
     if (d.error < best.error) best = d;
   }
   return best;
 }
 
 void writeDifferential(BitWriter& bits, const float* targets, const float* weights) {
-  const Differential d = bestDifferential(targets, weights);
+  const Differential d = bestDifferential(targets, weights, Differential::kPaths);
   bits.put(unsigned(d.shift), 2);
   bits.put(unsigned(d.first + 16), 5);
   for (int t = 1; t < kSlots; ++t) deltaCodes().write(bits, unsigned(d.steps[t]));
@@ -115,7 +163,8 @@ Quantiser quantiserOf(int band) {
 }
 
 double differentialError(const float* targets, const float* weights) {
-  return bestDifferential(targets, weights).error;
+  // Closest steps alone: a quick measure for choosing the levels.
+  return bestDifferential(targets, weights, 1).error;
 }
 
 double quantisingError(Quantiser quantiser, const float* samples, int count, float level) {

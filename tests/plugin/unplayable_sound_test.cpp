@@ -23,7 +23,7 @@ struct Case {
 
 const Case kCases[] = {
     {"sound_unknown_format.mov", 25, 0, 0, false},  // the sound tag patched to 'xxxx'
-    {"sound_corrupt.mov", 25, 0, 0, true},          // every AAC packet corrupted
+    {"sound_corrupt.mov", 25, 0, 0, false},         // every AAC packet corrupted
     {"sound_corrupt_half.mov", 50, 900000, 1200000, true},
 };
 

@@ -39,6 +39,7 @@ bool countsAreZero() {
 class EncoderCalls : public testing::Test {
  protected:
   void TearDown() override {
+    qt::setMediaLayerFaultsForTesting({});
     capture([] { return QT_Encoder_release(); });
     EXPECT_TRUE(countsAreZero());
   }
@@ -155,6 +156,38 @@ TEST_F(EncoderCalls, AnEmptyMovieIsAValidFile) {
   const PrintedCall opened = capture([&] { return QT_CODEC_init(path.c_str()); });
   EXPECT_EQ(opened.result, 0) << opened.output;
   QT_CODEC_release();
+}
+
+// A Movie Toolbox that does not start ends the media layer's start at once,
+// and the next init tries again; a media layer that does not start leaves
+// every init refused until release. Neither creates the file.
+TEST_F(EncoderCalls, MediaLayerFailuresPrintTheirMessages) {
+  const std::string path = scratch("media_layer.mov");
+  const auto init = [&] { return QT_Encoder_init(path.c_str()); };
+  qt::setMediaLayerFaultsForTesting({false, true});
+  PrintedCall failed = capture(init);
+  EXPECT_EQ(failed.result, -1);
+  EXPECT_EQ(failed.output, "Could not initialize QuickTime. Exiting.\n");
+  EXPECT_TRUE(countsAreZero());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  qt::setMediaLayerFaultsForTesting({});
+  EXPECT_EQ(capture(init).result, 0);
+  EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
+  std::filesystem::remove(path);
+
+  qt::setMediaLayerFaultsForTesting({true, false});
+  failed = capture(init);
+  EXPECT_EQ(failed.result, -1);
+  EXPECT_EQ(failed.output, "QuickTime is not installed on this computer. Exiting.\n");
+  EXPECT_TRUE(countsAreZero());
+  qt::setMediaLayerFaultsForTesting({});
+  const PrintedCall refused = capture(init);
+  EXPECT_EQ(refused.result, -1);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_TRUE(countsAreZero());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
+  EXPECT_EQ(capture(init).result, 0);
 }
 
 TEST_F(EncoderCalls, PathsThatCannotBeCreated) {

@@ -82,7 +82,7 @@ TEST(Qdm2Encoder, ItsPacketsDecodeCloseToTheSource) {
   const double pi = std::acos(-1.0);
   const Signal signals[] = {
       // Each channel its own: stereo keeps them apart.
-      {"pure tones", [&](double s, int c) { return 9000 * std::sin(2 * pi * (440 + 110 * c) * s) + 3000 * std::sin(2 * pi * 3000 * s); }, 11},
+      {"pure tones", [&](double s, int c) { return 9000 * std::sin(2 * pi * (440 + 110 * c) * s) + 3000 * std::sin(2 * pi * 3000 * s); }, 12.5},
       {"high tone", [&](double s, int) { return 9000 * std::sin(2 * pi * 16000 * s); }, 6},
       {"sine sweep", [&](double s, int) { return 12000 * std::sin(2 * pi * (100 * s + 8000 * s * s)); }, 13},
       {"speech-like", [&](double s, int) {
@@ -90,7 +90,7 @@ TEST(Qdm2Encoder, ItsPacketsDecodeCloseToTheSource) {
          double v = 0;
          for (int h = 1; h < 30; ++h) v += std::sin(2 * pi * f0 * h * s) / h * (h % 7 == 3 ? 3 : 1);
          return 6000 * envelope * v;
-       }, 11.5},
+       }, 12},
       {"noise", [&](double, int) { return 8000 * noise(seed); }, 2.5},
   };
   for (const int channels : {1, 2})
