@@ -20,14 +20,18 @@ constexpr IntegerPcm kIntegerPcm[] = {
     {AV_CODEC_ID_PCM_S32LE, 32, false, false}, {AV_CODEC_ID_PCM_S32BE, 32, true, false},
 };
 
+uint16_t reversed(uint16_t sample) { return __builtin_bswap16(sample); }
+uint32_t reversed(uint32_t sample) { return __builtin_bswap32(sample); }
+
 // Loads and stores through memcpy: the bytes need not be aligned, and the
-// loops stay simple enough for the compiler to turn into vector shuffles.
-void swap16(const uint8_t* __restrict from, uint8_t* __restrict to, size_t samples) {
+// loop stays simple enough for the compiler to turn into vector shuffles.
+template <typename Sample>
+void swapSamples(const uint8_t* __restrict from, uint8_t* __restrict to, size_t samples) {
   for (size_t i = 0; i < samples; ++i) {
-    uint16_t sample;
-    std::memcpy(&sample, from + 2 * i, 2);
-    sample = __builtin_bswap16(sample);
-    std::memcpy(to + 2 * i, &sample, 2);
+    Sample sample;
+    std::memcpy(&sample, from + sizeof sample * i, sizeof sample);
+    sample = reversed(sample);
+    std::memcpy(to + sizeof sample * i, &sample, sizeof sample);
   }
 }
 
@@ -36,15 +40,6 @@ void swap24(const uint8_t* __restrict from, uint8_t* __restrict to, size_t sampl
     to[0] = from[2];
     to[1] = from[1];
     to[2] = from[0];
-  }
-}
-
-void swap32(const uint8_t* __restrict from, uint8_t* __restrict to, size_t samples) {
-  for (size_t i = 0; i < samples; ++i) {
-    uint32_t sample;
-    std::memcpy(&sample, from + 4 * i, 4);
-    sample = __builtin_bswap32(sample);
-    std::memcpy(to + 4 * i, &sample, 4);
   }
 }
 
@@ -74,11 +69,11 @@ void appendReordered(const PcmReordering& pcm, const uint8_t* data, size_t size,
   } else if (!pcm.swapsBytes) {
     std::memcpy(to, data, bytes);
   } else if (pcm.sampleBytes == 2) {
-    swap16(data, to, samples);
+    swapSamples<uint16_t>(data, to, samples);
   } else if (pcm.sampleBytes == 3) {
     swap24(data, to, samples);
   } else {
-    swap32(data, to, samples);
+    swapSamples<uint32_t>(data, to, samples);
   }
 }
 

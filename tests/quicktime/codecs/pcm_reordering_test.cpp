@@ -3,20 +3,18 @@
 // FFmpeg's decoder: packets of any length, partial last frames included, give
 // the bytes that FFmpeg's own PCM decoder gives for them.
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 }
 
 #include "quicktime/codecs/sound_decoder.h"
 #include "quicktime/core/four_char_code.h"
+#include "ffmpeg_sound_decoding.h"
 
 namespace {
 
@@ -40,34 +38,17 @@ const PcmCase kCases[] = {
 // samples, of which 24-bit ones are the upper three bytes of 32.
 std::vector<uint8_t> ffmpegPcm(const PcmCase& c, int channels, const std::vector<std::vector<uint8_t>>& packets) {
   std::vector<uint8_t> pcm;
-  const AVCodec* codec = avcodec_find_decoder(c.codec);
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  av_channel_layout_default(&context->ch_layout, channels);
-  context->sample_rate = 44100;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  if (avcodec_open2(context, codec, nullptr) == 0)
-    for (const std::vector<uint8_t>& bytes : packets) {
-      if (bytes.empty() || av_new_packet(packet, int(bytes.size())) < 0) continue;
-      std::memcpy(packet->data, bytes.data(), bytes.size());
-      if (avcodec_send_packet(context, packet) == 0)
-        while (avcodec_receive_frame(context, frame) == 0) {
-          const size_t samples = size_t(frame->nb_samples) * size_t(channels);
-          const int decodedBytes = av_get_bytes_per_sample(AVSampleFormat(frame->format));
-          for (size_t i = 0; i < samples; ++i) {
-            const uint8_t* sample = frame->data[0] + i * size_t(decodedBytes);
-            if (c.bits == 24)
-              pcm.insert(pcm.end(), sample + 1, sample + 4);
-            else
-              pcm.insert(pcm.end(), sample, sample + decodedBytes);
-          }
-          av_frame_unref(frame);
-        }
-      av_packet_unref(packet);
+  decodeWithFfmpeg(c.codec, channels, packets, [&](const AVFrame& frame) {
+    const size_t samples = size_t(frame.nb_samples) * size_t(channels);
+    const int bytes = av_get_bytes_per_sample(AVSampleFormat(frame.format));
+    for (size_t i = 0; i < samples; ++i) {
+      const uint8_t* sample = frame.data[0] + i * size_t(bytes);
+      if (c.bits == 24)
+        pcm.insert(pcm.end(), sample + 1, sample + 4);
+      else
+        pcm.insert(pcm.end(), sample, sample + bytes);
     }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&context);
+  });
   return pcm;
 }
 
