@@ -11,7 +11,6 @@ namespace {
 constexpr float kEightLevels[] = {-1.0f, -0.625f, -0.291666656732559f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
 constexpr float kSteps[] = {-1.0f, -0.60947573184967f, -0.333333343267441f, -0.138071194291115f, 0.0f,
                             0.138071194291115f, 0.333333343267441f, 0.60947573184967f, 1.0f};
-constexpr float kThreeLevels[2] = {0.92f, 0.89f};  // the nonzero value, alone and joined
 
 template <size_t N>
 int closest(const float (&values)[N], float target) {
@@ -19,14 +18,6 @@ int closest(const float (&values)[N], float target) {
   for (int i = 1; i < int(N); ++i)
     if (std::fabs(values[i] - target) < std::fabs(values[best] - target)) best = i;
   return best;
-}
-
-// 5 values -1 to 1 in halves.
-int fiveLevel(float target) { return int(std::lround(std::fmin(std::fmax(target, -1.0f), 1.0f) * 2)) + 2; }
-
-// 0, 1 or 2 for the negative value, zero and the positive one.
-int threeLevel(float target, float value) {
-  return std::fabs(target) < value / 2 ? 1 : target < 0 ? 0 : 2;
 }
 
 // The differential quantiser: the first sample in 5 bits (fifteenths, -16
@@ -115,84 +106,28 @@ void writeDifferential(BitWriter& bits, const float* targets, const float* weigh
   for (int t = 1; t < kSlots; ++t) deltaCodes().write(bits, unsigned(d.steps[t]));
 }
 
-// What the decoder plays of `target` with a quantiser of samples alone.
-float played(Quantiser quantiser, float target, bool joined) {
-  switch (quantiser) {
-    case Quantiser::eightLevels: return kEightLevels[closest(kEightLevels, target)];
-    case Quantiser::fiveLevels: return float(fiveLevel(target) - 2) * 0.5f;
-    case Quantiser::threeLevels: return float(threeLevel(target, kThreeLevels[joined]) - 1) * kThreeLevels[joined];
-    case Quantiser::differential: break;
-  }
-  return 0;
-}
-
-void writeThreeLevels(BitWriter& bits, const float* targets, bool joined) {
-  const float value = kThreeLevels[joined];
-  constexpr int kGroup = 5;
-  int digits[kSlots];
-  int zeroCost = 0;
-  for (int t = 0; t < kSlots; ++t) {
-    digits[t] = threeLevel(targets[t], value);
-    zeroCost += digits[t] == 1 ? 1 : 2;
-  }
-  const int groups = (kSlots + kGroup - 1) / kGroup;
-  const bool zeros = zeroCost < groups * 8;
-  bits.put(zeros, 1);
-  for (int t = 0; t < kSlots; t += kGroup) {
-    if (zeros) {
-      for (int k = 0; k < kGroup && t + k < kSlots; ++k) {
-        bits.put(digits[t + k] != 1, 1);
-        if (digits[t + k] != 1) bits.put(digits[t + k] == 2, 1);
-      }
-    } else {
-      // Five base-3 digits, the first the highest; past the end, zeros.
-      unsigned word = 0;
-      for (int k = 0; k < kGroup; ++k) word = word * 3 + unsigned(t + k < kSlots ? digits[t + k] : 1);
-      bits.put(word, 8);
-    }
-  }
-}
-
 }  // namespace
 
-Quantiser quantiserOf(int band) {
-  if (band < 2) return Quantiser::differential;
-  if (band < 8) return Quantiser::eightLevels;
-  if (band < 20) return Quantiser::fiveLevels;
-  return Quantiser::threeLevels;
-}
+Quantiser quantiserOf(int band) { return band < 2 ? Quantiser::differential : Quantiser::eightLevels; }
 
 double differentialError(const float* targets, const float* weights) {
   // Closest steps alone: a quick measure for choosing the levels.
   return bestDifferential(targets, weights, 1).error;
 }
 
-double quantisingError(Quantiser quantiser, const float* samples, int count, float level) {
+double quantisingError(const float* samples, int count, float level) {
   double error = 0;
   for (int i = 0; i < count; ++i) {
-    const double miss = samples[i] - (level > 0 ? level * played(quantiser, samples[i] / level, false) : 0.0f);
+    const double miss = samples[i] - (level > 0 ? level * kEightLevels[closest(kEightLevels, samples[i] / level)] : 0.0f);
     error += miss * miss;
   }
   return error;
 }
 
-void writeSamples(BitWriter& bits, Quantiser quantiser, const float* targets, const float* weights, bool joined) {
-  if (quantiser == Quantiser::threeLevels) return writeThreeLevels(bits, targets, joined);
-  bits.put(0, 1);  // zeros are not coded alone
-  switch (quantiser) {
-    case Quantiser::differential: writeDifferential(bits, targets, weights); break;
-    case Quantiser::eightLevels:
-      for (int t = 0; t < kSlots; ++t) eightLevelCodes().write(bits, unsigned(closest(kEightLevels, targets[t])));
-      break;
-    case Quantiser::fiveLevels:
-      for (int t = 0; t < kSlots; t += 3) {
-        unsigned word = 0;
-        for (int k = 0; k < 3; ++k) word = word * 5 + unsigned(t + k < kSlots ? fiveLevel(targets[t + k]) : 2);
-        bits.put(word, 7);
-      }
-      break;
-    case Quantiser::threeLevels: break;
-  }
+void writeSamples(BitWriter& bits, Quantiser quantiser, const float* targets, const float* weights) {
+  bits.put(0, 1);  // the decoder's choice of coding zeros alone, for quantisers not used here
+  if (quantiser == Quantiser::differential) return writeDifferential(bits, targets, weights);
+  for (int t = 0; t < kSlots; ++t) eightLevelCodes().write(bits, unsigned(closest(kEightLevels, targets[t])));
 }
 
 }  // namespace qt::codecs::qdm2
