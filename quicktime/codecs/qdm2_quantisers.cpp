@@ -27,13 +27,12 @@ int closest(const float (&values)[N], float target) {
 // where the next samples cannot be followed, and lose to one that pays off.
 struct Differential {
   static constexpr int kPaths = 8;
+  static constexpr int kReach = 1;  // steps searched either side of the closest
   int shift;
   int first;
   int steps[kSlots];
-  double error;
 
-  // `width`: the paths kept, 1 to kPaths (1: each step the closest).
-  Differential(const float* targets, const float* weights, int divisorShift, int width) : shift(divisorShift) {
+  Differential(const float* targets, const float* weights, int divisorShift) : shift(divisorShift) {
     struct Path {
       float value;
       double error;
@@ -51,8 +50,11 @@ struct Differential {
     }
     for (int t = 1; t < kSlots; ++t) {
       int kept = 0;
-      for (int p = 0; p < count; ++p)
-        for (int step = 0; step < int(std::size(kSteps)); ++step) {
+      for (int p = 0; p < count; ++p) {
+        // The steps either side of the closest: those further off lose.
+        const int nearest = closest(kSteps, (targets[t] - paths[p].value) * divisor);
+        for (int step = std::max(nearest - kReach, 0); step <= std::min(nearest + kReach, int(std::size(kSteps)) - 1);
+             ++step) {
           const float value = kSteps[step] / divisor + paths[p].value;
           const double miss = double(value) - targets[t];
           const double total = paths[p].error + double(weights[t]) * miss * miss;
@@ -61,7 +63,7 @@ struct Differential {
           while (at < kept && next[at].value != value) ++at;
           if (at < kept && next[at].error <= total) continue;
           if (at == kept) {
-            if (kept < width) {
+            if (kept < kPaths) {
               ++kept;
             } else {
               at = 0;
@@ -74,13 +76,13 @@ struct Differential {
           parents[t][at] = uint8_t(p);
           chosen[t][at] = uint8_t(step);
         }
+      }
       std::copy(next, next + kept, paths);
       count = kept;
     }
     int best = 0;
     for (int p = 1; p < count; ++p)
       if (paths[p].error < paths[best].error) best = p;
-    error = paths[best].error;
     for (int t = kSlots - 1; t > 0; --t) {
       steps[t] = chosen[t][best];
       best = parents[t][best];
@@ -89,18 +91,34 @@ struct Differential {
   }
 };
 
-// The division that comes closest over the subband.
-Differential bestDifferential(const float* targets, const float* weights, int width) {
-  Differential best(targets, weights, 0, width);
+// The weighted error of each step the closest, with steps divided by 2^shift:
+// a quick measure, for choosing the division and the levels.
+double closestStepsError(const float* targets, const float* weights, int shift) {
+  const float divisor = float(1 << shift);
+  float value = float(std::lround(std::fmin(std::fmax(targets[0] * 15, -16.0f), 15.0f))) / 15.0f;
+  double error = double(weights[0]) * (value - targets[0]) * (value - targets[0]);
+  for (int t = 1; t < kSlots; ++t) {
+    value = kSteps[closest(kSteps, (targets[t] - value) * divisor)] / divisor + value;
+    error += double(weights[t]) * (value - targets[t]) * (value - targets[t]);
+  }
+  return error;
+}
+
+// The division the closest steps do best with.
+int bestShift(const float* targets, const float* weights, double& error) {
+  int best = 0;
+  error = closestStepsError(targets, weights, 0);
   for (int shift = 1; shift < 4; ++shift) {
-    Differential d(targets, weights, shift, width);
-    if (d.error < best.error) best = d;
+    const double e = closestStepsError(targets, weights, shift);
+    if (e < error) error = e, best = shift;
   }
   return best;
 }
 
 void writeDifferential(BitWriter& bits, const float* targets, const float* weights) {
-  const Differential d = bestDifferential(targets, weights, Differential::kPaths);
+  // The division the closest steps do best with, then the paths' search over it.
+  double error = 0;
+  const Differential d(targets, weights, bestShift(targets, weights, error));
   bits.put(unsigned(d.shift), 2);
   bits.put(unsigned(d.first + 16), 5);
   for (int t = 1; t < kSlots; ++t) deltaCodes().write(bits, unsigned(d.steps[t]));
@@ -111,8 +129,9 @@ void writeDifferential(BitWriter& bits, const float* targets, const float* weigh
 Quantiser quantiserOf(int band) { return band < 2 ? Quantiser::differential : Quantiser::eightLevels; }
 
 double differentialError(const float* targets, const float* weights) {
-  // Closest steps alone: a quick measure for choosing the levels.
-  return bestDifferential(targets, weights, 1).error;
+  double error = 0;
+  bestShift(targets, weights, error);
+  return error;
 }
 
 double quantisingError(const float* samples, int count, float level) {
