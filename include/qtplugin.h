@@ -30,12 +30,14 @@
  * started: the library's instances do nothing when they are destroyed.
  *
  * Threads. The library never calls back into the host, and every function
- * returns only when its work is done. Its own code starts no threads, but the
- * FFmpeg video decoders and encoders it runs work with threads of their own
- * (by FFmpeg's choice, about one a processor) for as long as a stream or a
- * track is running; the environment variable QTPLUGIN_THREADS, read each time
- * a codec opens, sets how many (1 to 64; 1: every codec works on the calling
- * thread alone). Sound codecs work on the calling thread. Calls come
+ * returns only when its work is done. The FFmpeg video decoders and encoders
+ * it runs, its JPEG decoding and its conversions of pictures into the host's
+ * frames work with threads of their own (about one a processor: by FFmpeg's
+ * choice for FFmpeg's codecs, up to 16 for conversions, up to 8 for JPEG
+ * pictures) for as long as a stream or a track is running; the environment
+ * variable QTPLUGIN_THREADS, read each time a codec opens, sets how many (1 to
+ * 64; 1: every codec and conversion works on the calling thread alone). Sound
+ * codecs work on the calling thread. Calls come
  * from one thread at a time; the two reader families may hold movies open
  * while the encoder writes.
  *

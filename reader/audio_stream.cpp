@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The sound half of the reader's decode path: a sound converter from the
-// track's format to PCM at its own sample size, fed from the sound media.
+#include "reader/audio_stream.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
+#include "qtplugin.h"
 #include "quicktime/core/four_char_code.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/sound/sound_description.h"
-#include "reader/movie_reader.h"
 
 namespace {
 
@@ -29,22 +29,57 @@ void emptyDescription(ExtendedSoundComponentData& data) {
 
 }  // namespace
 
-int32_t MovieReader::startAudio(int32_t trackNumber) {
-  decompressionParams.reset();
-  soundConverter = nullptr;
-  outputBuffers[0] = outputBuffers[1] = nullptr;
-  fetch.fetchSizeLimit = 0;
-  outputBufferSize = 0;
-  lastError = noErr;
-  stretchIndex = 0;
-  stretchDone = decodedFrames = heldFrames = heldOffset = presentedFrames = leadFrames = 0;
-  soundSeeks = firstBlockHeld = false;
-  soundBlock = SoundBlockTiming();
+SoundStream::SoundStream(OSErr& status) : lastError(status) {}
 
-  if (!movie || trackNumber < 1 || size_t(trackNumber) > tracks.size()) return -1;
-  const Track track = tracks[size_t(trackNumber) - 1];
-  const Media media = GetTrackMedia(track);
-  if (!media) return -1;
+SoundStream::~SoundStream() {
+  uint32_t endFrames = 0;
+  uint32_t endBytes = 0;
+  if (conversionBegun) SoundConverterEndConversion(soundConverter, currentBuffer, &endFrames, &endBytes);
+  if (lastError == noErr && currentHeader && endFrames != 0) {
+    currentHeader->u.numFrames = int32_t(endFrames);
+    SndDoCommand(soundChannel, currentCommand, true);
+  }
+  if (soundChannel) lastError = SndDisposeChannel(soundChannel, false);
+  if (fetch.sampleData) DisposeHandle(fetch.sampleData);
+  if (soundConverter) SoundConverterClose(soundConverter);
+  for (Ptr buffer : outputBuffers)
+    if (buffer) DisposePtr(buffer);
+}
+
+int32_t SoundStream::start(Track track) {
+  lastError = noErr;
+  const Media media = track ? GetTrackMedia(track) : nullptr;
+  if (!media || openConverter(media) != 0 || makeBuffers() != 0) return -1;
+  lastError = SoundConverterBeginConversion(soundConverter);
+  if (lastError != noErr) return -1;
+  conversionBegun = true;
+  openChannel();
+  soundEdits.build(track, trackSound.sampleRateHz);
+  uint8_t packetsAlone = 0;
+  soundSeeks = SoundConverterGetInfo(soundConverter, siPacketsDecodeAlone, &packetsAlone) == noErr && packetsAlone &&
+               int64_t(GetMediaTimeScale(media)) == int64_t(trackSound.sampleRateHz);
+  // A channel that failed to open leaves its error for the requests.
+  return lastError == noErr ? convertFirstSoundBlock() : 0;
+}
+
+// Converts the first block at start, as the first request would, and keeps it
+// for that request: sound none of whose packets decodes (within the attempts
+// a request makes) is then no sound stream, as sound no decoder reads. 0, or
+// -1 with nothing converted.
+int32_t SoundStream::convertFirstSoundBlock() {
+  for (int attempt = 0; attempt < kSoundAttempts; ++attempt) {
+    const int32_t result = convertSoundBlock();
+    if (result == 0) {
+      firstBlockHeld = true;
+      return 0;
+    }
+    if (result == 1 || lastError != noErr) break;
+  }
+  if (lastError == noErr) lastError = badFormat;
+  return -1;
+}
+
+int32_t SoundStream::openConverter(Media media) {
   lastError = readSoundDescription(media, decompressionParams, trackSound);
   if (lastError != noErr) return -1;
   // The converter would take sound that no decoder reads for PCM to be compressed.
@@ -69,16 +104,21 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   // The real rate, also for rates that the 16.16 field cannot hold.
   const int64_t limit = (4 * int64_t(trackSound.sampleRateHz) + 4000) * int64_t(converterInput.numChannels);
   fetch.fetchSizeLimit = int32_t(std::min(limit, kMaxFetchSize));
-  outputBufferSize = QTPLUGIN_SOUND_BLOCK_BYTES;
+  fetch.fetchTime = 0;
+  fetch.soundMedia = media;
+  fetch.fetchEnd = GetMediaDuration64(media);
+  fetch.mediaScale = GetMediaTimeScale(media);
+  fetch.frameRate = trackSound.sampleRateHz;
+  fetch.moreData = true;
+  return 0;
+}
 
+int32_t SoundStream::makeBuffers() {
+  outputBufferSize = QTPLUGIN_SOUND_BLOCK_BYTES;
   for (Ptr& buffer : outputBuffers) {
     buffer = NewPtr(QTPLUGIN_SOUND_BLOCK_BYTES);
     if (MemError() != noErr) return -1;
   }
-  lastError = SoundConverterBeginConversion(soundConverter);
-  if (lastError != noErr) return -1;
-  conversionBegun = true;
-
   CmpSoundHeader& sound = playHeaders[0].u;
   playHeaders[0] = ScheduledSoundHeader{};
   sound.samplePtr = reinterpret_cast<uint8_t*>(outputBuffers[0]);
@@ -93,16 +133,9 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   playHeaders[1] = playHeaders[0];
   playHeaders[1].u.samplePtr = reinterpret_cast<uint8_t*>(outputBuffers[1]);
 
-  fetch.fetchTime = 0;
-  fetch.soundMedia = media;
-  fetch.fetchEnd = GetMediaDuration64(media);
-  fetch.mediaScale = GetMediaTimeScale(media);
-  fetch.frameRate = trackSound.sampleRateHz;
-  fetch.moreData = true;
   fetch.sampleData = NewHandle(fetch.fetchSizeLimit);
   if (MemError() != noErr) return -1;
   HLock(fetch.sampleData);
-
   fetch.data = ExtendedSoundComponentData{};
   fetch.data.desc = converterInput;
   fetch.data.desc.flags = kExtendedSoundData;
@@ -110,42 +143,20 @@ int32_t MovieReader::startAudio(int32_t trackNumber) {
   fetch.data.recordSize = kExtendedRecordSize;
   fetch.data.extendedFlags = kExtendedSoundBufferSizeValid;
   if (fetch.variableBitRate) fetch.data.extendedFlags |= kExtendedSoundCommonFrameSizeValid;
+  return 0;
+}
 
+// A channel whose creation fails leaves its result in the status, which
+// fails every request: the start itself goes on.
+void SoundStream::openChannel() {
   channelRoutine = channelDone;
   lastError = SndNewChannel(&soundChannel, sampledSynth, 0, channelRoutine);
-
   fillRoutine = fillSoundData;
-  currentBuffer = nullptr;
-  currentCommand = nullptr;
-  currentHeader = nullptr;
-  bufferToggle = 0;
-  for (int i = 0; i < 2; ++i) playCommands[i] = SndCommand{scheduledSoundCmd, 0, reinterpret_cast<intptr_t>(&playHeaders[i])};
-  soundEdits.build(track, trackSound.sampleRateHz);
-  uint8_t packetsAlone = 0;
-  soundSeeks = SoundConverterGetInfo(soundConverter, siPacketsDecodeAlone, &packetsAlone) == noErr && packetsAlone &&
-               int64_t(GetMediaTimeScale(media)) == int64_t(trackSound.sampleRateHz);
-  // A channel that failed to open leaves its error for the requests.
-  return lastError == noErr ? convertFirstSoundBlock() : 0;
+  for (int i = 0; i < 2; ++i)
+    playCommands[i] = SndCommand{scheduledSoundCmd, 0, reinterpret_cast<intptr_t>(&playHeaders[i])};
 }
 
-// Converts the first block at start, as the first request would, and keeps it
-// for that request: sound none of whose packets decodes (within the attempts
-// a request makes) is then no sound stream, as sound no decoder reads. 0, or
-// -1 with nothing converted.
-int32_t MovieReader::convertFirstSoundBlock() {
-  for (int attempt = 0; attempt < kSoundAttempts; ++attempt) {
-    const int32_t result = convertSoundBlock();
-    if (result == 0) {
-      firstBlockHeld = true;
-      return 0;
-    }
-    if (result == 1 || lastError != noErr) break;
-  }
-  if (lastError == noErr) lastError = badFormat;
-  return -1;
-}
-
-bool MovieReader::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState) {
+bool SoundStream::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState) {
   SoundFetchState& f = *static_cast<SoundFetchState*>(fetchState);
   if (f.fetchTime >= f.fetchEnd) {
     f.moreData = false;
@@ -188,7 +199,7 @@ bool MovieReader::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState
 
 // One converter call into the next output buffer: 0 with `bytesWritten`
 // bytes in `currentBuffer`, 1 at the end of the sound, -1 for nothing.
-int32_t MovieReader::convertSoundBlock() {
+int32_t SoundStream::convertSoundBlock() {
   if (firstBlockHeld) {
     firstBlockHeld = false;
     return 0;
@@ -209,12 +220,12 @@ int32_t MovieReader::convertSoundBlock() {
   return bytesWritten == 0 ? -1 : 0;
 }
 
-size_t MovieReader::soundFrameBytes() const {
+size_t SoundStream::soundFrameBytes() const {
   return size_t(converterOutput.numChannels) * size_t(converterOutput.sampleSize / 8);
 }
 
 // Copies `bytes` of converter output to the host, widening 8-bit samples to 16 bits.
-void MovieReader::deliverSound(uint8_t* destination, const uint8_t* source, size_t bytes, int32_t* blockSize) {
+void SoundStream::deliverSound(uint8_t* destination, const uint8_t* source, size_t bytes, int32_t* blockSize) {
   if (converterInput.sampleSize == 8) {
     for (size_t i = 0; i < bytes; ++i) {
       const auto sample = int16_t(int32_t(source[i]) * 256 - 32768);
@@ -227,12 +238,12 @@ void MovieReader::deliverSound(uint8_t* destination, const uint8_t* source, size
   }
 }
 
-void MovieReader::markSoundBlock(uint64_t frames) {
+void SoundStream::markSoundBlock(uint64_t frames) {
   soundBlock = SoundBlockTiming{presentedFrames, frames, trackSound.sampleRateHz};
   presentedFrames += frames;
 }
 
-int32_t MovieReader::nextAudioBlock(uint8_t* destination, int32_t* blockSize, int64_t* position) {
+int32_t SoundStream::nextBlock(uint8_t* destination, int32_t* blockSize, int64_t* position) {
   if (lastError != noErr || !soundConverter || !conversionBegun || !destination || !blockSize || !position) return -1;
   int32_t result = 0;
   if (soundEdits.showsWholeMedia()) {
@@ -250,7 +261,7 @@ int32_t MovieReader::nextAudioBlock(uint8_t* destination, int32_t* blockSize, in
 
 // The next block of what the edits present: silence for an empty edit,
 // decoded frames inside an edit, those before or between edits skipped.
-int32_t MovieReader::nextEditedSoundBlock(uint8_t* destination, int32_t* blockSize) {
+int32_t SoundStream::nextEditedSoundBlock(uint8_t* destination, int32_t* blockSize) {
   const size_t frameBytes = soundFrameBytes();
   const uint64_t capacity = uint64_t(outputBufferSize) / frameBytes;
   const std::vector<SoundStretch>& stretches = soundEdits.stretches();
@@ -307,7 +318,7 @@ int32_t MovieReader::nextEditedSoundBlock(uint8_t* destination, int32_t* blockSi
 // at the sample that holds the first frame of the block that holds `wanted`,
 // and the blocks come out as they would from the start. Without seeking, an
 // edit far into the media is reached by decoding all that comes before it.
-void MovieReader::seekSound(uint64_t wanted) {
+void SoundStream::seekSound(uint64_t wanted) {
   if (!soundSeeks) return;
   const uint64_t blockFrames = uint64_t(outputBufferSize) / soundFrameBytes();
   const uint64_t blockStart = wanted / blockFrames * blockFrames;
@@ -328,36 +339,4 @@ void MovieReader::seekSound(uint64_t wanted) {
   fetch.moreData = true;
   decodedFrames = uint64_t(sampleStart);
   leadFrames = blockStart > decodedFrames ? blockStart - decodedFrames : 0;
-}
-
-int32_t MovieReader::stopAudio() {
-  uint32_t endFrames = 0;
-  uint32_t endBytes = 0;
-  if (conversionBegun) SoundConverterEndConversion(soundConverter, currentBuffer, &endFrames, &endBytes);
-  framesWritten = endFrames;
-  if (lastError == noErr && currentHeader && framesWritten != 0) {
-    currentHeader->u.numFrames = int32_t(framesWritten);
-    SndDoCommand(soundChannel, currentCommand, true);
-  }
-  if (soundChannel) {
-    lastError = SndDisposeChannel(soundChannel, false);
-    soundChannel = nullptr;
-  }
-  if (fetch.sampleData) {
-    DisposeHandle(fetch.sampleData);
-    fetch.sampleData = nullptr;
-  }
-  if (soundConverter) {
-    SoundConverterClose(soundConverter);
-    soundConverter = nullptr;
-  }
-  for (Ptr& buffer : outputBuffers) {
-    if (buffer) DisposePtr(buffer);
-    buffer = nullptr;
-  }
-  conversionBegun = false;
-  currentBuffer = nullptr;
-  currentCommand = nullptr;
-  currentHeader = nullptr;
-  return 0;
 }

@@ -36,16 +36,11 @@ int32_t MovieReader::openMovie(const char* hostPath) {
   progress.moviesEntered = true;
   GetPort(&savedPort);
 
-  // `path` holds QTPLUGIN_PATH_MAX characters and a count byte; a longer or missing path cannot be named.
-  const size_t length = hostPath ? strnlen(hostPath, sizeof(path)) : sizeof(path);
-  if (length >= sizeof(path)) {
+  if (!nameMovieFile(hostPath)) {
     lastError = bdNamErr;
     qt::printDiagnostic("OpenMovieFile error.\n");
     return -1;
   }
-  path[0] = uint8_t(length);
-  std::memcpy(path + 1, hostPath, length);
-  FSMakeFSSpec(0, 0, path, &fileSpec);
 
   lastError = OpenMovieFile(&fileSpec, &movieFileRef, fsRdWrPerm);
   if (lastError != noErr) lastError = OpenMovieFile(&fileSpec, &movieFileRef, fsRdPerm);
@@ -64,6 +59,20 @@ int32_t MovieReader::openMovie(const char* hostPath) {
     return -1;
   }
 
+  return recordTracks();
+}
+
+bool MovieReader::nameMovieFile(const char* hostPath) {
+  // `path` holds QTPLUGIN_PATH_MAX characters and a count byte; a longer or missing path cannot be named.
+  const size_t length = hostPath ? strnlen(hostPath, sizeof(path)) : sizeof(path);
+  if (length >= sizeof(path)) return false;
+  path[0] = uint8_t(length);
+  std::memcpy(path + 1, hostPath, length);
+  FSMakeFSSpec(0, 0, path, &fileSpec);
+  return true;
+}
+
+int32_t MovieReader::recordTracks() {
   // A movie whose tracks cannot be recorded for lack of memory is not made either.
   const long trackCount = GetMovieTrackCount(movie);
   lastError = qt::guardAllocation([&] {
@@ -87,7 +96,7 @@ int32_t MovieReader::closeMovie() {
   if (!progress.attempted) return 0;
   // A host that releases without stopping still gets the streams' memory back.
   video.reset();
-  stopAudio();
+  sound.reset();
   queried = false;
   tracks.clear();
   tracks.shrink_to_fit();
@@ -122,4 +131,25 @@ int32_t MovieReader::nextVideoFrame(int32_t k, uint8_t* destination, int32_t& fr
 int32_t MovieReader::stopVideo() {
   video.reset();
   return 0;
+}
+
+int32_t MovieReader::startAudio(int32_t trackNumber) {
+  const bool named = movie && trackNumber >= 1 && size_t(trackNumber) <= tracks.size();
+  // A second start ends the first stream.
+  sound.emplace(lastError);
+  return sound->start(named ? tracks[size_t(trackNumber) - 1] : nullptr);
+}
+
+int32_t MovieReader::nextAudioBlock(uint8_t* destination, int32_t* blockSize, int64_t* position) {
+  return sound ? sound->nextBlock(destination, blockSize, position) : -1;
+}
+
+int32_t MovieReader::stopAudio() {
+  sound.reset();
+  return 0;
+}
+
+const SoundBlockTiming& MovieReader::lastSoundBlock() const {
+  static const SoundBlockTiming none;
+  return sound ? sound->lastBlock() : none;
 }

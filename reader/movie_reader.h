@@ -7,38 +7,13 @@
 #include <vector>
 
 #include "qtplugin.h"
-#include "quicktime/core/time_conversion.h"
 #include "quicktime/image/graphics_port.h"
 #include "quicktime/memory/memory_manager.h"
 #include "quicktime/movies/movies.h"
-#include "quicktime/sound/sound_converter.h"
-#include "quicktime/sound/sound_manager.h"
 #include "reader/attribute_records.h"
-#include "reader/sound_format.h"
-#include "reader/sound_edits.h"
+#include "reader/audio_stream.h"
 #include "reader/stream_source.h"
 #include "reader/video_stream.h"
-
-// What the sound converter's data routine is handed back: the description of
-// the data it returns, then the reader's own fetch state.
-struct SoundFetchState {
-  ExtendedSoundComponentData data{};
-  Handle sampleData = nullptr;  // locked for the life of the stream
-  Media soundMedia = nullptr;
-  TimeValue64 fetchTime = 0;   // sound media time units: where the next fetch starts
-  TimeValue64 fetchEnd = 0;    // the media's duration
-  int32_t fetchSizeLimit = 0;  // bytes
-  bool moreData = false;
-  bool variableBitRate = false;
-  TimeScale mediaScale = 0;
-  uint32_t frameRate = 0;  // of the decoded sound
-
-  // The decoded frames before media time `time`.
-  uint64_t framesBefore(TimeValue64 time) const {
-    if (time <= 0 || mediaScale <= 0) return 0;
-    return qt::mulDiv(uint64_t(time), frameRate, uint64_t(mediaScale), qt::Rounding::down);
-  }
-};
 
 class MovieReader {
  public:
@@ -67,10 +42,20 @@ class MovieReader {
   // The video stream of the track the attributes named: startVideo makes it,
   // ending the one made before, and gives the result of its start;
   // nextVideoFrame steps it, and gives 1 when there is none; stopVideo ends
-  // it, also after a failed start. Always 0.
+  // it, also after a failed start, and gives 0.
   int32_t startVideo(const MovieInfo& info);
   int32_t nextVideoFrame(int32_t k, uint8_t* destination, int32_t& frameSize, int64_t& start, int64_t& duration);
   int32_t stopVideo();
+
+  // The sound stream of track `trackNumber` (from 1): startAudio makes it,
+  // ending the one made before, and gives the result of its start;
+  // nextAudioBlock gives its next block, and -1 when there is none;
+  // stopAudio ends it, also after a failed start, and gives 0.
+  int32_t startAudio(int32_t trackNumber);
+  int32_t nextAudioBlock(uint8_t* destination, int32_t* blockSize, int64_t* position);
+  int32_t stopAudio();
+  // Where the last sound block delivered lies on the movie's timeline.
+  const SoundBlockTiming& lastSoundBlock() const;
 
   bool isOpen() const { return movie != nullptr; }
   OSErr status() const { return lastError; }
@@ -87,22 +72,6 @@ class MovieReader {
   bool attributesRead() const { return queried; }
   void markAttributesRead() { queried = true; }
 
-  // The sound stream of track `trackNumber` (from 1): a converter from its
-  // format to PCM at its own sample size, fed from its media. It converts the
-  // first block then, for the first request: sound of which no block comes
-  // fails to start. 0, or -1 with what was made left for stopAudio.
-  int32_t startAudio(int32_t trackNumber);
-  // Writes the next block of PCM, at most QTPLUGIN_SOUND_BLOCK_BYTES (twice that for
-  // 8-bit sound, widened to 16 bits), into `destination`. 0 with the block's
-  // size and the fetch position (sound media units); 1 at the end of the sound;
-  // -1 when nothing was delivered. The out-parameters are written only for 0.
-  int32_t nextAudioBlock(uint8_t* destination, int32_t* blockSize, int64_t* position);
-  // Ends the conversion and releases what startAudio made. Always 0.
-  int32_t stopAudio();
-  // The converter's data routine: hands it the media samples from the fetch time on.
-  static bool fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState);
-  const SoundBlockTiming& lastSoundBlock() const { return soundBlock; }
-
  private:
   // What openMovie has done so far, for closeMovie to undo exactly that.
   struct Progress {
@@ -112,18 +81,17 @@ class MovieReader {
     bool fileOpened = false;
   };
 
+  // Copies the host's path into `path` as a length-prefixed string and makes
+  // the file specification of it; false for a missing or too long path.
+  bool nameMovieFile(const char* hostPath);
+  // Records the movie's tracks and their media: 0, or -1 after the message
+  // when memory runs out.
+  int32_t recordTracks();
   void readMediaName(TrackInfo& out, Media media);
   void readVideoTrack(TrackInfo& out, Track track, Media media);
   void readCompressorName(TrackInfo& out, Media media);
   void readSoundTrack(TrackInfo& out, Media media);
   void readMediaTiming(TrackInfo& out, Media media);
-  int32_t convertSoundBlock();
-  int32_t convertFirstSoundBlock();
-  int32_t nextEditedSoundBlock(uint8_t* destination, int32_t* blockSize);
-  void seekSound(uint64_t wanted);
-  void deliverSound(uint8_t* destination, const uint8_t* source, size_t bytes, int32_t* blockSize);
-  void markSoundBlock(uint64_t frames);
-  size_t soundFrameBytes() const;
 
   OSErr lastError = 0;
   FSSpec fileSpec;
@@ -139,45 +107,7 @@ class MovieReader {
 
   AttributeRecords records;
   bool queried = false;
+  // The two streams, made by their starts; each shares the status code.
   std::optional<VideoStream> video;
-
-  // Sound stream.
-  SoundComponentData converterInput{};
-  SoundComponentData converterOutput{};
-  TrackSoundFormat trackSound;
-  qt::UniquePtr decompressionParams;
-  SoundConverter soundConverter = nullptr;
-  SoundFetchState fetch;
-  Ptr outputBuffers[2] = {nullptr, nullptr};
-  ScheduledSoundHeader playHeaders[2] = {};
-  int32_t outputBufferSize = 0;
-  uint32_t framesWritten = 0;
-  Ptr currentBuffer = nullptr;
-  SndCommand* currentCommand = nullptr;
-  ScheduledSoundHeader* currentHeader = nullptr;
-  SndChannelPtr soundChannel = nullptr;
-  SndCallBackUPP channelRoutine = nullptr;
-  SoundConverterFillBufferDataUPP fillRoutine = nullptr;
-  SndCommand playCommands[2] = {};
-  uint32_t bytesWritten = 0;
-  uint32_t outputFlags = 0;
-  int32_t bufferToggle = 0;
-  bool conversionBegun = false;
-  // The sound the track's edits present: which stretch plays, how far into it,
-  // and the decoded frames of the last converter call not yet handed out.
-  SoundEdits soundEdits;
-  size_t stretchIndex = 0;
-  uint64_t stretchDone = 0;
-  uint64_t decodedFrames = 0;  // frames the converter has produced
-  uint64_t heldFrames = 0;     // of the last converter call, from `heldOffset` on
-  uint64_t heldOffset = 0;
-  uint64_t presentedFrames = 0;  // frames delivered on the movie's timeline, silence included
-  SoundBlockTiming soundBlock;
-  // Whether the conversion may begin again at any sample of the media, whose
-  // times count decoded frames; and how many frames the converter gives
-  // before its blocks fall where a conversion from the start puts them.
-  bool soundSeeks = false;
-  uint64_t leadFrames = 0;
-  // The first converter call's output, made at start, not yet handed out.
-  bool firstBlockHeld = false;
+  std::optional<SoundStream> sound;
 };

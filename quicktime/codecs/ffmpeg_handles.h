@@ -20,6 +20,9 @@ struct CodecContextFree {
 struct FrameFree {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
+struct BufferFree {
+  void operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
+};
 struct PacketFree {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
@@ -32,6 +35,7 @@ struct ResampleContextFree {
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using BufferPtr = std::unique_ptr<AVBufferRef, BufferFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using ScaleContextPtr = std::unique_ptr<SwsContext, ScaleContextFree>;
 using ResampleContextPtr = std::unique_ptr<SwrContext, ResampleContextFree>;

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace qt::codecs {
@@ -150,7 +152,8 @@ void MaceEncoder::encodeChannel(int channel, const int16_t* frames, uint32_t pac
   const uint32_t perPacket = channelPacketBytes();
   const size_t count = size_t(packets) * perPacket;
   const size_t framesPerByte = kFramesPerPacket / perPacket;
-  steps_.resize(count);
+  std::vector<Step>& steps = steps_[channel];
+  steps.resize(count);
   Beam beams[2];
   beams[0].offer({states_[channel], 0, 0, 0});
   for (size_t n = 0; n < count; ++n) {
@@ -167,8 +170,8 @@ void MaceEncoder::encodeChannel(int channel, const int16_t* frames, uint32_t pac
       search.from(0, now[order[i]].state, now[order[i]].error);
     }
     for (int k = 0; k < next.size(); ++k) {
-      steps_[n].parents[size_t(k)] = next[k].parent;
-      steps_[n].bytes[size_t(k)] = next[k].byte;
+      steps[n].parents[size_t(k)] = next[k].parent;
+      steps[n].bytes[size_t(k)] = next[k].byte;
     }
   }
   // The closest sequence, read back from its last byte.
@@ -179,13 +182,25 @@ void MaceEncoder::encodeChannel(int channel, const int16_t* frames, uint32_t pac
   states_[channel] = last[best].state;
   for (size_t n = count; n-- > 0;) {
     const size_t packet = n / perPacket, within = n % perPacket;
-    out[(packet * size_t(channels_) + size_t(channel)) * perPacket + within] = steps_[n].bytes[size_t(best)];
-    best = steps_[n].parents[size_t(best)];
+    out[(packet * size_t(channels_) + size_t(channel)) * perPacket + within] = steps[n].bytes[size_t(best)];
+    best = steps[n].parents[size_t(best)];
   }
 }
 
 void MaceEncoder::encode(const int16_t* frames, uint32_t packets, uint8_t* out) {
-  for (int c = 0; c < channels_; ++c) encodeChannel(c, frames, packets, out);
+  std::thread second;
+  if (channels_ == 2 && threads_ > 1) {
+    try {
+      second = std::thread([this, frames, packets, out] { encodeChannel(1, frames, packets, out); });
+    } catch (const std::system_error&) {
+      // No thread to be had: this one searches both.
+    }
+  }
+  encodeChannel(0, frames, packets, out);
+  if (second.joinable())
+    second.join();
+  else if (channels_ == 2)
+    encodeChannel(1, frames, packets, out);
 }
 
 }  // namespace qt::codecs

@@ -25,15 +25,18 @@ class MaceEncoder {
   // more search of a byte's 256 values.
   static constexpr int kBeamWidth = 8;
 
-  // `channels`: 1 or 2 (what the decoders take).
-  MaceEncoder(Ratio ratio, int channels) : ratio_(ratio), channels_(channels) {}
+  // `channels`: 1 or 2 (what the decoders take); `threads`: how many the
+  // search may use, 1 or more.
+  MaceEncoder(Ratio ratio, int channels, int threads) : ratio_(ratio), channels_(channels), threads_(threads) {}
 
   // One channel's bytes of a packet: 2 at 3:1, 1 at 6:1.
   uint32_t channelPacketBytes() const { return ratio_ == Ratio::threeToOne ? 2 : 1; }
 
   // Codes `packets` packets of kFramesPerPacket frames of interleaved 16-bit
   // samples, each packet channelPacketBytes() bytes of each channel in turn.
-  // The decoder's state carries on from the last call.
+  // The decoder's state carries on from the last call. The channels are
+  // searched apart, the second on a thread of its own when the encoder may
+  // use two: the same bytes either way.
   void encode(const int16_t* frames, uint32_t packets, uint8_t* out);
 
  private:
@@ -46,8 +49,10 @@ class MaceEncoder {
 
   Ratio ratio_;
   int channels_;
+  int threads_;
   mace::ChannelState states_[kMaxChannels];
-  std::vector<Step> steps_;  // kept from call to call, so that a block allocates nothing once grown
+  // Each channel's, kept from call to call, so that a block allocates nothing once grown.
+  std::vector<Step> steps_[kMaxChannels];
 };
 
 }  // namespace qt::codecs

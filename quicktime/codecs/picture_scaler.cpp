@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/codecs/picture_scaler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <tuple>
@@ -18,10 +19,6 @@ extern "C" {
 namespace qt::codecs {
 
 namespace {
-
-struct BufferFree {
-  void operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
-};
 
 // What a conversion context is made for.
 struct Shape {
@@ -73,7 +70,7 @@ struct PictureScaler::Context {
   SwsContext* scale = nullptr;
   Shape shape;
   std::vector<uint8_t> oddRows;  // whole pixel pairs, for a packed target of odd width
-  std::unique_ptr<AVBufferRef, BufferFree> borrowed;  // the stand-in owner of the frames' planes
+  BufferPtr borrowed;  // the stand-in owner of the frames' planes
   ~Context() { sws_freeContext(scale); }
 
   // Converts through the threaded entry, which slices the target's rows.
@@ -112,6 +109,12 @@ bool PictureScaler::planarMatchesPacked(const PictureView& source) {
 
 bool PictureScaler::hasQuick420(const PictureView& source) { return source.pixelFormat == AV_PIX_FMT_YUV410P; }
 
+namespace {
+
+constexpr int64_t kPixelsPerThread = int64_t(1) << 17;
+
+}  // namespace
+
 void PictureScaler::setThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
 
 OSErr PictureScaler::convert(const PictureView& source, const PictureTarget& target, Rounding rounding) {
@@ -129,7 +132,8 @@ OSErr PictureScaler::convert(const PictureView& source, const PictureTarget& tar
   shape.targetFormat = pixelFormatOf(target.layout);
   // ffmpeg's own default filter, so that pictures converted here match its tools'.
   shape.flags = SWS_BICUBIC | (rounding == Rounding::exact ? SWS_ACCURATE_RND : 0);
-  shape.threads = threads_;
+  // Small pictures stay on one thread: waking the others would cost more than their share.
+  shape.threads = int(std::clamp<int64_t>(int64_t(target.width) * target.height / kPixelsPerThread, 1, threads_));
   Context& c = *context_;
   if (!c.scale || !(c.shape == shape)) {
     sws_freeContext(c.scale);
@@ -163,7 +167,7 @@ OSErr PictureScaler::convert(const PictureView& source, const PictureTarget& tar
     targetPlanes[0] = c.oddRows.data();
     targetStrides[0] = int(pairRow);
   }
-  const int rows = threads_ > 1
+  const int rows = shape.threads > 1
                        ? c.scaleFrames(shape, source.planes, sourceStrides, targetPlanes, targetStrides)
                        : sws_scale(c.scale, source.planes, sourceStrides, 0, source.height, targetPlanes,
                                    targetStrides);

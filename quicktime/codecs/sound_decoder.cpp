@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/reused_buffers.h"
 #include "quicktime/codecs/sound_formats.h"
 
 namespace qt::codecs {
@@ -69,11 +70,35 @@ const AVCodec* findDecoder(const SoundCodecSetup& setup) {
   return preferred && preferred->id == setup.codec ? preferred : avcodec_find_decoder(setup.codec);
 }
 
-CodecContextPtr openContext(const SoundInput& input, const SoundCodecSetup& setup) {
+// Sound frames in buffers that come back: FFmpeg's own start afresh, zeroed,
+// whenever a frame holds another number of samples than the last, which
+// packets of PCM of uneven chunks do by turns.
+int reusedFrameBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+  const int channels = frame->ch_layout.nb_channels;
+  const auto format = AVSampleFormat(frame->format);
+  const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
+  if (channels <= 0 || planes > AV_NUM_DATA_POINTERS) return avcodec_default_get_buffer2(context, frame, flags);
+  const int bytes = av_samples_get_buffer_size(nullptr, channels, frame->nb_samples, format, 0);
+  if (bytes < 0) return bytes;
+  frame->buf[0] = static_cast<ReusedBuffers*>(context->opaque)->get(size_t(bytes) + AV_INPUT_BUFFER_PADDING_SIZE);
+  if (!frame->buf[0]) return AVERROR(ENOMEM);
+  const int filled = av_samples_fill_arrays(frame->data, &frame->linesize[0], frame->buf[0]->data, channels,
+                                            frame->nb_samples, format, 0);
+  if (filled < 0) return filled;
+  frame->extended_data = frame->data;
+  return 0;
+}
+
+// `frames`, when given, holds the decoded frames; it must outlive the context.
+CodecContextPtr openContext(const SoundInput& input, const SoundCodecSetup& setup, ReusedBuffers* frames = nullptr) {
   const AVCodec* codec = findDecoder(setup);
   if (!codec || setup.incomplete) return nullptr;
   CodecContextPtr context(allocateQuietContext(codec));
   if (!context) return nullptr;
+  if (frames && (codec->capabilities & AV_CODEC_CAP_DR1)) {
+    context->opaque = frames;
+    context->get_buffer2 = reusedFrameBuffer;
+  }
   const int channels = setup.channels ? setup.channels : input.channels;
   const uint32_t rate = setup.sampleRate ? setup.sampleRate : input.sampleRate;
   if (channels < 0 || channels > kMaxChannels || rate > uint32_t(std::numeric_limits<int>::max())) return nullptr;
@@ -92,11 +117,21 @@ CodecContextPtr openContext(const SoundInput& input, const SoundCodecSetup& setu
   return context;
 }
 
-// Hands `size` bytes to the decoder as one packet, in padded memory as it needs.
-int sendBytes(AVCodecContext* context, AVPacket* packet, const uint8_t* data, size_t size) {
+// Hands `size` bytes to the decoder as one packet, in padded memory as it
+// needs, from `buffers` when given.
+int sendBytes(AVCodecContext* context, AVPacket* packet, const uint8_t* data, size_t size,
+              ReusedBuffers* buffers = nullptr) {
   if (size > size_t(std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE)) return AVERROR(EINVAL);
   av_packet_unref(packet);
-  if (av_new_packet(packet, int(size)) < 0) return AVERROR(ENOMEM);
+  if (buffers) {
+    packet->buf = buffers->get(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (!packet->buf) return AVERROR(ENOMEM);
+    packet->data = packet->buf->data;
+    packet->size = int(size);
+    std::memset(packet->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  } else if (av_new_packet(packet, int(size)) < 0) {
+    return AVERROR(ENOMEM);
+  }
   std::memcpy(packet->data, data, size);
   return avcodec_send_packet(context, packet);
 }
@@ -119,6 +154,7 @@ bool packetsDecodeAlone(const SoundInput& input) {
 bool isSupportedPcmBits(int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64; }
 
 struct SoundDecoder::Session {
+  ReusedBuffers packets, frames;  // first, to outlive what holds their buffers
   CodecContextPtr context;
   PacketPtr packet{av_packet_alloc()};
   FramePtr frame{av_frame_alloc()};
@@ -210,7 +246,7 @@ std::unique_ptr<SoundDecoder> SoundDecoder::open(const SoundInput& input, const 
   const std::optional<SoundCodecSetup> setup = soundCodecSetup(input);
   if (!setup) return nullptr;
   auto session = std::make_unique<Session>();
-  session->context = openContext(input, *setup);
+  session->context = openContext(input, *setup, &session->frames);
   if (!session->context || !session->packet || !session->frame) return nullptr;
   session->output = output;
   session->staging = stagingFormat(output.sampleBits);
@@ -220,7 +256,7 @@ std::unique_ptr<SoundDecoder> SoundDecoder::open(const SoundInput& input, const 
 bool SoundDecoder::decode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   Session& s = *session_;
   if (size == 0) return true;
-  int result = sendBytes(s.context.get(), s.packet.get(), data, size);
+  int result = sendBytes(s.context.get(), s.packet.get(), data, size, &s.packets);
   // A decoder that still holds frames takes the packet once they are out.
   if (result == AVERROR(EAGAIN)) {
     if (!s.receiveFrames(out)) return false;

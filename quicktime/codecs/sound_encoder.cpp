@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
 #include "quicktime/codecs/mace_encoder.h"
 #include "quicktime/codecs/qdm2_encoder.h"
@@ -263,7 +264,7 @@ std::unique_ptr<SoundEncoder> SoundEncoder::open(const SoundEncoderSettings& set
   if (s.row->layout == Layout::mace3 || s.row->layout == Layout::mace6)
     s.mace = std::make_unique<MaceEncoder>(
         s.row->layout == Layout::mace3 ? MaceEncoder::Ratio::threeToOne : MaceEncoder::Ratio::sixToOne,
-        settings.channels);
+        settings.channels, conversionThreadCount());
   if (s.row->layout == Layout::qdm2) {
     s.qdm2 = std::make_unique<Qdm2Encoder>(settings.channels, settings.rate);
     s.leadFrames = Qdm2Encoder::kDelay;

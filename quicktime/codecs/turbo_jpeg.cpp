@@ -37,19 +37,24 @@ bool TurboJpeg::decodes(FourCharCode format) {
          format == fourcc("dmb1") || format == fourcc("mjpb");
 }
 
-std::unique_ptr<TurboJpeg> TurboJpeg::open(FourCharCode format, int width, int height) {
+std::unique_ptr<TurboJpeg> TurboJpeg::open(FourCharCode format, int width, int height, ReusedBuffers* shared) {
   tjhandle handle = tjInitDecompress();
   if (!handle) return nullptr;
-  std::unique_ptr<TurboJpeg> decoder(
-      new (std::nothrow) TurboJpeg(handle, format == fourcc("mjpb"), width, height));
-  if (!decoder) tjDestroy(handle);
+  std::unique_ptr<TurboJpeg> decoder(new (std::nothrow) TurboJpeg(handle, format == fourcc("mjpb"), width, height));
+  if (!decoder) {
+    tjDestroy(handle);
+    return nullptr;
+  }
+  if (!shared) {
+    decoder->own_.reset(new (std::nothrow) ReusedBuffers);
+    if (!decoder->own_) return nullptr;
+    shared = decoder->own_.get();
+  }
+  decoder->buffers_ = shared;
   return decoder;
 }
 
-TurboJpeg::~TurboJpeg() {
-  tjDestroy(handle_);
-  av_buffer_pool_uninit(&pool_);
-}
+TurboJpeg::~TurboJpeg() { tjDestroy(handle_); }
 
 AVFrame* TurboJpeg::decode(const uint8_t* data, size_t size) {
   if (markerless_) {
@@ -90,13 +95,7 @@ AVFrame* TurboJpeg::decode(const uint8_t* data, size_t size) {
     if (int64_t(frameBytes) + int64_t(strides[i]) * planeHeight > 0x7FFFFFFF - kAlign) return nullptr;
     frameBytes += strides[i] * planeHeight;
   }
-  if (!pool_ || frameBytes != poolBytes_) {
-    av_buffer_pool_uninit(&pool_);
-    pool_ = av_buffer_pool_init(size_t(frameBytes) + kAlign, nullptr);
-    poolBytes_ = frameBytes;
-    if (!pool_) return nullptr;
-  }
-  frame->buf[0] = av_buffer_pool_get(pool_);
+  frame->buf[0] = buffers_->get(size_t(frameBytes) + kAlign);
   if (!frame->buf[0]) return nullptr;
   unsigned char* planes[3] = {};
   for (int i = 0; i < planeCount; ++i) {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "quicktime/codecs/reused_buffers.h"
 #include "quicktime/core/mac_types.h"
 
-struct AVBufferPool;
 struct AVFrame;
 
 namespace qt::codecs {
@@ -24,7 +24,10 @@ class TurboJpeg {
   // without their markers ('mjpb').
   static bool decodes(FourCharCode format);
   // Null without memory.
-  static std::unique_ptr<TurboJpeg> open(FourCharCode format, int width, int height);
+  // Pictures go into `shared`, which must outlive the decoder, or else into
+  // buffers of the decoder's own.
+  static std::unique_ptr<TurboJpeg> open(FourCharCode format, int width, int height,
+                                         ReusedBuffers* shared = nullptr);
   ~TurboJpeg();
   TurboJpeg(const TurboJpeg&) = delete;
   TurboJpeg& operator=(const TurboJpeg&) = delete;
@@ -40,9 +43,8 @@ class TurboJpeg {
   bool markerless_;
   int width_, height_;
   std::vector<uint8_t> rebuilt_;  // a markerless sample as the JPEG picture it came from
-  // Pictures are decoded into buffers that come back here when let go of.
-  AVBufferPool* pool_ = nullptr;
-  int poolBytes_ = 0;
+  std::unique_ptr<ReusedBuffers> own_;
+  ReusedBuffers* buffers_ = nullptr;  // what pictures are decoded into
 };
 
 }  // namespace qt::codecs

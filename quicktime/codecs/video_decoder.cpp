@@ -7,6 +7,8 @@
 
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/jpeg_frame_threads.h"
+#include "quicktime/codecs/reused_buffers.h"
 #include "quicktime/codecs/turbo_jpeg.h"
 #include "quicktime/codecs/video_formats.h"
 #include "quicktime/core/result_codes.h"
@@ -19,15 +21,6 @@ extern "C" {
 namespace qt::codecs {
 
 namespace {
-
-struct BufferPoolFree {
-  void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
-};
-struct BufferFree {
-  void operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
-};
-using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>;
-using BufferPtr = std::unique_ptr<AVBufferRef, BufferFree>;
 
 OSErr resultOf(int error) { return error == AVERROR(ENOMEM) ? memFullErr : codecErr; }
 
@@ -137,16 +130,17 @@ PictureView cropPicture(const PictureView& picture, int left, int top, int width
 struct VideoDecoder::Session {
   CodecContextPtr context;
   PacketPtr packet;
-  BufferPoolPtr pool;
-  size_t poolSize = 0;
+  ReusedBuffers samples;
   BufferPtr pending;
   size_t pendingSize = 0;
   std::vector<uint32_t> palette;
   bool draining = false;
-  // JPEG pictures go through libjpeg-turbo; those it leaves go through
-  // FFmpeg's JPEG decoder, which has no threads, so that every picture still
-  // comes out before the next sample goes in.
+  // JPEG pictures go through libjpeg-turbo, on the caller's thread or on
+  // several; those it leaves go through FFmpeg's JPEG decoder in their turn.
+  // That decoder has no threads, so each of its pictures comes out before
+  // the next sample goes in, and the order holds.
   std::unique_ptr<TurboJpeg> jpeg;
+  std::unique_ptr<JpegFrameThreads> jpegThreads;
 };
 
 VideoDecoder::VideoDecoder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
@@ -180,7 +174,13 @@ OSErr VideoDecoder::open(const VideoDecoderSetup& setup, std::unique_ptr<VideoDe
   }
   if (const int error = avcodec_open2(&context, codec, nullptr); error < 0) return resultOf(error);
   session->palette = setup.palette;
-  if (TurboJpeg::decodes(setup.format)) session->jpeg = TurboJpeg::open(setup.format, setup.width, setup.height);
+  if (TurboJpeg::decodes(setup.format)) {
+    const int threads = JpegFrameThreads::threadsToUse();
+    if (threads > 1)
+      session->jpegThreads = JpegFrameThreads::open(setup.format, setup.width, setup.height, threads);
+    if (!session->jpegThreads)
+      session->jpeg = TurboJpeg::open(setup.format, setup.width, setup.height);
+  }
   decoder.reset(new (std::nothrow) VideoDecoder(std::move(session)));
   return decoder ? noErr : memFullErr;
 }
@@ -189,15 +189,8 @@ uint8_t* VideoDecoder::sampleBuffer(size_t size) {
   Session& s = *session_;
   if (size > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return nullptr;
   const size_t padded = size + AV_INPUT_BUFFER_PADDING_SIZE;
-  // Buffers come back to the pool when the decoder lets go of them; one pool
-  // serves as long as the samples fit in its buffers.
-  if (!s.pool || padded > s.poolSize) {
-    s.pending.reset();
-    s.poolSize = padded + padded / 4;
-    s.pool.reset(av_buffer_pool_init(s.poolSize, nullptr));
-    if (!s.pool) return nullptr;
-  }
-  s.pending.reset(av_buffer_pool_get(s.pool.get()));
+  s.pending.reset();
+  s.pending.reset(s.samples.get(padded));
   if (!s.pending) return nullptr;
   s.pendingSize = size;
   std::memset(s.pending->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
@@ -208,6 +201,7 @@ OSErr VideoDecoder::decode(int64_t tag, bool sync, std::deque<DecodedFrame>& out
   Session& s = *session_;
   if (!s.pending) return memFullErr;
   if (s.draining) reset();
+  if (s.jpegThreads) return decodeOnThreads(tag, sync, out);
   if (s.jpeg)
     if (AVFrame* picture = s.jpeg->decode(s.pending->data, s.pendingSize)) {
       picture->pts = tag;
@@ -215,6 +209,39 @@ OSErr VideoDecoder::decode(int64_t tag, bool sync, std::deque<DecodedFrame>& out
       out.emplace_back(picture);
       return noErr;
     }
+  return decodeWithFfmpeg(tag, sync, out);
+}
+
+OSErr VideoDecoder::decodeOnThreads(int64_t tag, bool sync, std::deque<DecodedFrame>& out) {
+  Session& s = *session_;
+  JpegFrameThreads::Sample sample;
+  sample.bytes = std::move(s.pending);
+  sample.size = s.pendingSize;
+  sample.tag = tag;
+  sample.sync = sync;
+  if (!s.jpegThreads->put(sample)) return memFullErr;
+  // A picture comes out once every thread has one under way: as many
+  // samples ahead as FFmpeg's frame threads take.
+  OSErr result = noErr;
+  while (s.jpegThreads->held() >= size_t(s.jpegThreads->threads())) result = takeDecoded(out);
+  return result;
+}
+
+OSErr VideoDecoder::takeDecoded(std::deque<DecodedFrame>& out) {
+  Session& s = *session_;
+  JpegFrameThreads::Sample sample = s.jpegThreads->take();
+  if (sample.picture) {
+    sample.picture->pts = sample.tag;
+    out.emplace_back(sample.picture.release());
+    return noErr;
+  }
+  s.pending = std::move(sample.bytes);
+  s.pendingSize = sample.size;
+  return decodeWithFfmpeg(sample.tag, sample.sync, out);
+}
+
+OSErr VideoDecoder::decodeWithFfmpeg(int64_t tag, bool sync, std::deque<DecodedFrame>& out) {
+  Session& s = *session_;
   AVPacket& packet = *s.packet;
   av_packet_unref(&packet);
   packet.buf = s.pending.release();
@@ -263,12 +290,15 @@ void VideoDecoder::receive(std::deque<DecodedFrame>& out) {
 void VideoDecoder::drain(std::deque<DecodedFrame>& out) {
   Session& s = *session_;
   if (s.draining) return;
+  if (s.jpegThreads)
+    while (s.jpegThreads->held() > 0) (void)takeDecoded(out);
   s.draining = true;
   avcodec_send_packet(s.context.get(), nullptr);
   receive(out);
 }
 
 void VideoDecoder::reset() {
+  if (session_->jpegThreads) session_->jpegThreads->clear();
   avcodec_flush_buffers(session_->context.get());
   session_->draining = false;
 }

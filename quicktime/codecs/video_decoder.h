@@ -72,6 +72,12 @@ class VideoDecoder {
   struct Session;
   explicit VideoDecoder(std::unique_ptr<Session> session);
   void receive(std::deque<DecodedFrame>& out);
+  [[nodiscard]] OSErr decodeWithFfmpeg(int64_t tag, bool sync, std::deque<DecodedFrame>& out);
+  // The JPEG pictures decoded on several threads: the sample goes to them,
+  // and the oldest come out once every thread has one.
+  [[nodiscard]] OSErr decodeOnThreads(int64_t tag, bool sync, std::deque<DecodedFrame>& out);
+  // The oldest of them, through FFmpeg's decoder when libjpeg-turbo left it.
+  [[nodiscard]] OSErr takeDecoded(std::deque<DecodedFrame>& out);
 
   std::unique_ptr<Session> session_;
 };

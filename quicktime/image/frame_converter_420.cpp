@@ -23,13 +23,12 @@ using codecs::PixelLayout;
 constexpr ptrdiff_t kMargin = 64;
 ptrdiff_t paddedRow(int bytes) { return (ptrdiff_t(bytes) + 2 * kMargin - 1) / kMargin * kMargin; }
 
-// A pair's chroma row from the two rows of a planar 4:2:2 picture.
-void averageRows(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out, int count) {
-  for (int i = 0; i < count; ++i) out[i] = uint8_t((unsigned(a[i]) + b[i]) >> 1);
-}
-
-// A few dozen row pairs at least per slice, so that a slice is worth a thread.
-constexpr int kPairsPerSlice = 32;
+// Pixels enough a slice that it is worth waking a thread for, which can take
+// longer than the slice on a busy machine: the copies and squeezes of planes
+// run at several bytes a cycle and need many more than the conversions
+// through '2vuy' rows.
+constexpr int64_t kPixelsPerSlice = int64_t(1) << 20;
+constexpr int64_t kPixelsPerRowsSlice = int64_t(1) << 16;
 
 }  // namespace
 
@@ -78,17 +77,27 @@ bool FrameConverter420::reserve(std::vector<uint8_t>& memory, size_t bytes) {
 }
 
 template <class Job>
-void FrameConverter420::sliced(const Frame420& out, const Job& job) {
+void FrameConverter420::sliced(const Frame420& out, int64_t pixelsPerSlice, const Job& job) {
   const int pairs = rowPairs(out.height);
-  const int slices = std::max(1, std::min(threads_, pairs / kPairsPerSlice));
+  const int64_t enough = int64_t(out.width) * out.height / pixelsPerSlice;
+  const int slices = int(std::max<int64_t>(1, std::min<int64_t>({threads_, pairs, enough})));
   workers_.run(threads_, slices, [&](int s) { job(s, pairs * int64_t(s) / slices, pairs * int64_t(s + 1) / slices); });
 }
 
 void FrameConverter420::ownLoops(const PictureView& picture, const Frame420& out) {
   const ptrdiff_t rowBytes = paddedRow(2 * out.width);
-  sliced(out, [&](int slice, int first, int end) {
+  const bool planes = picture.layout == PixelLayout::yuv420p || picture.layout == PixelLayout::yuv422p ||
+                      (picture.layout == PixelLayout::uyvy422 && !picture.fullRange);
+  sliced(out, planes ? kPixelsPerSlice : kPixelsPerRowsSlice, [&](int slice, int first, int end) {
     if (picture.layout == PixelLayout::yuv420p) {
       (picture.fullRange ? squeezePlanes420 : copyPlanes420)(picture.planes, picture.strides, out, first, end);
+    } else if (picture.layout == PixelLayout::yuv422p) {
+      planes422To420(picture.planes, picture.strides, picture.fullRange, out, first, end);
+    } else if (picture.layout == PixelLayout::yuv422p10) {
+      widePlanesTo420(picture.planes, picture.strides, 10, false, out, first, end);
+    } else if (picture.layout == PixelLayout::yuv444p10 || picture.layout == PixelLayout::yuv444p12) {
+      widePlanesTo420(picture.planes, picture.strides, picture.layout == PixelLayout::yuv444p12 ? 12 : 10, true, out,
+                      first, end);
     } else if (picture.layout == PixelLayout::uyvy422 && !picture.fullRange) {
       packed422To420(picture.planes[0], picture.strides[0], out, first, end);
     } else {
@@ -121,20 +130,11 @@ bool FrameConverter420::paddedPlanes(PixelLayout layout, int width, int height, 
 OSErr FrameConverter420::throughPlanar(const PictureView& picture, const Frame420& out) {
   PictureTarget planar;
   if (!paddedPlanes(PixelLayout::yuv422p, out.width, out.height, out.height, planar)) return memFullErr;
-  const ptrdiff_t lumaStride = planar.strides[0], chromaStride = planar.strides[1];
   if (const OSErr error = scaler_.convert(picture, planar, PictureScaler::Rounding::exact); error != noErr)
     return error;
-  sliced(out, [&](int, int first, int end) {
-    for (int p = first; p < end; ++p) {
-      for (int r = 2 * p; r < std::min(2 * p + 2, out.height); ++r)
-        std::memcpy(out.planes[0] + r * out.strides[0], planar.planes[0] + r * lumaStride, size_t(out.width));
-      if (2 * p + 1 >= out.height) continue;
-      for (int i = 1; i < 3; ++i) {
-        const uint8_t* a = planar.planes[i] + 2 * p * chromaStride;
-        averageRows(a, a + chromaStride, out.planes[i] + p * out.strides[i], out.width / 2);
-      }
-    }
-  });
+  const uint8_t* const planes[3] = {planar.planes[0], planar.planes[1], planar.planes[2]};
+  sliced(out, kPixelsPerSlice,
+         [&](int, int first, int end) { planes422To420(planes, planar.strides, false, out, first, end); });
   return noErr;
 }
 
@@ -147,7 +147,8 @@ OSErr FrameConverter420::throughPacked(const PictureView& picture, const Frame42
   packed.planes[0] = picture_.data();
   packed.strides[0] = rowBytes;
   if (const OSErr error = scaler_.convert(picture, packed); error != noErr) return error;
-  sliced(out, [&](int, int first, int end) { packed422To420(picture_.data(), rowBytes, out, first, end); });
+  sliced(out, kPixelsPerSlice,
+         [&](int, int first, int end) { packed422To420(picture_.data(), rowBytes, out, first, end); });
   return noErr;
 }
 
@@ -161,7 +162,8 @@ OSErr FrameConverter420::convert(const PictureView& picture, const Frame420& out
   if (PictureScaler::hasQuick420(picture)) {
     PictureView planes;
     if (const OSErr error = quick420(picture, planes); error != noErr) return error;
-    sliced(out, [&](int, int first, int end) { copyPlanes420(planes.planes, planes.strides, out, first, end); });
+    sliced(out, kPixelsPerSlice,
+           [&](int, int first, int end) { copyPlanes420(planes.planes, planes.strides, out, first, end); });
     return noErr;
   }
   return PictureScaler::planarMatchesPacked(picture) ? throughPlanar(picture, out) : throughPacked(picture, out);

@@ -43,9 +43,10 @@ class FrameConverter420 {
   // libswscale takes to 4:2:0 quickly.
   [[nodiscard]] OSErr quick420(const codecs::PictureView& picture, codecs::PictureView& planes);
   void ownLoops(const codecs::PictureView& picture, const Frame420& out);
-  // Runs job(first, end) over the frame's row pairs in slices.
+  // Runs job(slice, first, end) over the frame's row pairs in slices of
+  // about `pixelsPerSlice` pixels at least.
   template <class Job>
-  void sliced(const Frame420& out, const Job& job);
+  void sliced(const Frame420& out, int64_t pixelsPerSlice, const Job& job);
   [[nodiscard]] bool reserve(std::vector<uint8_t>& memory, size_t bytes);
   // Lays out three planes of padded rows in picture_, each a row of margin
   // longer, chroma half as wide: for libswscale's whole-vector writers.

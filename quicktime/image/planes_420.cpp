@@ -44,22 +44,85 @@ void copyRows(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* target, pt
     std::memcpy(target + int64_t(r) * targetStride, source + int64_t(r) * sourceStride, size_t(width));
 }
 
-template <class Map>
-void squeezeRows(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* target, ptrdiff_t targetStride, int width,
-                 int first, int end) {
-  for (int r = first; r < end; ++r) {
-    const uint8_t* __restrict in = source + int64_t(r) * sourceStride;
-    uint8_t* __restrict out = target + int64_t(r) * targetStride;
-    for (int x = 0; x < width; ++x) out[x] = Map::map(in[x]);
+// The hot row loops, built twice on x86 Linux, for the baseline and for
+// AVX2 (twice the samples a step); the loader picks the processor's. The
+// same source either way, so the same bytes.
+#if defined(__GNUC__) && defined(__ELF__) && defined(__x86_64__)
+#define QT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define QT_WIDE_VECTORS
+#endif
+
+QT_WIDE_VECTORS void squeezeLuma(const uint8_t* __restrict in, uint8_t* __restrict out, int width) {
+  for (int x = 0; x < width; ++x) out[x] = FromFullRange::luma(in[x]);
+}
+
+QT_WIDE_VECTORS void squeezeChroma(const uint8_t* __restrict in, uint8_t* __restrict out, int width) {
+  for (int x = 0; x < width; ++x) out[x] = FromFullRange::chroma(in[x]);
+}
+
+// A pair's chroma row from two chroma rows, as '2vuy' rows average them.
+QT_WIDE_VECTORS void averageChroma(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out,
+                                   int width) {
+  for (int x = 0; x < width; ++x) out[x] = uint8_t((unsigned(a[x]) + b[x]) >> 1);
+}
+
+// The same for full-range rows, each sample squeezed first.
+QT_WIDE_VECTORS void averageSqueezedChroma(const uint8_t* __restrict a, const uint8_t* __restrict b,
+                                           uint8_t* __restrict out, int width) {
+  for (int x = 0; x < width; ++x)
+    out[x] = uint8_t((unsigned(FromFullRange::chroma(a[x])) + FromFullRange::chroma(b[x])) >> 1);
+}
+
+// Rows of samples of `bits` bits in little-endian words, as '2vuy' rounds
+// them: luma; a pair's chroma from two rows, each row's sample taken whole
+// (`fullChroma` false) or averaged over two columns first.
+template <int bits>
+inline void wideLuma(const uint8_t* in, uint8_t* __restrict out, int width) {
+  const uint16_t* __restrict y = reinterpret_cast<const uint16_t*>(in);
+  for (int x = 0; x < width; ++x) out[x] = to8<bits>(y[x]);
+}
+
+template <int bits, bool fullChroma>
+inline void wideChroma(const uint8_t* rowA, const uint8_t* rowB, uint8_t* __restrict out, int width) {
+  const uint16_t* __restrict a = reinterpret_cast<const uint16_t*>(rowA);
+  const uint16_t* __restrict b = reinterpret_cast<const uint16_t*>(rowB);
+  for (int x = 0; x < width; ++x) {
+    const unsigned top = fullChroma ? to8<bits + 1>(uint32_t(a[2 * x]) + a[2 * x + 1]) : to8<bits>(a[x]);
+    const unsigned bottom = fullChroma ? to8<bits + 1>(uint32_t(b[2 * x]) + b[2 * x + 1]) : to8<bits>(b[x]);
+    out[x] = uint8_t((top + bottom) >> 1);
   }
 }
 
-struct LumaOf {
-  static uint8_t map(uint8_t v) { return FromFullRange::luma(v); }
-};
-struct ChromaOf {
-  static uint8_t map(uint8_t v) { return FromFullRange::chroma(v); }
-};
+QT_WIDE_VECTORS void luma10(const uint8_t* in, uint8_t* out, int width) { wideLuma<10>(in, out, width); }
+QT_WIDE_VECTORS void luma12(const uint8_t* in, uint8_t* out, int width) { wideLuma<12>(in, out, width); }
+QT_WIDE_VECTORS void halvedChroma10(const uint8_t* a, const uint8_t* b, uint8_t* out, int width) {
+  wideChroma<10, false>(a, b, out, width);
+}
+QT_WIDE_VECTORS void fullChroma10(const uint8_t* a, const uint8_t* b, uint8_t* out, int width) {
+  wideChroma<10, true>(a, b, out, width);
+}
+QT_WIDE_VECTORS void fullChroma12(const uint8_t* a, const uint8_t* b, uint8_t* out, int width) {
+  wideChroma<12, true>(a, b, out, width);
+}
+
+using RowMap = void (*)(const uint8_t*, uint8_t*, int);
+using RowPairMap = void (*)(const uint8_t*, const uint8_t*, uint8_t*, int);
+
+void mapRows(RowMap map, const uint8_t* source, ptrdiff_t sourceStride, uint8_t* target, ptrdiff_t targetStride,
+             int width, int first, int end) {
+  for (int r = first; r < end; ++r) map(source + int64_t(r) * sourceStride, target + int64_t(r) * targetStride, width);
+}
+
+// The chroma rows of pairs [first, end) from the two source rows of each.
+void mapRowPairs(RowPairMap map, const uint8_t* const planes[3], const ptrdiff_t strides[3], const Frame420& out,
+                 int first, int end) {
+  for (int i = 1; i < 3; ++i)
+    for (int p = first; p < std::min(end, out.height / 2); ++p) {
+      const uint8_t* a = planes[i] + int64_t(2 * p) * strides[i];
+      map(a, a + strides[i], out.planes[i] + int64_t(p) * out.strides[i], out.width / 2);
+    }
+}
 
 }  // namespace
 
@@ -102,11 +165,29 @@ void copyPlanes420(const uint8_t* const planes[3], const ptrdiff_t strides[3], c
 
 void squeezePlanes420(const uint8_t* const planes[3], const ptrdiff_t strides[3], const Frame420& out, int firstPair,
                       int endPair) {
-  squeezeRows<LumaOf>(planes[0], strides[0], out.planes[0], out.strides[0], out.width, 2 * firstPair,
-                      std::min(2 * endPair, out.height));
+  mapRows(squeezeLuma, planes[0], strides[0], out.planes[0], out.strides[0], out.width, 2 * firstPair,
+          std::min(2 * endPair, out.height));
   for (int i = 1; i < 3; ++i)
-    squeezeRows<ChromaOf>(planes[i], strides[i], out.planes[i], out.strides[i], out.width / 2, firstPair,
-                          std::min(endPair, out.height / 2));
+    mapRows(squeezeChroma, planes[i], strides[i], out.planes[i], out.strides[i], out.width / 2, firstPair,
+            std::min(endPair, out.height / 2));
+}
+
+void planes422To420(const uint8_t* const planes[3], const ptrdiff_t strides[3], bool fullRange, const Frame420& out,
+                    int firstPair, int endPair) {
+  const int lumaEnd = std::min(2 * endPair, out.height);
+  if (fullRange)
+    mapRows(squeezeLuma, planes[0], strides[0], out.planes[0], out.strides[0], out.width, 2 * firstPair, lumaEnd);
+  else
+    copyRows(planes[0], strides[0], out.planes[0], out.strides[0], out.width, 2 * firstPair, lumaEnd);
+  mapRowPairs(fullRange ? averageSqueezedChroma : averageChroma, planes, strides, out, firstPair, endPair);
+}
+
+void widePlanesTo420(const uint8_t* const planes[3], const ptrdiff_t strides[3], int bits, bool fullChroma,
+                     const Frame420& out, int firstPair, int endPair) {
+  mapRows(bits == 12 ? luma12 : luma10, planes[0], strides[0], out.planes[0], out.strides[0], out.width,
+          2 * firstPair, std::min(2 * endPair, out.height));
+  mapRowPairs(!fullChroma ? halvedChroma10 : bits == 12 ? fullChroma12 : fullChroma10, planes, strides, out,
+              firstPair, endPair);
 }
 
 }  // namespace qt

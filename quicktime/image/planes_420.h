@@ -44,4 +44,15 @@ void copyPlanes420(const uint8_t* const planes[3], const ptrdiff_t strides[3], c
 void squeezePlanes420(const uint8_t* const planes[3], const ptrdiff_t strides[3], const Frame420& out, int firstPair,
                       int endPair);
 
+// The same pairs of 8-bit 4:2:2 planes: what packed422To420() gives for the
+// '2vuy' picture they draw, chroma averaged over each pair's two rows after
+// the squeeze into video range when `fullRange`.
+void planes422To420(const uint8_t* const planes[3], const ptrdiff_t strides[3], bool fullRange, const Frame420& out,
+                    int firstPair, int endPair);
+
+// The same pairs of planar samples of `bits` (10 or 12) bits in 16-bit
+// little-endian words, chroma halved across or (`fullChroma`) whole.
+void widePlanesTo420(const uint8_t* const planes[3], const ptrdiff_t strides[3], int bits, bool fullChroma,
+                     const Frame420& out, int firstPair, int endPair);
+
 }  // namespace qt

@@ -41,13 +41,6 @@ void planarRow(const uint8_t* __restrict y, const uint8_t* __restrict cb, const 
   }
 }
 
-// Samples of `bits` bits in little-endian words, rounded to 8 bits.
-template <int bits>
-inline uint8_t to8(uint32_t v) {
-  const uint32_t rounded = (v + (1u << (bits - 9))) >> (bits - 8);
-  return uint8_t(rounded > 255 ? 255 : rounded);
-}
-
 // One row from planar samples of more than 8 bits: `chromaShift` as for
 // planarRow(); a pair's two chroma samples are averaged before rounding.
 template <int bits, int chromaShift>

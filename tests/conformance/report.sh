@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # The conformance report from its two halves: a summary (for each column, how
 # many movies agree; every difference with its known reason), then both
-# tables whole, as Markdown.
+# tables whole, and the reading faults' reproducers through both families, as
+# Markdown.
 #   tests/conformance/report.sh QTPLUG WORK_DIR REPORT.md PATH... [-- CASE...]
 # PATHs are the movies to read (folders searched through), CASEs the written
 # movies (see writing.sh; none: all of them). Exits with status 1 when a
@@ -122,6 +123,7 @@ differences() {
 
 "$here/reading.sh" "$qtplug" "${paths[@]}" >"$work/reading.tsv"
 "$here/writing.sh" "$qtplug" "$work/writing" "$@" >"$work/writing.tsv"
+"$here/reproducers.sh" "$qtplug" "$work/reproducers" "${paths[@]}" >"$work/reproducers.tsv"
 
 explained=true
 differences "$work/reading.tsv" "$work/writing.tsv" >"$work/differences.md" || explained=false
@@ -145,5 +147,9 @@ differences "$work/reading.tsv" "$work/writing.tsv" >"$work/differences.md" || e
   echo "## Writing: the movies qtplug encode writes, read by others"
   echo
   markdown "$work/writing.tsv"
+  echo
+  echo "## Reproducers: reading faults once found, through both families against ffmpeg's decode"
+  echo
+  markdown "$work/reproducers.tsv"
 } >"$report"
 $explained

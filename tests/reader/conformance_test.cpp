@@ -157,3 +157,43 @@ TEST(ConformanceTest, JsonHasOneObjectPerMovie) {
 }
 
 }  // namespace
+
+namespace {
+
+// ffmpeg's own psnr filter between our decode (as Y4M) and its decode of the
+// movie: the luma's PSNR over all frames, as `compare --psnr` gives it.
+double ffmpegLumaPsnr(const std::string& movie, const std::string& family) {
+  const std::string ours = testfiles::scratchDirectory() + "/psnr_" + family + ".y4m";
+  probe::run(std::string(QTPLUG_PATH) + " -y decode '" + movie + "' --family " + family + " --video '" + ours + "'");
+  const std::string log = probe::run("ffmpeg -nostdin -hide_banner -nostats -i '" + ours + "' -i '" + movie +
+                                     "' -lavfi '[0:v][1:v]psnr' -f null - 2>&1");
+  const size_t at = log.find("PSNR y:");
+  return at == std::string::npos ? -1 : std::stod(log.substr(at + 7));
+}
+
+// Both families' passes, and how far their pictures lie from ffmpeg's.
+TEST(ConformanceTest, BothFamiliesAndThePicturesPsnr) {
+  const std::string movie = testfiles::movie("tiny_jpeg_twos.mov");
+  for (const std::string family : {"decoder", "player"}) {
+    SCOPED_TRACE(family);
+    const json reports = compare("--psnr --family " + family + " '" + movie + "'");
+    ASSERT_TRUE(reports.is_array());
+    ASSERT_EQ(reports.size(), 1u);
+    const json& video = reports[0]["video"];
+    EXPECT_EQ(video["frames"], 5);
+    EXPECT_EQ(video["times"], "agree");
+    EXPECT_EQ(reports[0]["sound"]["samples"], 1600);
+    const json& psnr = video["pictures_psnr"];
+    ASSERT_TRUE(psnr.is_object());
+    EXPECT_EQ(psnr["frames"], 5);
+    // JPEG's full range, which we deliver in video range: close, not the same.
+    ASSERT_TRUE(psnr["luma_db"].is_number());
+    EXPECT_NEAR(psnr["luma_db"].get<double>(), ffmpegLumaPsnr(movie, family), 0.01);
+    EXPECT_LE(psnr["worst_luma_db"].get<double>(), psnr["luma_db"].get<double>());
+    EXPECT_GT(psnr["all_db"].get<double>(), 30);
+  }
+  // Without --psnr there is none.
+  EXPECT_FALSE(compare("'" + movie + "'")[0]["video"].contains("pictures_psnr"));
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "tools/qtplug/framemd5.h"
 #include "tools/qtplug/library_messages.h"
 #include "tools/qtplug/open_failure.h"
+#include "tools/qtplug/picture_difference.h"
 
 #ifdef _WIN32
 #define popen _popen
@@ -31,6 +32,8 @@ namespace {
 struct CompareOptions {
   std::vector<std::string> paths;  // movies, and folders searched for them
   bool decode = false;             // a decode pass against ffmpeg's too
+  std::string family = "decoder";  // whose decode pass
+  bool psnr = false;               // how far the pictures lie from ffmpeg's
   bool json = false;               // a JSON array instead of the lines
 };
 
@@ -39,6 +42,12 @@ void addArguments(CLI::App& command, CompareOptions& options) {
   command.add_flag("--decode", options.decode,
                     "also decode each movie through the exports and compare frame counts, times, pictures and "
                     "sound with ffmpeg's decode (framemd5)");
+  command.add_option("--family", options.family, "the reader family whose decode pass is compared")
+      ->check(CLI::IsMember({"decoder", "player"}))
+      ->capture_default_str();
+  command.add_flag("--psnr", options.psnr,
+                   "with --decode and --json, also give the PSNR of our pictures against ffmpeg's (luma, the worst "
+                   "frame's luma, all planes)");
   command.add_flag("--json", options.json, "print a JSON array, one object per movie, instead of lines");
 }
 
@@ -167,15 +176,47 @@ std::string differences(const Attributes& a, const json& streams) {
   return d.list();
 }
 
-// The checksums of our decode pass through the decoder family, which has the
-// movie open; video times in microseconds, as delivered.
-std::string ourChecksums(const PluginExports& plugin, const MovieTracks& m) {
+// ffmpeg's pictures of the stream of our video track, at their own size, as
+// 4:2:0 frames one after the other; empty where that size is not ours.
+std::string ffmpegPicturesCommand(const std::string& path, const json& streams, const MovieTracks& m) {
+  const json video = streamOf(streams, "video", m.videoTrack > 0 ? std::optional<int16_t>(m.videoTrack) : std::nullopt);
+  if (video.is_null()) return "";
+  const bool turned = std::abs(rotation(video)) % 180 == 90;
+  if (number(video, turned ? "height" : "width") != m.width || number(video, turned ? "width" : "height") != m.height)
+    return "";
+  return "ffmpeg -nostdin -v error -i " + shellQuoted(path) + " -map 0:" + std::to_string(video.value("index", 0)) +
+         " -fps_mode passthrough -pix_fmt yuv420p -f rawvideo -";
+}
+
+struct OurDecode {
+  std::string checksums;
+  json pictures;  // their PSNR against ffmpeg's, when asked for
+};
+
+// Our decode pass through the family chosen, its checksums with video times
+// in microseconds, as delivered. The decoder family has the movie open; the
+// player family opens it beside it.
+OurDecode ourDecode(const PluginExports& plugin, const std::string& path, const MovieTracks& decoderTracks,
+                    bool player, const std::string& picturesCommand) {
+  OurDecode ours;
+  const ReaderFamily family{plugin, player};
+  MovieTracks m = decoderTracks;
+  if (player && (family.init(path.c_str()) != 0 || family.query(m) != 0)) {
+    family.release();
+    return ours;
+  }
   FrameMd5Writer checksums(m, FrameMd5Writer::VideoTimes::microseconds);
-  runDecodePass(ReaderFamily{plugin, false}, m, [&](const Delivery& d) {
+  std::optional<PictureDifference> pictures;
+  if (!picturesCommand.empty()) pictures.emplace(picturesCommand, m.width, m.height);
+  runDecodePass(family, m, [&](const Delivery& d) {
     checksums.add(d.video, d.start, d.end, d.data, d.size);
+    if (d.video && pictures) pictures->add(d.data, d.size);
     return true;
   });
-  return checksums.text();
+  if (player) family.release();
+  ours.checksums = checksums.text();
+  if (pictures) ours.pictures = pictures->json();
+  return ours;
 }
 
 // ffmpeg's checksums of the streams of our tracks (else the first of each
@@ -191,7 +232,8 @@ std::string ffmpegChecksums(const std::string& path, const json& streams, const 
   if (!video.is_null()) command += " -map 0:" + std::to_string(video.value("index", 0)) + " -pix_fmt yuv420p -enc_time_base:v -1";
   if (!sound.is_null())
     command += " -map 0:" + std::to_string(sound.value("index", 0)) + " -c:a pcm_s" +
-               std::to_string(m.bits > 16 ? m.bits : 16) + "le -af aresample=async=1:min_hard_comp=0:first_pts=0,asetnsamples=n=" +
+               std::to_string(m.bits > 16 ? m.bits : 16) +
+               "le -af aresample=async=1:min_hard_comp=0:first_pts=0,asetnsamples=n=" +
                std::to_string(kChecksumBlockFrames) + ":p=0";
   return outputOf(command + " -f framemd5 -");
 }
@@ -204,6 +246,7 @@ struct MovieReport {
   // Neither side reads the file: an error rather than a difference between them.
   bool unreadable = false;
   std::optional<StreamComparison> video, sound;
+  json picturesPsnr;  // with --psnr
 
   std::string verdict() const { return agrees ? "agree" : unreadable ? "error" : "differ"; }
   void differ(const std::string& difference) {
@@ -215,11 +258,13 @@ struct MovieReport {
   }
   json object() const {
     const auto stream = [](const std::optional<StreamComparison>& c) { return c ? c->json() : json(); };
+    json pictures = stream(video);
+    if (pictures.is_object() && !picturesPsnr.is_null()) pictures["pictures_psnr"] = picturesPsnr;
     return {{"file", path},
             {"verdict", verdict()},
             {"differences", differences},
             {"attributes", attributesAgree ? "agree" : "differ"},
-            {"video", stream(video)},
+            {"video", pictures},
             {"sound", stream(sound)}};
   }
 };
@@ -239,7 +284,7 @@ void compareDecoding(MovieReport& report, const std::string& ours, const std::st
   }
 }
 
-MovieReport compareMovie(const PluginExports& plugin, const std::string& movie, bool decode) {
+MovieReport compareMovie(const PluginExports& plugin, const std::string& movie, const CompareOptions& options) {
   MovieReport report;
   report.path = movie;
   const json streams = probeStreams(movie);
@@ -257,9 +302,14 @@ MovieReport compareMovie(const PluginExports& plugin, const std::string& movie, 
     report.differ(list);
   }
   report.attributesAgree = report.agrees || report.unreadable;
-  if (decode && probed) {
+  if (options.decode && probed) {
     const MovieTracks m = opened ? tracksOf(attributes) : MovieTracks{};
-    compareDecoding(report, opened ? ourChecksums(plugin, m) : "", ffmpegChecksums(movie, streams, m), m);
+    OurDecode ours;
+    if (opened)
+      ours = ourDecode(plugin, movie, m, options.family == "player",
+                       options.psnr ? ffmpegPicturesCommand(movie, streams, m) : "");
+    compareDecoding(report, ours.checksums, ffmpegChecksums(movie, streams, m), m);
+    report.picturesPsnr = ours.pictures;
   }
   plugin.codecRelease();
   return report;
@@ -272,7 +322,7 @@ int runCompare(const PluginExports& plugin, const CompareOptions& options, Overw
     std::optional<MovieReport> compared;
     {
       const LibraryMessages messages(movie);
-      compared = compareMovie(plugin, movie, options.decode);
+      compared = compareMovie(plugin, movie, options);
     }
     const MovieReport& report = *compared;
     if (!report.agrees) ++disagreeing;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "quicktime/codecs/mace_encoder.h"
@@ -91,7 +92,7 @@ TEST(MaceEncoder, ItsPacketsDecodeCloseToTheSource) {
     source[i] = int16_t(std::lround(12000 * std::sin(double(i) * 0.05) + 4000 * std::sin(double(i) * 0.31)));
   for (const Ratio& r : kRatios) {
     SCOPED_TRACE(r.name);
-    MaceEncoder encoder(r.ratio, 1);
+    MaceEncoder encoder(r.ratio, 1, 1);
     std::vector<uint8_t> packets(kPackets * encoder.channelPacketBytes());
     // Two calls: the decoder's state carries over from one to the next.
     encoder.encode(source.data(), kPackets / 2, packets.data());
@@ -105,6 +106,42 @@ TEST(MaceEncoder, ItsPacketsDecodeCloseToTheSource) {
     }
     EXPECT_GT(10 * std::log10(signal / noise), r.ratio == MaceEncoder::Ratio::threeToOne ? 20 : 15);
   }
+}
+
+// A stereo track's channels are searched apart (the second on a thread of
+// its own when the encoder may use two): each channel's bytes are its mono
+// encoding's, on one thread or two.
+TEST(MaceEncoder, EachStereoChannelCodesAsItsMonoEncodingOnOneThreadOrTwo) {
+  constexpr uint32_t kPackets = 500;
+  std::vector<int16_t> stereo(kPackets * MaceEncoder::kFramesPerPacket * 2);
+  std::vector<int16_t> mono[2];
+  for (size_t f = 0; f < stereo.size() / 2; ++f)
+    for (int c = 0; c < 2; ++c) {
+      const int16_t v = int16_t(std::lround(10000 * std::sin(double(f) * (c ? 0.021 : 0.13)) + 3000 * std::sin(double(f) * 0.7)));
+      stereo[2 * f + size_t(c)] = v;
+      mono[c].push_back(v);
+    }
+  for (const Ratio& r : kRatios)
+    for (const int threads : {1, 2}) {
+      SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(threads) + " threads");
+      MaceEncoder both(r.ratio, 2, threads);
+      const uint32_t bytes = both.channelPacketBytes();
+      std::vector<uint8_t> packets(kPackets * bytes * 2);
+      both.encode(stereo.data(), kPackets / 2, packets.data());
+      both.encode(stereo.data() + stereo.size() / 2, kPackets / 2, packets.data() + packets.size() / 2);
+      for (int c = 0; c < 2; ++c) {
+        MaceEncoder alone(r.ratio, 1, 1);
+        std::vector<uint8_t> expected(kPackets * bytes);
+        // In the same calls: each call ends its search on the closest sequence.
+        alone.encode(mono[c].data(), kPackets / 2, expected.data());
+        alone.encode(mono[c].data() + mono[c].size() / 2, kPackets / 2, expected.data() + expected.size() / 2);
+        std::vector<uint8_t> channel;
+        for (uint32_t p = 0; p < kPackets; ++p)
+          channel.insert(channel.end(), packets.begin() + (2 * p + uint32_t(c)) * bytes,
+                         packets.begin() + (2 * p + uint32_t(c) + 1) * bytes);
+        EXPECT_EQ(channel, expected) << "channel " << c;
+      }
+    }
 }
 
 }  // namespace

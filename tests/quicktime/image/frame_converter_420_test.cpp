@@ -14,6 +14,7 @@
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/frame_converter_420.h"
 #include "quicktime/image/picture_drawing.h"
+#include "quicktime/image/sample_ranges.h"
 #include "reader/frame_conversion.h"
 
 extern "C" {
@@ -66,7 +67,15 @@ const char* const kFormats[] = {
     "monow",    "monob",
 };
 
-const int kSizes[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 5}, {17, 13}, {16, 14}, {33, 17}, {64, 48}, {161, 120}};
+// The last is large enough to be split over threads, by libswscale and by
+// the plain copies; too slow for valgrind, which sees the same code at the
+// smaller sizes.
+const int kSizes[][2] = {{1, 1},   {2, 1},   {1, 2},   {2, 2},    {3, 5}, {17, 13},
+                         {16, 14}, {33, 17}, {64, 48}, {161, 120},
+#ifndef QTPLUGIN_UNDER_VALGRIND
+                         {2049, 1025},
+#endif
+};
 
 TEST(FrameConverter420Test, GivesTheBytesOfDrawingAndConverting) {
   std::mt19937 random(7);
@@ -93,6 +102,15 @@ TEST(FrameConverter420Test, GivesTheBytesOfDrawingAndConverting) {
         EXPECT_EQ(frame, expected) << where << " on " << threads << " threads";
       }
     }
+}
+
+// The squeeze of full range into video range is the rounded quotient, for
+// every sample.
+TEST(FrameConverter420Test, FullRangeSamplesAreSqueezedToTheRoundedQuotient) {
+  for (uint32_t v = 0; v < 256; ++v) {
+    EXPECT_EQ(qt::FromFullRange::luma(v), 16 + (v * 219 + 127) / 255) << v;
+    EXPECT_EQ(qt::FromFullRange::chroma(v), 16 + (v * 224 + 127) / 255) << v;
+  }
 }
 
 }  // namespace
