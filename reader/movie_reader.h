@@ -8,7 +8,6 @@
 
 #include "qtplugin.h"
 #include "quicktime/image/graphics_port.h"
-#include "quicktime/memory/memory_manager.h"
 #include "quicktime/movies/media_layer_start.h"
 #include "quicktime/movies/movies.h"
 #include "reader/attribute_records.h"
