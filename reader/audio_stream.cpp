@@ -27,6 +27,19 @@ void emptyDescription(ExtendedSoundComponentData& data) {
   data.commonFrameSize = 0;
 }
 
+// A fetch time in a gap of the decode times (between fragments): the time up
+// to the next sample passes without sound, described as frames without bytes.
+bool describeGap(SoundFetchState& f) {
+  TimeValue64 next = -1;
+  GetMediaNextInterestingDecodeTime(f.soundMedia, nextTimeMediaSample, f.fetchTime, kFixedOne, &next, nullptr);
+  if (next <= f.fetchTime || next >= f.fetchEnd) return false;
+  emptyDescription(f.data);
+  f.data.desc.sampleCount =
+      int32_t(std::min<uint64_t>(f.framesBefore(next) - f.framesBefore(f.fetchTime), std::numeric_limits<int32_t>::max()));
+  f.fetchTime = next;
+  return true;
+}
+
 }  // namespace
 
 SoundStream::SoundStream(OSErr& status) : lastError(status) {}
@@ -188,7 +201,7 @@ bool SoundStream::fillSoundData(SoundComponentDataPtr* dataOut, void* fetchState
       }
       // A fetch that does not move on would hand out the same samples forever.
       if (fetched <= 0) f.moreData = false;
-    } else {
+    } else if (result != invalidTime || !describeGap(f)) {
       f.moreData = false;
       emptyDescription(f.data);
     }

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -188,19 +190,34 @@ void MaceEncoder::encodeChannel(int channel, const int16_t* frames, uint32_t pac
 }
 
 void MaceEncoder::encode(const int16_t* frames, uint32_t packets, uint8_t* out) {
+  // A search's only allocation comes before it changes anything: a second
+  // thread short of memory leaves its channel to this one, and this one waits
+  // for the second before its own lack of memory goes up to the caller.
+  bool secondCoded = false;
   std::thread second;
   if (channels_ == 2 && threads_ > 1) {
     try {
-      second = std::thread([this, frames, packets, out] { encodeChannel(1, frames, packets, out); });
+      second = std::thread([this, frames, packets, out, &secondCoded] {
+        try {
+          encodeChannel(1, frames, packets, out);
+          secondCoded = true;
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+      });
     } catch (const std::system_error&) {
       // No thread to be had: this one searches both.
+    } catch (const std::bad_alloc&) {
     }
   }
-  encodeChannel(0, frames, packets, out);
-  if (second.joinable())
-    second.join();
-  else if (channels_ == 2)
-    encodeChannel(1, frames, packets, out);
+  try {
+    encodeChannel(0, frames, packets, out);
+  } catch (...) {
+    if (second.joinable()) second.join();
+    throw;
+  }
+  if (second.joinable()) second.join();
+  if (channels_ == 2 && !secondCoded) encodeChannel(1, frames, packets, out);
 }
 
 }  // namespace qt::codecs

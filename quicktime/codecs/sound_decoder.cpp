@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/pcm_reordering.h"
 #include "quicktime/codecs/reused_buffers.h"
 #include "quicktime/codecs/sound_formats.h"
 
@@ -166,6 +167,8 @@ struct SoundDecoder::Session {
   int fromChannels = 0;
   int fromRate = 0;
   std::vector<uint8_t> staged;
+  // Integer PCM delivered as it is coded but for its byte order: it bypasses the decoder.
+  std::optional<PcmReordering> reordering;
 
   bool receiveFrames(std::vector<uint8_t>& out);
   bool append(const AVFrame& decoded, std::vector<uint8_t>& out);
@@ -250,11 +253,19 @@ std::unique_ptr<SoundDecoder> SoundDecoder::open(const SoundInput& input, const 
   if (!session->context || !session->packet || !session->frame) return nullptr;
   session->output = output;
   session->staging = stagingFormat(output.sampleBits);
+  const int channels = session->context->ch_layout.nb_channels;
+  if (setup->uncompressed && channels == output.channels &&
+      (output.sampleRate == 0 || session->context->sample_rate == int(output.sampleRate)))
+    session->reordering = pcmReordering(setup->codec, output.sampleBits, channels);
   return std::unique_ptr<SoundDecoder>(new SoundDecoder(std::move(session)));
 }
 
 bool SoundDecoder::decode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   Session& s = *session_;
+  if (s.reordering) {
+    appendReordered(*s.reordering, data, size, out);
+    return true;
+  }
   if (size == 0) return true;
   int result = sendBytes(s.context.get(), s.packet.get(), data, size, &s.packets);
   // A decoder that still holds frames takes the packet once they are out.

@@ -14,23 +14,29 @@ uint32_t seCode(int32_t value) { return value > 0 ? 2 * uint32_t(value) - 1 : 2 
 
 }  // namespace
 
-void BitWriter::bit(unsigned value) {
-  if (bitCount_ % 8 == 0) bytes_.push_back(0);
-  if (value) bytes_.back() |= uint8_t(0x80 >> (bitCount_ % 8));
-  ++bitCount_;
-}
-
 void BitWriter::bits(uint32_t value, int count) {
-  for (int i = count - 1; i >= 0; --i) bit((value >> i) & 1);
+  while (count > 0) {
+    if (bitCount_ % 8 == 0) bytes_.push_back(0);
+    const int free = 8 - int(bitCount_ % 8), taken = count < free ? count : free;
+    const uint32_t part = (value >> (count - taken)) & ((1u << taken) - 1);
+    bytes_.back() |= uint8_t(part << (free - taken));
+    bitCount_ += size_t(taken);
+    count -= taken;
+  }
 }
 
 void BitWriter::ue(uint32_t value) {
+  // Each bit after the leading one, each after a 0, then a 1: in pieces of up to 32 bits.
   const uint64_t x = uint64_t(value) + 1;
-  for (int i = significantBits(x) - 2; i >= 0; --i) {
-    bit(0);
-    bit(unsigned(x >> i) & 1);
+  int left = significantBits(x) - 1;
+  while (left > 0) {
+    const int piece = left < 16 ? left : 16;
+    uint32_t code = 0;
+    for (int i = left - 1; i >= left - piece; --i) code = code << 2 | uint32_t((x >> i) & 1);
+    bits(code, 2 * piece);
+    left -= piece;
   }
-  bit(1);
+  bits(1, 1);
 }
 
 void BitWriter::se(int32_t value) { ue(seCode(value)); }

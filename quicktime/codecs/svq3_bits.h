@@ -23,7 +23,6 @@ class BitWriter {
   void clear();
 
  private:
-  void bit(unsigned value);
   std::vector<uint8_t> bytes_;
   size_t bitCount_ = 0;
 };

@@ -195,10 +195,26 @@ void Encoder::codeMacroblock(bool key, int mbX, int mbY, int quantiser, BitWrite
 }
 
 void Encoder::tryIntra(int mbX, int mbY, int quantiser, bool predictedFrame, Choice& best) {
+  // The modes whose predictions come nearest the source, by absolute error,
+  // are coded and weighed in full: two in key frames, one in the others
+  // (where intra macroblocks are few).
+  struct Candidate {
+    IntraMode mode;
+    int error;
+  };
+  Candidate candidates[4];
+  int count = 0;
   Choice trial;
-  Residual residual;
   for (const IntraMode mode : {IntraMode::dc, IntraMode::vertical, IntraMode::horizontal, IntraMode::plane}) {
     if (!intraModeAllowed(mode, mbX, mbY)) continue;
+    predictIntra(current_, mbX, mbY, mode, trial.picture);
+    candidates[count++] = {mode, sumOfAbsoluteDifferences(trial.picture.luma, sourceBlock_.luma, 256)};
+  }
+  std::stable_sort(candidates, candidates + count,
+                   [](const Candidate& a, const Candidate& b) { return a.error < b.error; });
+  Residual residual;
+  for (int i = 0; i < std::min(count, predictedFrame ? 1 : 2); ++i) {
+    const IntraMode mode = candidates[i].mode;
     predictIntra(current_, mbX, mbY, mode, trial.picture);
     codeResidual(sourceBlock_, trial.picture, quantiser, Prediction::intra, residual);
     trial.bits.clear();
@@ -224,10 +240,10 @@ MotionVector Encoder::predictedVector(int mbX, int mbY) const {
 }
 
 MotionVector Encoder::searchMotion(int mbX, int mbY, MotionVector predicted, int quantiser) {
-  Macroblock moved;
+  uint8_t moved[256];
   const auto cost = [&](MotionVector v) {
-    predictMotion(reference_, mbX, mbY, v, moved);
-    return 16 * int64_t(sumOfAbsoluteDifferences(moved.luma, sourceBlock_.luma, 256)) +
+    predictMotionLuma(reference_, mbX, mbY, v, moved);
+    return 16 * int64_t(sumOfAbsoluteDifferences(moved, sourceBlock_.luma, 256)) +
            kSearchBitWeights[quantiser] * (seLength(v.x - predicted.x) + seLength(v.y - predicted.y));
   };
   const auto allowed = [&](MotionVector v) {

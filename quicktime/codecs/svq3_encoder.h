@@ -56,7 +56,6 @@ class Encoder {
   Macroblock sourceBlock_;
   // Each macroblock's vector in the decoder's sixths of a pixel, for the prediction of the next vectors.
   std::vector<MotionVector> vectors_;
-  std::vector<uint8_t> slice_;
 };
 
 }  // namespace qt::codecs::svq3

@@ -69,18 +69,34 @@ void predictChromaDc(const Plane& plane, int x0, int y0, bool top, bool left, ui
 
 // A `size`-square block at whole-pixel corner (x, y) plus half-pixel
 // offsets `dxy` (bit 0 across, bit 1 down), rounded as the decoder rounds.
-void interpolate(const Plane& plane, int x, int y, int dxy, int size, uint8_t* out) {
-  const bool inside = x >= 0 && y >= 0 && x + size < plane.width && y + size < plane.height;
-  const auto at = [&](int px, int py) { return inside ? plane.row(py)[px] : plane.clamped(px, py); };
-  for (int j = 0; j < size; ++j)
-    for (int i = 0; i < size; ++i) {
-      const int a = at(x + i, y + j);
-      int value = a;
-      if (dxy == 1) value = (a + at(x + i + 1, y + j) + 1) >> 1;
-      if (dxy == 2) value = (a + at(x + i, y + j + 1) + 1) >> 1;
-      if (dxy == 3) value = (a + at(x + i + 1, y + j) + at(x + i, y + j + 1) + at(x + i + 1, y + j + 1) + 2) >> 2;
-      out[i + size * j] = uint8_t(value);
+// `at(i, j)` gives the pixel i across and j down from the corner.
+template <typename Pixel>
+void interpolateFrom(const Pixel& at, int dxy, int size, uint8_t* out) {
+  for (int j = 0; j < size; ++j, out += size)
+    switch (dxy) {
+      case 0:
+        for (int i = 0; i < size; ++i) out[i] = at(i, j);
+        break;
+      case 1:
+        for (int i = 0; i < size; ++i) out[i] = uint8_t((at(i, j) + at(i + 1, j) + 1) >> 1);
+        break;
+      case 2:
+        for (int i = 0; i < size; ++i) out[i] = uint8_t((at(i, j) + at(i, j + 1) + 1) >> 1);
+        break;
+      default:
+        for (int i = 0; i < size; ++i)
+          out[i] = uint8_t((at(i, j) + at(i + 1, j) + at(i, j + 1) + at(i + 1, j + 1) + 2) >> 2);
     }
+}
+
+void interpolate(const Plane& plane, int x, int y, int dxy, int size, uint8_t* out) {
+  if (x >= 0 && y >= 0 && x + size < plane.width && y + size < plane.height) {
+    const uint8_t* corner = plane.row(y) + x;
+    const ptrdiff_t stride = plane.width;
+    interpolateFrom([&](int i, int j) { return corner[i + stride * j]; }, dxy, size, out);
+  } else {
+    interpolateFrom([&](int i, int j) { return plane.clamped(x + i, y + j); }, dxy, size, out);
+  }
 }
 
 // Half pixels to the whole-pixel part, rounded down.
@@ -120,11 +136,16 @@ bool motionInBounds(const Picture& reference, int mbX, int mbY, MotionVector vec
   return x >= -16 && y >= -16 && x <= reference.luma.width - 1 && y <= reference.luma.height - 1;
 }
 
+void predictMotionLuma(const Picture& reference, int mbX, int mbY, MotionVector vector, uint8_t out[256]) {
+  const int dxy = (vector.x & 1) + 2 * (vector.y & 1);
+  interpolate(reference.luma, 16 * mbX + wholePart(vector.x), 16 * mbY + wholePart(vector.y), dxy, 16, out);
+}
+
 void predictMotion(const Picture& reference, int mbX, int mbY, MotionVector vector, Macroblock& out) {
   const int x0 = 16 * mbX, y0 = 16 * mbY;
   const int x = x0 + wholePart(vector.x), y = y0 + wholePart(vector.y);
   const int dxy = (vector.x & 1) + 2 * (vector.y & 1);
-  interpolate(reference.luma, x, y, dxy, 16, out.luma);
+  predictMotionLuma(reference, mbX, mbY, vector, out.luma);
   // Chroma takes half the whole-pixel part, rounded towards zero, and the same half-pixel offsets.
   const int cx = (x + (x < x0)) >> 1, cy = (y + (y < y0)) >> 1;
   interpolate(reference.cb, cx, cy, dxy, 8, out.chroma[0]);

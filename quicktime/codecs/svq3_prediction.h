@@ -26,6 +26,8 @@ struct MotionVector {
 // edges repeat outward. The vector keeps the block's whole-pixel corner
 // within 16 pixels of the picture (inside the bounds the decoder clips to).
 void predictMotion(const Picture& reference, int mbX, int mbY, MotionVector vector, Macroblock& out);
+// Its luma only.
+void predictMotionLuma(const Picture& reference, int mbX, int mbY, MotionVector vector, uint8_t out[256]);
 // Whether the decoder reads `vector` from (mbX, mbY) without clipping it.
 bool motionInBounds(const Picture& reference, int mbX, int mbY, MotionVector vector);
 

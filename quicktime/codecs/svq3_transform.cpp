@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "quicktime/codecs/svq3_transform.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,7 +17,6 @@ constexpr uint8_t kChromaPast17[] = {17, 18, 19, 20, 20, 21, 22, 22, 23, 23, 24,
 
 // The transform's rows: frequency by sample.
 constexpr int kBasis[4][4] = {{13, 13, 13, 13}, {17, 7, -7, -17}, {13, -13, -13, 13}, {7, -17, 17, -7}};
-constexpr int64_t kGain = 676 * 676;
 
 constexpr uint8_t kZigzag[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 constexpr uint8_t kChromaDcOrder[4] = {0, 1, 2, 3};
@@ -48,6 +46,15 @@ void addInverse(uint8_t* pixels, ptrdiff_t stride, int16_t block[16], int quanti
   if (dc == DcKind::lumaDc) dcTerm = 13u * 13u * (1538u * uint32_t(int32_t(block[0])));
   if (dc == DcKind::chromaDc) dcTerm = uint32_t(13 * 13 * (int(multiplier) * (block[0] >> 3) / 2));
   if (dc != DcKind::level) block[0] = 0;
+  const uint32_t rounding = dcTerm + 0x80000u;
+  bool empty = true;
+  for (int i = 0; i < 16; ++i) empty = empty && block[i] == 0;
+  if (empty) {  // the DC alone (or nothing): the same for every pixel
+    const int delta = int32_t(rounding) >> 20;
+    for (int row = 0; row < 4; ++row)
+      for (int i = 0; i < 4; ++i) pixels[i + stride * row] = clip(pixels[i + stride * row] + delta);
+    return;
+  }
   // The decoder keeps the first pass in 16 bits.
   for (int i = 0; i < 4; ++i) {
     const Butterfly z(block[4 * i], block[4 * i + 1], block[4 * i + 2], block[4 * i + 3]);
@@ -56,7 +63,6 @@ void addInverse(uint8_t* pixels, ptrdiff_t stride, int16_t block[16], int quanti
     block[4 * i + 2] = int16_t(z.z1 - z.z2);
     block[4 * i + 3] = int16_t(z.z0 - z.z3);
   }
-  const uint32_t rounding = dcTerm + 0x80000u;
   for (int i = 0; i < 4; ++i) {
     const Butterfly z(block[i], block[i + 4], block[i + 8], block[i + 12]);
     const uint32_t sums[4] = {uint32_t(z.z0 + z.z3), uint32_t(z.z1 + z.z2), uint32_t(z.z1 - z.z2),
@@ -110,16 +116,6 @@ void forward(const int values[16], int out[16]) {
       for (int y = 0; y < 4; ++y) sum += kBasis[v][y] * rows[u + 4 * y];
       out[u + 4 * v] = sum;
     }
-}
-
-int16_t quantise(int64_t transformed, uint32_t multiplier, int divisor, int roundingSixths) {
-  // Levels stay far inside what the decoder's 16-bit first pass holds.
-  constexpr int64_t kLargest = 1000;
-  const int64_t step = kGain * multiplier * divisor;
-  const int64_t magnitude = std::min(((transformed < 0 ? -transformed : transformed) * 6 * (1 << 20) +
-                                      step * roundingSixths) / (6 * step),
-                                     kLargest);
-  return int16_t(transformed < 0 ? -magnitude : magnitude);
 }
 
 uint32_t runLevelIndex(int run, int level, Scan scan) {

@@ -40,7 +40,16 @@ void forward(const int values[16], int out[16]);
 // The level of forward() value `transformed` at dequantiser `multiplier`,
 // divided further by `divisor`: its magnitude plus `roundingSixths` / 6
 // (below 1/2 to favour smaller levels), rounded down.
-int16_t quantise(int64_t transformed, uint32_t multiplier, int divisor, int roundingSixths);
+inline int16_t quantise(int64_t transformed, uint32_t multiplier, int divisor, int roundingSixths) {
+  constexpr int64_t kGain = 676 * 676;
+  // Levels stay far inside what the decoder's 16-bit first pass holds.
+  constexpr int64_t kLargest = 1000;
+  const int64_t step = 6 * kGain * multiplier * divisor;
+  const int64_t numerator = (transformed < 0 ? -transformed : transformed) * 6 * (1 << 20) + step / 6 * roundingSixths;
+  if (numerator < step) return 0;  // most are: no division
+  const int64_t magnitude = numerator / step < kLargest ? numerator / step : kLargest;
+  return int16_t(transformed < 0 ? -magnitude : magnitude);
+}
 
 // Which positions the coefficients of a block are sent in.
 enum class Scan { zigzag, chromaDc };

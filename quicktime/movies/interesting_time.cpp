@@ -166,6 +166,23 @@ void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, sho
   report(found, error, interestingTime, interestingDuration);
 }
 
+void GetMediaNextInterestingDecodeTime(Media theMedia, short interestingTimeFlags, TimeValue64 decodeTime, Fixed rate,
+                                       TimeValue64* interestingDecodeTime, TimeValue64* interestingDecodeDuration) {
+  if (interestingDecodeTime) *interestingDecodeTime = -1;
+  if (interestingDecodeDuration) *interestingDecodeDuration = 0;
+  if (!theMedia) return void(qt::setMoviesError(invalidMedia));
+  if (rate < 0 || !(interestingTimeFlags & nextTimeMediaSample)) return void(qt::setMoviesError(paramErr));
+  qt::setMoviesError(noErr);
+  const SampleTable& samples = theMedia->samples;
+  const bool edgeOK = interestingTimeFlags & nextTimeEdgeOK;
+  uint32_t sample = 0;
+  if ((!edgeOK && decodeTime == std::numeric_limits<TimeValue64>::max()) ||
+      !samples.sampleStartingAtOrAfter(edgeOK ? decodeTime : decodeTime + 1, sample))
+    return;
+  if (interestingDecodeTime) *interestingDecodeTime = TimeValue64(samples.sampleTime(sample));
+  if (interestingDecodeDuration) *interestingDecodeDuration = samples.sampleDuration(sample);
+}
+
 TimeValue64 GetMediaDisplayStartTime(Media theMedia) {
   int64_t start = 0;
   if (!theMedia || !theMedia->displayOrder.firstStart(start)) start = 0;

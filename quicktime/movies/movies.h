@@ -113,6 +113,12 @@ void GetTrackNextInterestingTime(Track theTrack, short interestingTimeFlags, Tim
 void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
                                  const OSType* whichMediaTypes, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration);
+// The first decode time after `decodeTime` (at it too with nextTimeEdgeOK) at
+// which a sample of the media starts (nextTimeMediaSample), in the media's
+// time scale, and how long that sample lasts; -1 when none does. Where the
+// decode times leave a gap (between fragments), the first sample after it.
+void GetMediaNextInterestingDecodeTime(Media theMedia, short interestingTimeFlags, TimeValue64 decodeTime, Fixed rate,
+                                       TimeValue64* interestingDecodeTime, TimeValue64* interestingDecodeDuration);
 // How many times the search above finds stepping through the track from its
 // start (nextTimeMediaSample | nextTimeEdgeOK, then nextTimeStep), as though
 // times had no 32-bit limit: the samples the track shows, counted over the

@@ -232,6 +232,27 @@ bool SampleTable::sampleAtTime(int64_t time, uint32_t& sample) const {
   return true;
 }
 
+bool SampleTable::sampleStartingAtOrAfter(int64_t time, uint32_t& sample) const {
+  const uint64_t at = uint64_t(std::max<int64_t>(time, 0));
+  const auto after = std::upper_bound(timeRuns_.begin(), timeRuns_.end(), at,
+                                      [](uint64_t t, const TimeRun& r) { return t < r.firstTime; });
+  // A later sample of the run that holds `time`, else the first of the next run.
+  if (after != timeRuns_.begin()) {
+    const TimeRun& run = *std::prev(after);
+    const uint32_t end = after == timeRuns_.end() ? sampleCount_ : after->firstSample;
+    if (run.duration > 0) {
+      const uint64_t index = (at - run.firstTime + run.duration - 1) / run.duration;
+      if (index < end - run.firstSample) {
+        sample = run.firstSample + uint32_t(index);
+        return true;
+      }
+    }
+  }
+  if (after == timeRuns_.end() || after->firstSample >= sampleCount_) return false;
+  sample = after->firstSample;
+  return true;
+}
+
 uint64_t SampleTable::sampleTime(uint32_t sample) const {
   if (sample >= sampleCount_) return totalDuration_;
   const TimeRun& run = lastRunAtOrBelow(timeRuns_, sample, [](const TimeRun& r) { return r.firstSample; });

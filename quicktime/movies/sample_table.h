@@ -96,6 +96,8 @@ class SampleTable {
   // The sample whose decode interval [time, time + duration) holds `time`;
   // false when `time` is negative or at or past the end.
   [[nodiscard]] bool sampleAtTime(int64_t time, uint32_t& sample) const;
+  // The first sample whose decode time is `time` or later; false when none is.
+  [[nodiscard]] bool sampleStartingAtOrAfter(int64_t time, uint32_t& sample) const;
   uint64_t sampleTime(uint32_t sample) const;  // decode time; totalDuration() past the last sample
   uint32_t sampleDuration(uint32_t sample) const;    // 0 past the last sample
   int32_t compositionOffset(uint32_t sample) const;  // 0 without 'ctts'

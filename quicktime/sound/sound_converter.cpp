@@ -199,8 +199,11 @@ bool decodeStep(SoundConverterRecord& sc, size_t room) {
   return true;
 }
 
-void compact(SoundConverterRecord& sc) {
-  if (sc.pendingStart == 0) return;
+// Moves the output not yet handed out to the front, before more is decoded
+// behind it: only when less than a call's `capacity` is left, so that a long
+// run decoded at once is handed out without moving what follows each time.
+void compact(SoundConverterRecord& sc, size_t capacity) {
+  if (sc.pendingStart == 0 || sc.pendingBytes() >= capacity) return;
   sc.pending.erase(sc.pending.begin(), sc.pending.begin() + long(sc.pendingStart));
   sc.pendingStart = 0;
 }
@@ -321,7 +324,7 @@ OSErr SoundConverterFillBuffer(SoundConverter sc, SoundConverterFillBufferDataUP
     return paramErr;
   const size_t frameBytes = sc->output.frameBytes();
   const size_t capacity = outputBufferByteSize / frameBytes * frameBytes;
-  compact(*sc);
+  compact(*sc, capacity);
   int emptyAnswers = 0;
   while (sc->pendingBytes() < capacity && emptyAnswers < kMaxEmptyAnswers) {
     const size_t before = sc->pending.size();

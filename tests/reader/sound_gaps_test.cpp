@@ -159,4 +159,38 @@ TEST(VorbisGapTest, TheFirstPacketsTimeIsSilence) {
   EXPECT_LE(largestDifference(decoded.pcm, ffmpeg, std::min(decoded.pcm.size(), ffmpeg.size()) / 2), 2);
 }
 
+// A fragmented movie whose decode times jump between two fragments, as a
+// recording with a dropout has them: the sound plays on through the gap as
+// silence, to the end, as ffmpeg places it (ffmpeg's movie, the decode times
+// of its later fragments moved on by 0.3 s).
+TEST(FragmentGapTest, TheSoundPlaysThroughAGapBetweenFragments) {
+  const std::string made = testfiles::scratchDirectory() + "/fragments.mov";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000:duration=1 "
+                         "-c:a pcm_s16le -movflags frag_keyframe+empty_moov -frag_duration 100000 '" + made + "'")
+                            .c_str()),
+            0);
+  std::vector<uint8_t> bytes = testfiles::readAll(made);
+  const std::string tfdt = "tfdt";
+  int fragment = 0;
+  for (auto at = std::search(bytes.begin(), bytes.end(), tfdt.begin(), tfdt.end()); at != bytes.end();
+       at = std::search(at + 4, bytes.end(), tfdt.begin(), tfdt.end())) {
+    // From the fourth fragment on; version 0 holds the time in 32 bits, 1 in 64.
+    if (++fragment < 4) continue;
+    const size_t offset = size_t(at - bytes.begin()) + 8 + (*(at + 4) == 1 ? 4 : 0);
+    uint32_t time = 0;
+    for (size_t i = 0; i < 4; ++i) time = time << 8 | bytes[offset + i];
+    time += 2400;
+    for (size_t i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(time >> (24 - 8 * i));
+  }
+  ASSERT_GT(fragment, 4);
+  const std::string path = testfiles::writeScratchFile("fragments_gap.mov", bytes);
+  ASSERT_TRUE(framesLeaveAGap(path));
+  const DecodedSound decoded = decodeSound(path);
+  ASSERT_EQ(decoded.startResult, 0);
+  EXPECT_EQ(decoded.endResult, 1);
+  const std::vector<uint8_t> ffmpeg = ffmpegPresentedSound(path);
+  EXPECT_EQ(decoded.pcm.size(), size_t(8000 + 2400) * 2);
+  EXPECT_TRUE(decoded.pcm == ffmpeg) << "the samples differ";
+}
+
 }  // namespace

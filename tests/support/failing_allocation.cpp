@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "tests/support/failing_allocation.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
 // Allocations left before the one that fails; negative while disarmed.
-long allocationsBeforeFailure = -1;
-bool failed = false;
+// Atomic: the library's own threads allocate too, and exactly one of all the
+// allocations counted fails.
+std::atomic<long> allocationsBeforeFailure{-1};
+std::atomic<bool> failed{false};
 
 bool failsNow() {
-  if (allocationsBeforeFailure < 0) return false;
-  if (allocationsBeforeFailure-- > 0) return false;
+  long left = allocationsBeforeFailure.load();
+  while (left >= 0 && !allocationsBeforeFailure.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left != 0) return false;
   failed = true;  // only this one fails; the allocations after it succeed
   return true;
 }
@@ -41,9 +46,8 @@ void failAllocation(long n) {
 }
 
 long pause() {
-  const long left = allocationsBeforeFailure < 0 ? 0 : allocationsBeforeFailure + 1;
-  allocationsBeforeFailure = -1;
-  return left;
+  const long left = allocationsBeforeFailure.exchange(-1);
+  return left < 0 ? 0 : left + 1;
 }
 
 bool failureMade() { return failed; }

@@ -13,11 +13,7 @@
 
 #include "quicktime/codecs/sound_decoder.h"
 #include "quicktime/core/four_char_code.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
+#include "ffmpeg_sound_decoding.h"
 
 namespace {
 
@@ -73,30 +69,13 @@ TEST(SoundDecoderBuffersTest, PcmOfUnevenPacketsDecodesToItsSamples) {
 // buffers and interleaved: its planes, one a channel.
 std::vector<uint8_t> ffmpegIma4(const std::vector<std::vector<uint8_t>>& packets, int channels) {
   std::vector<uint8_t> pcm;
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_ADPCM_IMA_QT);
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  av_channel_layout_default(&context->ch_layout, channels);
-  context->sample_rate = 44100;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  if (avcodec_open2(context, codec, nullptr) == 0)
-    for (const auto& bytes : packets) {
-      av_new_packet(packet, int(bytes.size()));
-      std::memcpy(packet->data, bytes.data(), bytes.size());
-      if (avcodec_send_packet(context, packet) == 0)
-        while (avcodec_receive_frame(context, frame) == 0) {
-          for (int i = 0; i < frame->nb_samples; ++i)
-            for (int ch = 0; ch < channels; ++ch) {
-              const uint8_t* sample = frame->extended_data[ch] + 2 * i;
-              pcm.insert(pcm.end(), sample, sample + 2);
-            }
-          av_frame_unref(frame);
-        }
-      av_packet_unref(packet);
-    }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&context);
+  decodeWithFfmpeg(AV_CODEC_ID_ADPCM_IMA_QT, channels, packets, [&](const AVFrame& frame) {
+    for (int i = 0; i < frame.nb_samples; ++i)
+      for (int ch = 0; ch < channels; ++ch) {
+        const uint8_t* sample = frame.extended_data[ch] + 2 * i;
+        pcm.insert(pcm.end(), sample, sample + 2);
+      }
+  });
   return pcm;
 }
 

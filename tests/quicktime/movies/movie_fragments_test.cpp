@@ -116,6 +116,37 @@ TEST(MovieFragmentsTest, AGapBeforeTheFirstFragmentHoldsNoSample) {
   EXPECT_EQ(sampleTime, 300);
 }
 
+// The next sample's decode time: from inside a sample, on a sample's start
+// (with and without the edge), in the gap before the first fragment, and past
+// the last sample, where there is none.
+TEST(MovieFragmentsTest, TheNextDecodeTimeSkipsAGap) {
+  OpenMovie open(fragmentedMovieFrom(1));
+  ASSERT_TRUE(open.opened());
+  Media media = open.media(1);
+  const struct {
+    TimeValue64 time;
+    short flags;
+    TimeValue64 next;
+  } cases[] = {
+      {0, nextTimeMediaSample, 300},       {299, nextTimeMediaSample, 300},
+      {300, nextTimeMediaSample, 400},     {300, nextTimeMediaSample | nextTimeEdgeOK, 300},
+      {450, nextTimeMediaSample, 500},     {850, nextTimeMediaSample, -1},
+  };
+  for (const auto& c : cases) {
+    TimeValue64 next = 0, duration = 0;
+    GetMediaNextInterestingDecodeTime(media, c.flags, c.time, kFixedOne, &next, &duration);
+    EXPECT_EQ(GetMoviesError(), noErr);
+    EXPECT_EQ(next, c.next) << c.time;
+    EXPECT_EQ(duration, c.next < 0 ? 0 : kDuration) << c.time;
+  }
+  TimeValue64 next = 0;
+  GetMediaNextInterestingDecodeTime(media, nextTimeTrackEdit, 0, kFixedOne, &next, nullptr);
+  EXPECT_EQ(GetMoviesError(), paramErr);
+  EXPECT_EQ(next, -1);
+  GetMediaNextInterestingDecodeTime(nullptr, nextTimeMediaSample, 0, kFixedOne, &next, nullptr);
+  EXPECT_EQ(GetMoviesError(), invalidMedia);
+}
+
 TEST(MovieFragmentsTest, AFragmentThatContradictsTheMovieIsLeftOut) {
   const struct {
     const char* name;
