@@ -6,7 +6,6 @@
 #include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/console.h"
 #include "quicktime/core/result_codes.h"
-#include "quicktime/movies/media_layer.h"
 
 MovieReader::MovieReader() = default;
 
@@ -22,18 +21,9 @@ int32_t MovieReader::openMovie(const char* hostPath) {
   movieResId = 0;
   movie = nullptr;
 
-  lastError = InitializeQTML(0);
-  if (lastError != noErr) {
-    qt::printDiagnostic("QuickTime is not installed on this computer. Exiting.\n");
-    return -1;
-  }
-  progress.qtmlStarted = true;
-  lastError = EnterMovies();
-  if (lastError != noErr) {
-    qt::printDiagnostic("Could not initialize QuickTime. Exiting.\n");
-    return -1;
-  }
-  progress.moviesEntered = true;
+  // What did start stays started until closeMovie.
+  lastError = progress.mediaLayer.start();
+  if (lastError != noErr) return -1;
   GetPort(&savedPort);
 
   if (!nameMovieFile(hostPath)) {
@@ -107,11 +97,8 @@ int32_t MovieReader::closeMovie() {
     movie = nullptr;
   }
   if (progress.fileOpened) CloseMovieFile(movieFileRef);
-  if (progress.moviesEntered) {
-    MacSetPort(savedPort);
-    ExitMovies();
-  }
-  if (progress.qtmlStarted) TerminateQTML();
+  if (progress.mediaLayer.moviesEntered()) MacSetPort(savedPort);
+  progress.mediaLayer.end();
   progress = Progress();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "qtplugin.h"
 #include "quicktime/image/graphics_port.h"
+#include "quicktime/movies/media_layer_start.h"
 #include "quicktime/movies/movies.h"
 #include "reader/attribute_records.h"
 #include "reader/audio_stream.h"
@@ -75,8 +76,7 @@ class MovieReader {
   // What openMovie has done so far, for closeMovie to undo exactly that.
   struct Progress {
     bool attempted = false;
-    bool qtmlStarted = false;
-    bool moviesEntered = false;
+    qt::MediaLayerStart mediaLayer;
     bool fileOpened = false;
   };
 

@@ -56,7 +56,10 @@ int32_t MovieWriter::createMovie(const char* hostPath) {
     }
     return -1;
   }
+  return createMovieFile(hostPath, length);
+}
 
+int32_t MovieWriter::createMovieFile(const char* hostPath, size_t length) {
   movieName = copyToLengthPrefixed(fileNameOf(hostPath));
   path[0] = uint8_t(length);
   std::memcpy(path + 1, hostPath, length);

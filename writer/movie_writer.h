@@ -3,6 +3,7 @@
 // with a video track and a sound track, each written by its own track writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -70,6 +71,11 @@ class MovieWriter {
     qt::MediaLayerStart mediaLayer;
     bool fileCreated = false;
   };
+
+  // Names the movie after the last component of `hostPath` (`length` bytes,
+  // checked) and creates the file and the movie: 0, or -1 after the message,
+  // with the media layer's start ended again.
+  [[nodiscard]] int32_t createMovieFile(const char* hostPath, size_t length);
 
   // The file and the movie.
   int64_t sampleBytesAdded = 0;  // kept wide; reported saturated

@@ -77,10 +77,10 @@ const Tables& tables() {
 
 SubbandAnalysis::SubbandAnalysis() { (void)tables(); }
 
-void SubbandAnalysis::analyse(const int16_t* samples, int stride, float bands[kBands]) {
+void SubbandAnalysis::analyse(const float* samples, float bands[kBands]) {
   const Tables& t = tables();
   std::copy_backward(history_.begin(), history_.end() - kBands, history_.end());
-  for (int i = 0; i < kBands; ++i) history_[size_t(kBands - 1 - i)] = samples[i * stride];
+  for (int i = 0; i < kBands; ++i) history_[size_t(kBands - 1 - i)] = samples[i];
   float folded[64];
   for (int i = 0; i < 64; ++i) {
     float sum = 0;

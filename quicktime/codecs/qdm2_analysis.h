@@ -19,8 +19,8 @@ class SubbandAnalysis {
   static constexpr uint32_t kDelay = 481;
 
   SubbandAnalysis();
-  // Takes 32 samples, `stride` apart, and gives one sample of each subband.
-  void analyse(const int16_t* samples, int stride, float bands[kBands]);
+  // Takes 32 samples and gives one sample of each subband.
+  void analyse(const float* samples, float bands[kBands]);
 
  private:
   std::array<float, kWindow> history_{};  // the newest sample first

@@ -19,12 +19,10 @@ using namespace qdm2;
 // The decoder picks its finest quantisers and envelope from the bit rate the
 // configuration gives, above these (one channel, two): it reads the rate
 // for nothing else.
-constexpr uint32_t kFinestRate[Qdm2Encoder::kMaxChannels] = {80 * 2240 + 1, 100 * 2240 + 1};
-// Subbands from the 12th may be coded once for both channels, from the 24th must be.
-constexpr int kFirstJoinable = 12, kFirstJoined = 24;
+constexpr uint32_t kFinestRate[Qdm2Encoder::kMaxChannels] = {40 * 2240 + 1, 48 * 2240 + 1};
 // Sub-packet kinds: the envelope's coefficients 1 on, its first and the
 // adjustments, the subbands below 8, the others; and the packet's own header.
-constexpr uint8_t kEnvelope = 9, kAdjustments = 10, kLowBands = 11, kHighBands = 12, kCheckedPacket = 2;
+constexpr uint8_t kEnvelope = 9, kAdjustments = 10, kLowBands = 11, kCheckedPacket = 2;
 // Zero bytes after each sub-packet's bits: the decoder wants some bits left
 // before it reads a value, and plays noise where they are not.
 constexpr int kSlack = 3;
@@ -61,7 +59,7 @@ void chooseWants(const Bands& bands, int raise, int wants[kSubbands][kEighths]) 
       // A level under the peak may clip a few samples and quantise the rest finer.
       double best = HUGE_VAL;
       for (int i = std::max(peaks[b][e] - 4, 0); i <= std::min(peaks[b][e] + 1, kTopIndex); ++i) {
-        const double error = quantisingError(quantiserOf(b), samples, kRun, levelOf(i));
+        const double error = quantisingError(samples, kRun, levelOf(i));
         if (error < best) best = error, wants[b][e] = i;
       }
     }
@@ -109,7 +107,7 @@ void writeAdjustments(const Channel* channels, int count, std::vector<uint8_t>& 
   BitWriter bits(out);
   for (int ch = 0; ch < count; ++ch) writeCoefficients(bits, channels[ch].levels.coefficients[0]);
   // No finer adjustment of the eighths' groups of eight samples: a zero bit each.
-  constexpr int kFineGroups = 3;
+  constexpr int kFineGroups = 1;
   for (int i = 0; i < kFineGroups * count * kEighths; ++i) bits.put(0, 1);
   for (int b = 0; b < kHighLevels; ++b)
     for (int ch = 0; ch < count; ++ch) highLevelCodes().write(bits, channels[ch].levels.high[b]);
@@ -122,35 +120,13 @@ void writeAdjustments(const Channel* channels, int count, std::vector<uint8_t>& 
 void writeBands(const Channel* channels, int count, int first, int last, BitWriter& bits) {
   float targets[kSlots], weights[kSlots];
   for (int b = first; b < last; ++b) {
-    const bool joined = count == 2 && b >= kFirstJoined;
-    if (count == 2 && b >= kFirstJoinable && b < kFirstJoined) bits.put(0, 1);  // each channel its own
-    if (joined) {
-      // One set of samples for both, the second channel's sign per 8 of them:
-      // the least-squares fit to both at their own levels.
-      constexpr int kSignRun = kSlots / 16;
-      bool flips[16];
-      for (int g = 0; g < 16; ++g) {
-        float product = 0;
-        for (int t = g * kSignRun; t < (g + 1) * kSignRun; ++t) product += channels[0].bands[t][b] * channels[1].bands[t][b];
-        flips[g] = product < 0;
-        bits.put(flips[g], 1);
-      }
-      for (int t = 0; t < kSlots; ++t) {
-        const float l0 = channels[0].level(b, t), l1 = channels[1].level(b, t);
-        const float sign = flips[t / kSignRun] ? -1.0f : 1.0f;
-        weights[t] = l0 * l0 + l1 * l1;
-        targets[t] = weights[t] > 0 ? (l0 * channels[0].bands[t][b] + sign * l1 * channels[1].bands[t][b]) / weights[t] : 0;
-      }
-      writeSamples(bits, quantiserOf(b), targets, weights, true);
-      continue;
-    }
     for (int ch = 0; ch < count; ++ch) {
       for (int t = 0; t < kSlots; ++t) {
         const float l = channels[ch].level(b, t);
         weights[t] = l * l;
         targets[t] = l > 0 ? channels[ch].bands[t][b] / l : 0;
       }
-      writeSamples(bits, quantiserOf(b), targets, weights, false);
+      writeSamples(bits, quantiserOf(b), targets, weights);
     }
   }
   bits.flush();
@@ -176,10 +152,17 @@ std::vector<uint8_t> Qdm2Encoder::configuration() const {
 
 void Qdm2Encoder::encodePacket(const int16_t* frames, uint8_t* out) {
   Channel channels[kMaxChannels];
+  // The filter bank runs at four times the rate: each frame, four times as
+  // loud, the last of four samples (the others zero), so that the decoder's
+  // every fourth output sample lands on one.
+  constexpr int kFramesPerSlot = SubbandAnalysis::kBands / 4;
   for (int ch = 0; ch < channels_; ++ch)
-    for (int t = 0; t < kSlots; ++t)
-      analysis_[ch].analyse(frames + size_t(t) * SubbandAnalysis::kBands * size_t(channels_) + size_t(ch), channels_,
-                            channels[ch].bands[t]);
+    for (int t = 0; t < kSlots; ++t) {
+      float upsampled[SubbandAnalysis::kBands] = {};
+      for (int f = 0; f < kFramesPerSlot; ++f)
+        upsampled[4 * f + 3] = 4.0f * frames[(size_t(t) * kFramesPerSlot + size_t(f)) * size_t(channels_) + size_t(ch)];
+      analysis_[ch].analyse(upsampled, channels[ch].bands[t]);
+    }
   int wants[kSubbands][kEighths];
   std::vector<uint8_t> body, sub;
   // Coarser levels cost fewer bits: raised until the packet holds it all.
@@ -199,15 +182,9 @@ void Qdm2Encoder::encodePacket(const int16_t* frames, uint8_t* out) {
     {
       BitWriter bits(sub);
       bits.put(8, 13);  // above 3: the subbands take the quantisers of their table
-      writeBands(channels, channels_, 0, 8, bits);
+      writeBands(channels, channels_, 0, kSubbands, bits);
     }
     appendSubPacket(body, kLowBands, sub);
-    sub.clear();
-    {
-      BitWriter bits(sub);
-      writeBands(channels, channels_, 8, kSubbands, bits);
-    }
-    appendSubPacket(body, kHighBands, sub);
     if (body.size() + 3 <= packetBytes()) break;
   }
   const uint32_t size = packetBytes();

@@ -19,26 +19,19 @@ constexpr float kLevels[kTopIndex + 1] = {
 
 // Which coefficients a subband's index mixes, and their weights out of 256
 // (the decoder's tables at the bit rates written here).
-constexpr uint8_t kCoefficientOf[kSubbands] = {0, 1, 2, 3, 4, 4, 5, 5, 5, 6, 6, 6, 6, 7, 7,
-                                               7, 7, 7, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9};
+constexpr uint8_t kCoefficientOf[kSubbands] = {0, 1, 2, 3, 4, 4, 5, 5};
 constexpr uint16_t kWeights[kCoefficients][kSubbands] = {
-    {256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 256, 256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 256, 171, 85, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 85, 171, 256, 192, 128, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 128, 192, 256, 205, 154, 102, 51, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 51, 102, 154, 205, 256, 213, 171, 128, 85, 43, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 43, 85, 128, 171, 213, 256, 213, 171, 128, 85, 43},
+    {256, 0, 0, 0, 0, 0, 0, 0}, {0, 256, 0, 0, 0, 0, 0, 0}, {0, 0, 256, 0, 0, 0, 0, 0},
+    {0, 0, 0, 256, 0, 0, 0, 0}, {0, 0, 0, 0, 256, 256, 0, 0}, {0, 0, 0, 0, 0, 0, 256, 171},
 };
-// The subband each coefficient is set from: where it weighs 256.
-constexpr int kAnchor[kCoefficients] = {0, 1, 2, 3, 4, 6, 9, 13, 18, 24};
+// The subband each coefficient is set from: where it weighs 256. (The
+// decoder would mix a seventh into the last subband, which it never reads
+// at these rates: it stays 0.)
+constexpr int kAnchor[kCoefficients] = {0, 1, 2, 3, 4, 6};
 
 // The codes with codes of their own: packet-wide 5 to 22, per eighth 11 to
-// 22; the decoder subtracts a packet-wide code (less 16 above the 24th
-// subband) and a per-eighth code less 32 from the envelope's index.
+// 22; the decoder subtracts a packet-wide code and a per-eighth code less 32
+// (-16 where it reads none) from the envelope's index.
 constexpr int kHighFirst = 5, kHighLast = 22, kMidFirst = 11, kMidLast = 22;
 constexpr unsigned kNeutralHigh = 16, kNeutralMid = 16;
 
@@ -85,7 +78,7 @@ ChannelLevels chooseLevels(const int wants[kSubbands][kEighths]) {
     for (int c = 0; c < kCoefficients; ++c) l.coefficients[c][e] = need[kAnchor[c]][e];
     l.coefficients[4][e] = std::max(need[4][e], need[5][e]);
     for (int b = 4; b < kSubbands; ++b) {
-      const int reach = b < 24 ? 16 : int(kNeutralHigh) - kHighFirst;
+      const int reach = b < 4 + kMidLevels ? 16 : int(kNeutralHigh) - kHighFirst;
       const int c = kCoefficientOf[b];
       const bool next = c + 1 < kCoefficients && kWeights[c + 1][b] > kWeights[c][b];
       int& coefficient = l.coefficients[next ? c + 1 : c][e];
@@ -97,9 +90,9 @@ ChannelLevels chooseLevels(const int wants[kSubbands][kEighths]) {
     for (int e = 0; e < kEighths; ++e) base[b][e] = envelopeIndex(l, b, e);
   for (int b = 0; b < 4; ++b)
     for (int e = 0; e < kEighths; ++e) l.index[b][e] = base[b][e];
-  // Subbands 4 to 23: the packet-wide code that lets the per-eighth codes
-  // come closest to each eighth's need.
-  for (int b = 4; b < 24; ++b) {
+  // Subbands from the 5th with codes per eighth: the packet-wide code that
+  // lets them come closest to each eighth's need.
+  for (int b = 4; b < 4 + kMidLevels; ++b) {
     double bestCost = HUGE_VAL;
     for (int h = kHighFirst; h <= kHighLast; ++h) {
       double cost = 0;
@@ -118,10 +111,9 @@ ChannelLevels chooseLevels(const int wants[kSubbands][kEighths]) {
       }
     }
   }
-  for (int m = 20; m < kMidLevels; ++m)
-    for (int e = 0; e < kEighths; ++e) l.mid[m][e] = kNeutralMid;
-  // Subbands 24 on: the packet-wide code alone.
-  for (int b = 24; b < kSubbands; ++b) {
+  // The last: the packet-wide code alone (the decoder's per-eighth one is
+  // then less 16).
+  for (int b = 4 + kMidLevels; b < kSubbands; ++b) {
     double bestCost = HUGE_VAL;
     for (int h = kHighFirst; h <= kHighLast; ++h) {
       double cost = 0;

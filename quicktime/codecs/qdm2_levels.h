@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The levels a QDesign Music 2 decoder scales each subband's samples by: an
-// envelope of ten coefficients over the subbands, eight values each over the
-// packet's time, and two adjustments of each subband from the fifth on (one
-// for the packet, one per eighth of it). The encoder picks them from the
+// envelope of six coefficients over the subbands, eight values each over the
+// packet's time, and adjustments of each subband from the fifth on (one for
+// the packet, and but for the last one per eighth of it). The encoder picks them from the
 // subbands' peaks, and knows the level each sample will be played at by
 // rebuilding the index exactly as the decoder does.
 #pragma once
@@ -13,12 +13,12 @@
 
 namespace qt::codecs::qdm2 {
 
-constexpr int kSubbands = 30;  // the subbands the decoder plays at full rate
+constexpr int kSubbands = 8;  // the subbands the decoder plays at a quarter of its filter bank's rate
 constexpr int kSlots = 128;    // each subband's samples in a packet
 constexpr int kEighths = 8;    // the stretches of 16 samples an index holds for
-constexpr int kCoefficients = 10;
+constexpr int kCoefficients = 6;
 constexpr int kHighLevels = kSubbands - 4;  // subbands with a packet-wide adjustment
-constexpr int kMidLevels = kSubbands - 5;   // subbands with a per-eighth one (the last five unused)
+constexpr int kMidLevels = kSubbands - 5;   // subbands with a per-eighth one
 
 // The level of an index, 0 below 0; indices run to kTopIndex.
 float levelOf(int index);

@@ -11,7 +11,6 @@ namespace {
 constexpr float kEightLevels[] = {-1.0f, -0.625f, -0.291666656732559f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
 constexpr float kSteps[] = {-1.0f, -0.60947573184967f, -0.333333343267441f, -0.138071194291115f, 0.0f,
                             0.138071194291115f, 0.333333343267441f, 0.60947573184967f, 1.0f};
-constexpr float kThreeLevels[2] = {0.92f, 0.89f};  // the nonzero value, alone and joined
 
 template <size_t N>
 int closest(const float (&values)[N], float target) {
@@ -21,14 +20,6 @@ int closest(const float (&values)[N], float target) {
   return best;
 }
 
-// 5 values -1 to 1 in halves.
-int fiveLevel(float target) { return int(std::lround(std::fmin(std::fmax(target, -1.0f), 1.0f) * 2)) + 2; }
-
-// 0, 1 or 2 for the negative value, zero and the positive one.
-int threeLevel(float target, float value) {
-  return std::fabs(target) < value / 2 ? 1 : target < 0 ? 0 : 2;
-}
-
 // The differential quantiser: the first sample in 5 bits (fifteenths, -16
 // to 15), each next one a step from the one before, the steps divided by 1,
 // 2, 4 or 8. Its steps are searched as paths kept side by side, each moving
@@ -36,13 +27,12 @@ int threeLevel(float target, float value) {
 // where the next samples cannot be followed, and lose to one that pays off.
 struct Differential {
   static constexpr int kPaths = 8;
+  static constexpr int kReach = 1;  // steps searched either side of the closest
   int shift;
   int first;
   int steps[kSlots];
-  double error;
 
-  // `width`: the paths kept, 1 to kPaths (1: each step the closest).
-  Differential(const float* targets, const float* weights, int divisorShift, int width) : shift(divisorShift) {
+  Differential(const float* targets, const float* weights, int divisorShift) : shift(divisorShift) {
     struct Path {
       float value;
       double error;
@@ -60,8 +50,11 @@ struct Differential {
     }
     for (int t = 1; t < kSlots; ++t) {
       int kept = 0;
-      for (int p = 0; p < count; ++p)
-        for (int step = 0; step < int(std::size(kSteps)); ++step) {
+      for (int p = 0; p < count; ++p) {
+        // The steps either side of the closest: those further off lose.
+        const int nearest = closest(kSteps, (targets[t] - paths[p].value) * divisor);
+        for (int step = std::max(nearest - kReach, 0); step <= std::min(nearest + kReach, int(std::size(kSteps)) - 1);
+             ++step) {
           const float value = kSteps[step] / divisor + paths[p].value;
           const double miss = double(value) - targets[t];
           const double total = paths[p].error + double(weights[t]) * miss * miss;
@@ -70,7 +63,7 @@ struct Differential {
           while (at < kept && next[at].value != value) ++at;
           if (at < kept && next[at].error <= total) continue;
           if (at == kept) {
-            if (kept < width) {
+            if (kept < kPaths) {
               ++kept;
             } else {
               at = 0;
@@ -83,13 +76,13 @@ struct Differential {
           parents[t][at] = uint8_t(p);
           chosen[t][at] = uint8_t(step);
         }
+      }
       std::copy(next, next + kept, paths);
       count = kept;
     }
     int best = 0;
     for (int p = 1; p < count; ++p)
       if (paths[p].error < paths[best].error) best = p;
-    error = paths[best].error;
     for (int t = kSlots - 1; t > 0; --t) {
       steps[t] = chosen[t][best];
       best = parents[t][best];
@@ -98,101 +91,62 @@ struct Differential {
   }
 };
 
-// The division that comes closest over the subband.
-Differential bestDifferential(const float* targets, const float* weights, int width) {
-  Differential best(targets, weights, 0, width);
+// The weighted error of each step the closest, with steps divided by 2^shift:
+// a quick measure, for choosing the division and the levels.
+double closestStepsError(const float* targets, const float* weights, int shift) {
+  const float divisor = float(1 << shift);
+  float value = float(std::lround(std::fmin(std::fmax(targets[0] * 15, -16.0f), 15.0f))) / 15.0f;
+  double error = double(weights[0]) * (value - targets[0]) * (value - targets[0]);
+  for (int t = 1; t < kSlots; ++t) {
+    value = kSteps[closest(kSteps, (targets[t] - value) * divisor)] / divisor + value;
+    error += double(weights[t]) * (value - targets[t]) * (value - targets[t]);
+  }
+  return error;
+}
+
+// The division the closest steps do best with.
+int bestShift(const float* targets, const float* weights, double& error) {
+  int best = 0;
+  error = closestStepsError(targets, weights, 0);
   for (int shift = 1; shift < 4; ++shift) {
-    Differential d(targets, weights, shift, width);
-    if (d.error < best.error) best = d;
+    const double e = closestStepsError(targets, weights, shift);
+    if (e < error) error = e, best = shift;
   }
   return best;
 }
 
 void writeDifferential(BitWriter& bits, const float* targets, const float* weights) {
-  const Differential d = bestDifferential(targets, weights, Differential::kPaths);
+  // The division the closest steps do best with, then the paths' search over it.
+  double error = 0;
+  const Differential d(targets, weights, bestShift(targets, weights, error));
   bits.put(unsigned(d.shift), 2);
   bits.put(unsigned(d.first + 16), 5);
   for (int t = 1; t < kSlots; ++t) deltaCodes().write(bits, unsigned(d.steps[t]));
 }
 
-// What the decoder plays of `target` with a quantiser of samples alone.
-float played(Quantiser quantiser, float target, bool joined) {
-  switch (quantiser) {
-    case Quantiser::eightLevels: return kEightLevels[closest(kEightLevels, target)];
-    case Quantiser::fiveLevels: return float(fiveLevel(target) - 2) * 0.5f;
-    case Quantiser::threeLevels: return float(threeLevel(target, kThreeLevels[joined]) - 1) * kThreeLevels[joined];
-    case Quantiser::differential: break;
-  }
-  return 0;
-}
-
-void writeThreeLevels(BitWriter& bits, const float* targets, bool joined) {
-  const float value = kThreeLevels[joined];
-  constexpr int kGroup = 5;
-  int digits[kSlots];
-  int zeroCost = 0;
-  for (int t = 0; t < kSlots; ++t) {
-    digits[t] = threeLevel(targets[t], value);
-    zeroCost += digits[t] == 1 ? 1 : 2;
-  }
-  const int groups = (kSlots + kGroup - 1) / kGroup;
-  const bool zeros = zeroCost < groups * 8;
-  bits.put(zeros, 1);
-  for (int t = 0; t < kSlots; t += kGroup) {
-    if (zeros) {
-      for (int k = 0; k < kGroup && t + k < kSlots; ++k) {
-        bits.put(digits[t + k] != 1, 1);
-        if (digits[t + k] != 1) bits.put(digits[t + k] == 2, 1);
-      }
-    } else {
-      // Five base-3 digits, the first the highest; past the end, zeros.
-      unsigned word = 0;
-      for (int k = 0; k < kGroup; ++k) word = word * 3 + unsigned(t + k < kSlots ? digits[t + k] : 1);
-      bits.put(word, 8);
-    }
-  }
-}
-
 }  // namespace
 
-Quantiser quantiserOf(int band) {
-  if (band < 2) return Quantiser::differential;
-  if (band < 8) return Quantiser::eightLevels;
-  if (band < 20) return Quantiser::fiveLevels;
-  return Quantiser::threeLevels;
-}
+Quantiser quantiserOf(int band) { return band < 2 ? Quantiser::differential : Quantiser::eightLevels; }
 
 double differentialError(const float* targets, const float* weights) {
-  // Closest steps alone: a quick measure for choosing the levels.
-  return bestDifferential(targets, weights, 1).error;
+  double error = 0;
+  bestShift(targets, weights, error);
+  return error;
 }
 
-double quantisingError(Quantiser quantiser, const float* samples, int count, float level) {
+double quantisingError(const float* samples, int count, float level) {
   double error = 0;
   for (int i = 0; i < count; ++i) {
-    const double miss = samples[i] - (level > 0 ? level * played(quantiser, samples[i] / level, false) : 0.0f);
+    const double miss = samples[i] - (level > 0 ? level * kEightLevels[closest(kEightLevels, samples[i] / level)] : 0.0f);
     error += miss * miss;
   }
   return error;
 }
 
-void writeSamples(BitWriter& bits, Quantiser quantiser, const float* targets, const float* weights, bool joined) {
-  if (quantiser == Quantiser::threeLevels) return writeThreeLevels(bits, targets, joined);
-  bits.put(0, 1);  // zeros are not coded alone
-  switch (quantiser) {
-    case Quantiser::differential: writeDifferential(bits, targets, weights); break;
-    case Quantiser::eightLevels:
-      for (int t = 0; t < kSlots; ++t) eightLevelCodes().write(bits, unsigned(closest(kEightLevels, targets[t])));
-      break;
-    case Quantiser::fiveLevels:
-      for (int t = 0; t < kSlots; t += 3) {
-        unsigned word = 0;
-        for (int k = 0; k < 3; ++k) word = word * 5 + unsigned(t + k < kSlots ? fiveLevel(targets[t + k]) : 2);
-        bits.put(word, 7);
-      }
-      break;
-    case Quantiser::threeLevels: break;
-  }
+void writeSamples(BitWriter& bits, Quantiser quantiser, const float* targets, const float* weights) {
+  bits.put(0, 1);  // the decoder's choice of coding zeros alone, for quantisers not used here
+  if (quantiser == Quantiser::differential) return writeDifferential(bits, targets, weights);
+  for (int t = 0; t < kSlots; ++t) eightLevelCodes().write(bits, unsigned(closest(kEightLevels, targets[t])));
 }
 
 }  // namespace qt::codecs::qdm2

@@ -133,15 +133,15 @@ rms_level() {
 # ratio of the difference (the two decoded side by side, one taken from the
 # other; the longer one's tail, ima4's padding, is left out), at least 25 dB;
 # MACE, which plays 8 bits from 3 or 6 codes a byte, at least 18 dB; QDesign
-# Music 2, whose quantisers have 3 to 8 values above its lowest subbands
-# (the tones it could place are not used), at least 10 dB. Not ffmpeg's asdr filter: 5.1's gives twice the decibels
+# Music 2, whose quantisers have 8 values above its two lowest subbands (the
+# tones it could place are not used), at least 15 dB. Not ffmpeg's asdr filter: 5.1's gives twice the decibels
 # (75 dB for µ-law's 37.5).
 sound_cell() {
   local movie=$1 source=$2 code=$3 signal noise floor=25
   local measure=astats=measure_perchannel=none:measure_overall=RMS_level
   noise=$(rms_level -i "$movie" -i "$source" -lavfi "[0:a][1:a]amerge=inputs=2,pan=stereo|c0=c0-c2|c1=c1-c3,$measure")
   signal=$(rms_level -i "$source" -af "$measure")
-  case $code in MAC3 | MAC6) floor=18 ;; QDM2) floor=10 ;; esac
+  case $code in MAC3 | MAC6) floor=18 ;; QDM2) floor=15 ;; esac
   if [ "$noise" = -inf ]; then
     echo identical
   elif [ -z "$noise" ]; then
@@ -166,9 +166,9 @@ report_case() {
       ;;
     *)
       type=Audio source="$work/source${case#*/}.wav" expected=$source_samples against=sound_cell
-      # IMA 4:1 packs 64 frames a packet, QDesign Music 2 4096, the last one filled out.
+      # IMA 4:1 packs 64 frames a packet, QDesign Music 2 1024, the last one filled out.
       [ "$code" = ima4 ] && expected=$(((source_samples + 63) / 64 * 64))
-      [ "$code" = QDM2 ] && expected=$(((source_samples + 4095) / 4096 * 4096))
+      [ "$code" = QDM2 ] && expected=$(((source_samples + 1023) / 1024 * 1024))
       encode=(--audio "$source" "$movie" --audio-codec "${case%/*}")
       ;;
   esac

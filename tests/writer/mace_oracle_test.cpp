@@ -130,8 +130,6 @@ struct Format {
   // The least SNR each signal keeps, about 2 dB under what the encoders give
   // on either layout. MACE plays 8 bits and 6:1 codes half-rate samples: a
   // sweep past a quarter of the rate, or white noise, is mostly lost.
-  // QDesign Music 2's quantisers have 3 to 8 values above the lowest
-  // subbands: white noise keeps little.
   double speech, sweep, noise;
 };
 
@@ -139,7 +137,7 @@ const Format kFormats[] = {
     {fourcc("MAC3"), "mace3", 6, 10, 15, 9},
     {fourcc("MAC6"), "mace6", 6, 5, 4.5, 1},
     {fourcc("ima4"), "adpcm_ima_qt", 64, 8, 20, 13},
-    {fourcc("QDM2"), "qdm2", 4096, 5.5, 7.5, 2.5},
+    {fourcc("QDM2"), "qdm2", 1024, 12, 12.5, 10.5},
 };
 
 std::string tag(uint32_t code) {

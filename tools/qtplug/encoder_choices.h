@@ -47,7 +47,7 @@ constexpr HostSoundFormat kSoundFormats[] = {
     {33, "MAC6", "MACE 6:1", 16,
      "8 bits played, 1 byte a channel for 6 frames (the last filled out), 1 or 2 channels"},
     {1000, "QDM2", "QDesign Music 2", 16,
-     "lossy, 4096 frames a packet of 1536 bytes a channel (the last filled out), 1 or 2 channels"},
+     "lossy, 1024 frames a packet of 512 bytes a channel (the last filled out), 1 or 2 channels"},
 };
 
 std::string fourccText(uint32_t code);

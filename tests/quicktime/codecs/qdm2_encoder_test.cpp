@@ -56,7 +56,7 @@ TEST(Qdm2Encoder, TheDecoderTakesItsConfigurationAtEachRateAndChannelCount) {
       ASSERT_TRUE(qt::codecs::decodedFormat(inputOf(encoder, channels, rate), nullptr, 0, decodedChannels, decodedRate));
       EXPECT_EQ(decodedChannels, channels);
       EXPECT_EQ(decodedRate, rate);
-      // Two packets of silence play 8192 frames of silence.
+      // Two packets of silence play two packets' frames of silence.
       std::vector<int16_t> silence(2 * Qdm2Encoder::kFramesPerPacket * size_t(channels));
       std::vector<uint8_t> packets(2 * encoder.packetBytes());
       Qdm2Encoder(channels, rate).encode(silence.data(), 2, packets.data());
@@ -82,16 +82,16 @@ TEST(Qdm2Encoder, ItsPacketsDecodeCloseToTheSource) {
   const double pi = std::acos(-1.0);
   const Signal signals[] = {
       // Each channel its own: stereo keeps them apart.
-      {"pure tones", [&](double s, int c) { return 9000 * std::sin(2 * pi * (440 + 110 * c) * s) + 3000 * std::sin(2 * pi * 3000 * s); }, 12.5},
-      {"high tone", [&](double s, int) { return 9000 * std::sin(2 * pi * 16000 * s); }, 6},
-      {"sine sweep", [&](double s, int) { return 12000 * std::sin(2 * pi * (100 * s + 8000 * s * s)); }, 13},
+      {"pure tones", [&](double s, int c) { return 9000 * std::sin(2 * pi * (440 + 110 * c) * s) + 3000 * std::sin(2 * pi * 3000 * s); }, 18},
+      {"high tone", [&](double s, int) { return 9000 * std::sin(2 * pi * 16000 * s); }, 14.5},
+      {"sine sweep", [&](double s, int) { return 12000 * std::sin(2 * pi * (100 * s + 8000 * s * s)); }, 13.5},
       {"speech-like", [&](double s, int) {
          const double f0 = 120 + 30 * std::sin(2 * pi * 3 * s), envelope = 0.5 + 0.5 * std::sin(2 * pi * 4 * s);
          double v = 0;
          for (int h = 1; h < 30; ++h) v += std::sin(2 * pi * f0 * h * s) / h * (h % 7 == 3 ? 3 : 1);
          return 6000 * envelope * v;
-       }, 12},
-      {"noise", [&](double, int) { return 8000 * noise(seed); }, 2.5},
+       }, 17},
+      {"noise", [&](double, int) { return 8000 * noise(seed); }, 12.5},
   };
   for (const int channels : {1, 2})
     for (const Signal& signal : signals) {
