@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -136,8 +137,9 @@ void writeBands(const Channel* channels, int count, int first, int last, BitWrit
 
 std::vector<uint8_t> Qdm2Encoder::configuration() const {
   const uint32_t packet = packetBytes();
-  const uint32_t rate = std::max<uint32_t>(uint32_t(uint64_t(packet) * 8 * rate_ / kFramesPerPacket),
-                                           kFinestRate[channels_ - 1]);
+  // In 32 bits, as the field holds it, whatever the rate.
+  const uint64_t own = std::min<uint64_t>(uint64_t(packet) * 8 * rate_ / kFramesPerPacket, UINT32_MAX);
+  const uint32_t rate = std::max(uint32_t(own), kFinestRate[channels_ - 1]);
   std::vector<uint8_t> out;
   putAtom(out, fourcc("frma"), {fourcc("QDM2")});
   // Its version, channels, rate, bit rate, frames a packet, of each of its 16

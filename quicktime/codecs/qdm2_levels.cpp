@@ -33,7 +33,7 @@ constexpr int kAnchor[kCoefficients] = {0, 1, 2, 3, 4, 6};
 // 22; the decoder subtracts a packet-wide code and a per-eighth code less 32
 // (-16 where it reads none) from the envelope's index.
 constexpr int kHighFirst = 5, kHighLast = 22, kMidFirst = 11, kMidLast = 22;
-constexpr unsigned kNeutralHigh = 16, kNeutralMid = 16;
+constexpr unsigned kNeutralHigh = 16;
 
 // The envelope's index at `band`, with the decoder's integer arithmetic.
 int envelopeIndex(const ChannelLevels& l, int band, int eighth) {

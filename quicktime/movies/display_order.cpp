@@ -80,6 +80,8 @@ int64_t displayStart(const SampleTable& samples, uint32_t sample) {
 OSErr DisplayOrder::build(const SampleTable& samples) {
   *this = DisplayOrder();
   samples_ = &samples;
+  // Most segments make one piece, as samples reordered one at a time do.
+  pieces_.reserve(samples.timingSegmentBound());
   Segments pending(samples);
   uint64_t steps = 0;
   std::priority_queue<Cursor, std::vector<Cursor>, LaterInOrder> active;

@@ -91,6 +91,9 @@ OSErr SampleTable::indexTimes(const TimeToSampleAtom& times) {
 }
 
 void SampleTable::indexCompositionOffsets(const CompositionOffsetAtom& offsets) {
+  // Room for a run an entry at once: a table of millions of entries would
+  // otherwise be copied again and again as it grows.
+  compositionRuns_.reserve(offsets.entries.size() + 1);
   uint32_t covered = 0;
   for (const CompositionOffsetEntry& entry : offsets.entries) {
     const uint32_t count = std::min(entry.sampleCount, sampleCount_ - covered);

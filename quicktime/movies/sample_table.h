@@ -87,6 +87,8 @@ class SampleTable {
     uint32_t first_ = 0;
     size_t time_ = 0, composition_ = 0;  // the runs that hold first_
   };
+  // At most how many segments TimingSegments gives, to size what is built of them.
+  size_t timingSegmentBound() const { return timeRuns_.size() + compositionRuns_.size(); }
   // The smallest composition offset, 0 without offsets.
   int32_t minimumCompositionOffset() const;
 

@@ -190,6 +190,52 @@ TEST_F(EncoderCalls, MediaLayerFailuresPrintTheirMessages) {
   EXPECT_EQ(capture(init).result, 0);
 }
 
+// A track whose start failed is gone: the movie keeps no empty track of it,
+// and the host may start it again, with other parameters, in the same movie.
+TEST_F(EncoderCalls, AFailedStartCanBeTriedAgain) {
+  const std::string path = scratch("tried_again.mov");
+  for (const int32_t videoPath : {1, 2}) {
+    SCOPED_TRACE(videoPath == 1 ? "direct" : "sequence");
+    ASSERT_EQ(capture([&] { return QT_Encoder_init(path.c_str()); }).result, 0);
+    QT_Encoder_v_SetParams(32, 16);
+    QT_Encoder_v_SetParamsEx(1, 25, fourcc("2vuy"), fourcc("jpeg"));
+    QT_Encoder_a_SetParamsSrc(9, 44100, 16);
+    QT_Encoder_a_SetParamsDst(2, 44100, 16);
+    QT_Encoder_a_SetParamsEx(fourcc("NONE"), fourcc("twos"));
+    int32_t block = -1;
+    PrintedCall start = capture([&] { return QT_Encoder_start(&block, 4096, videoPath); });
+    EXPECT_EQ(start.result, -1);
+    EXPECT_EQ(start.output, "not support the format of the input data.");
+    start = capture([&] { return QT_Encoder_audio_start(&block, 4096); });
+    EXPECT_EQ(start.result, -1);
+    EXPECT_EQ(start.output, "SoundConverter open error.\n");
+    EXPECT_EQ(block, -1);
+
+    QT_Encoder_v_SetParamsEx(1, 25, fourcc("y420"), fourcc("jpeg"));
+    QT_Encoder_a_SetParamsSrc(2, 44100, 16);
+    start = capture([&] { return QT_Encoder_start(&block, 4096, videoPath); });
+    ASSERT_EQ(start.result, 0) << start.output;
+    EXPECT_EQ(block, 4096);
+    const std::vector<uint8_t> frame = writing::patternFrame(32, 16, 0);
+    const std::vector<uint8_t> sound = writing::soundSamples(2, 16, 1024, 0);
+    int32_t bytes = 0;
+    EXPECT_EQ(capture([&] { return QT_Encoder_video(frame.data(), 0, &bytes, videoPath); }).result, 0);
+    EXPECT_EQ(capture([&] { return QT_Encoder_audio(sound.data(), 0, &bytes); }).result, 0);
+    EXPECT_EQ(capture([&] { return QT_Encoder_stop(videoPath); }).result, 0);
+    EXPECT_EQ(capture([] { return QT_Encoder_release(); }).result, 0);
+
+    const writing::Attributes a = writing::readAttributes(path);
+    ASSERT_EQ(a.getAttr, 0);
+    EXPECT_EQ(a.videoTrack, 1);
+    EXPECT_EQ(a.audioTrack, 2);
+    EXPECT_EQ(a.width, 32);
+    EXPECT_EQ(a.height, 16);
+    EXPECT_NEAR(a.videoSeconds, 1 / 25.0, 1e-9);
+    EXPECT_EQ(a.channels, 2);
+    EXPECT_NEAR(a.audioSeconds, 1024 / 44100.0, 1e-9);
+  }
+}
+
 TEST_F(EncoderCalls, PathsThatCannotBeCreated) {
   const std::string folder = scratch("folder");
   std::filesystem::create_directory(folder);

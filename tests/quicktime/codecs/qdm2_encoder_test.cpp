@@ -4,6 +4,7 @@
 // decoder reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +48,8 @@ std::vector<int16_t> ffmpegDecoding(const Qdm2Encoder& encoder, int channels, ui
 }
 
 TEST(Qdm2Encoder, TheDecoderTakesItsConfigurationAtEachRateAndChannelCount) {
-  for (const uint32_t rate : {8000u, 11025u, 22050u, 32000u, 44100u, 48000u})
+  // Up to rates whose bit rate passes the configuration's 32 bits.
+  for (const uint32_t rate : {8000u, 11025u, 22050u, 32000u, 44100u, 48000u, 192000u, 600000000u})
     for (const int channels : {1, 2}) {
       SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels");
       const Qdm2Encoder encoder(channels, rate);
@@ -56,6 +58,14 @@ TEST(Qdm2Encoder, TheDecoderTakesItsConfigurationAtEachRateAndChannelCount) {
       ASSERT_TRUE(qt::codecs::decodedFormat(inputOf(encoder, channels, rate), nullptr, 0, decodedChannels, decodedRate));
       EXPECT_EQ(decodedChannels, channels);
       EXPECT_EQ(decodedRate, rate);
+      // The bit rate, after 'frma' and the 'QDCA' header, version, channels and
+      // rate: the packets' own (held in 32 bits), but never under the rate
+      // above which the decoder takes its finest quantisers.
+      const std::vector<uint8_t> configuration = encoder.configuration();
+      const uint32_t bitRate = uint32_t(configuration[32]) << 24 | uint32_t(configuration[33]) << 16 |
+                               uint32_t(configuration[34]) << 8 | configuration[35];
+      const uint64_t own = uint64_t(encoder.packetBytes()) * 8 * rate / Qdm2Encoder::kFramesPerPacket;
+      EXPECT_EQ(bitRate, std::max<uint64_t>(std::min<uint64_t>(own, UINT32_MAX), channels == 1 ? 89601 : 107521));
       // Two packets of silence play two packets' frames of silence.
       std::vector<int16_t> silence(2 * Qdm2Encoder::kFramesPerPacket * size_t(channels));
       std::vector<uint8_t> packets(2 * encoder.packetBytes());
