@@ -70,7 +70,13 @@ bool SoundTrackWriter::openSoundConverter() {
   SoundConverterSetInfo(soundConverter, siCompressionChannels, &destFormat.numChannels);
   SoundConverterSetInfo(soundConverter, siInputRateHertz, &sourceRateHz);
   SoundConverterSetInfo(soundConverter, siOutputRateHertz, &destRateHz);
-  SoundConverterGetInfo(soundConverter, siCompressionParams, &compressionParams);
+  // The decoder's configuration goes into the description: a movie without it would not play.
+  lastError = SoundConverterGetInfo(soundConverter, siCompressionParams, &compressionParams);
+  if (lastError != noErr) {
+    compressionParams = nullptr;
+    qt::printDiagnostic("ConverterErr error");
+    return false;
+  }
   if (compressionParams) {
     HLock(compressionParams);
     lastError = SoundConverterSetInfo(soundConverter, siCompressionParams, *compressionParams);

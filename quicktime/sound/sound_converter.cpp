@@ -8,6 +8,7 @@
 
 #include "quicktime/codecs/sound_decoder.h"
 #include "quicktime/codecs/sound_encoder.h"
+#include "quicktime/core/allocation_guard.h"
 #include "quicktime/core/time_conversion.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/memory/memory_manager.h"
@@ -292,15 +293,17 @@ OSErr SoundConverterGetInfo(SoundConverter sc, OSType selector, void* infoPtr) {
   // The decoder's configuration, for the description's 'wave' atom: a new
   // handle the caller disposes of, or null for formats without one.
   if (selector == siCompressionParams) {
-    const std::vector<uint8_t> configuration = qt::codecs::soundConfiguration(sc->encoding);
-    Handle handle = nullptr;
-    if (!configuration.empty()) {
-      handle = NewHandle(Size(configuration.size()));
-      if (!handle) return MemError();
-      std::memcpy(*handle, configuration.data(), configuration.size());
-    }
-    *static_cast<Handle*>(infoPtr) = handle;
-    return noErr;
+    return qt::guardAllocation([&] {
+      const std::vector<uint8_t> configuration = qt::codecs::soundConfiguration(sc->encoding);
+      Handle handle = nullptr;
+      if (!configuration.empty()) {
+        handle = NewHandle(Size(configuration.size()));
+        if (!handle) return MemError();
+        std::memcpy(*handle, configuration.data(), configuration.size());
+      }
+      *static_cast<Handle*>(infoPtr) = handle;
+      return OSErr(noErr);
+    });
   }
   return siUnknownInfoType;
 }
