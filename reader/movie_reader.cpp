@@ -9,7 +9,8 @@
 
 MovieReader::MovieReader() = default;
 
-MovieReader::~MovieReader() = default;
+// A host that unloads the library without releasing still gets its file closed.
+MovieReader::~MovieReader() { closeMovie(); }
 
 int32_t MovieReader::openMovie(const char* hostPath) {
   // One movie at a time: a second open before closeMovie changes nothing.

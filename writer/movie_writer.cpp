@@ -12,7 +12,9 @@ constexpr int32_t kDirectPath = 1;
 }  // namespace
 
 MovieWriter::MovieWriter() = default;
-MovieWriter::~MovieWriter() = default;
+// A host that unloads the library without releasing still gets its movie
+// finished, as a release would finish it: nothing written is lost.
+MovieWriter::~MovieWriter() { finishMovie(); }
 
 int32_t MovieWriter::startVideo(int32_t videoPath) {
   if (!videoEnabled) return 0;

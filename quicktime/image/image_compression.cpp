@@ -11,10 +11,11 @@ namespace {
 
 // The compressor of the last picture, kept for the next one with the same
 // settings, so that compressing a run of pictures opens it once; released
-// when the Movie Toolbox shuts down.
+// when the Movie Toolbox shuts down. The holder itself is never destroyed: the
+// toolbox may shut down when the library unloads, after this file's objects.
 std::unique_ptr<qt::codecs::VideoEncoder>& cachedCompressor() {
-  static std::unique_ptr<qt::codecs::VideoEncoder> compressor;
-  return compressor;
+  static auto* compressor = new std::unique_ptr<qt::codecs::VideoEncoder>;
+  return *compressor;
 }
 
 OSErr compressorFor(PixMapHandle src, const Rect* srcRect, CodecType cType, CodecQ quality,

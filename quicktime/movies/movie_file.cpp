@@ -50,9 +50,11 @@ class MovieFileTable {
   std::map<int16_t, OpenFile> files_;
 };
 
+// Never destroyed: the library's static readers and writer close their files
+// when the library unloads, which may come after this file's objects are gone.
 MovieFileTable& openFiles() {
-  static MovieFileTable table;
-  return table;
+  static auto* table = new MovieFileTable;
+  return *table;
 }
 
 // The full path that a specification names, as a C string; bdNamErr when it has none or holds a zero byte.

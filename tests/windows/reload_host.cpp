@@ -92,6 +92,24 @@ std::string writeMovie(const PluginExports& e, const char* out) {
   return text;
 }
 
+// Loads the library, hands its exports to `use`, then unloads it; false, after
+// saying why, when it cannot be loaded or lacks an export.
+template <typename Use>
+bool withPlugin(const std::string& library, Use use) {
+  PluginLibrary plugin(library, PluginLibrary::Unloading::unmaps);
+  if (!plugin.loaded()) {
+    std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), plugin.error().c_str());
+    return false;
+  }
+  PluginExports e;
+  if (!resolvePluginExports(plugin, e).empty()) {
+    std::fprintf(stderr, "missing exports:%s\n", plugin.missing().c_str());
+    return false;
+  }
+  use(e);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,17 +125,7 @@ int main(int argc, char** argv) {
   std::string first;
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     std::string answers;
-    {
-      PluginLibrary plugin(library, PluginLibrary::Unloading::unmaps);
-      if (!plugin.loaded()) {
-        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), plugin.error().c_str());
-        return 2;
-      }
-      PluginExports e;
-      if (!resolvePluginExports(plugin, e).empty()) {
-        std::fprintf(stderr, "missing exports:%s\n", plugin.missing().c_str());
-        return 2;
-      }
+    const bool ran = withPlugin(library, [&](const PluginExports& e) {
       // Both readers hold their movies while the encoder writes.
       const std::string decoder = readMovie(e, movie, true, !abandon);
       const std::string player = readMovie(e, movie, false, !abandon);
@@ -128,7 +136,13 @@ int main(int argc, char** argv) {
         answers = decoder + "\n" + player + "\n" + writer + "\nrelease " + std::to_string(e.playRelease()) + " " +
                   std::to_string(e.codecRelease());
       }
-    }
+    });
+    // The unload finished the abandoned movie as a release would have.
+    if (ran && abandon)
+      withPlugin(library, [&](const PluginExports& e) {
+        answers += "\nwritten: " + readMovie(e, out, true) + " release " + std::to_string(e.codecRelease());
+      });
+    if (!ran) return 2;
     if (PluginLibrary::isMapped(library)) {
       std::printf("cycle %d: the library is still loaded after unloading it\n", cycle);
       return 1;
