@@ -19,11 +19,16 @@ GDHandle currentDevice = &mainScreenDeviceHandle;
 // The off-screen worlds that exist now. A port saved by one caller may be
 // disposed of by another before the first restores it (two readers that stop
 // in the order they started): such a port is never made current again.
-std::vector<CGrafPtr> liveWorlds;
+// Never destroyed: the library's static readers and writer end their streams
+// when the library unloads, which may come after this file's objects are gone.
+std::vector<CGrafPtr>& liveWorlds() {
+  static auto* worlds = new std::vector<CGrafPtr>;
+  return *worlds;
+}
 
 CGrafPtr usable(CGrafPtr port) {
   if (port == nullptr) return &screen;
-  if (port == &screen || std::find(liveWorlds.begin(), liveWorlds.end(), port) != liveWorlds.end()) return port;
+  if (port == &screen || std::find(liveWorlds().begin(), liveWorlds().end(), port) != liveWorlds().end()) return port;
   return &screen;
 }
 
@@ -57,7 +62,7 @@ namespace qt {
 
 bool rememberPort(CGrafPtr port) {
   try {
-    liveWorlds.push_back(port);
+    liveWorlds().push_back(port);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -67,7 +72,8 @@ bool rememberPort(CGrafPtr port) {
 // A world that is disposed of while current leaves the screen current, so
 // that no later call draws into freed memory.
 void forgetPort(CGrafPtr port) {
-  liveWorlds.erase(std::remove(liveWorlds.begin(), liveWorlds.end(), port), liveWorlds.end());
+  std::vector<CGrafPtr>& worlds = liveWorlds();
+  worlds.erase(std::remove(worlds.begin(), worlds.end(), port), worlds.end());
   if (currentPort != port) return;
   currentPort = &screen;
   currentDevice = &mainScreenDeviceHandle;

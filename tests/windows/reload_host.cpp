@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// reload_host LIBRARY MOVIE OUT CYCLES: a host that unloads the plug-in
-// between movies. Each cycle loads LIBRARY (dlopen, or LoadLibraryA on
+// reload_host LIBRARY MOVIE OUT CYCLES [abandon]: a host that unloads the
+// plug-in between movies. Each cycle loads LIBRARY (dlopen, or LoadLibraryA on
 // Windows), reads MOVIE to the end with both reader families, writes a small movie OUT
 // with video and sound through the encoder, releases every family and
-// unloads the library, which must then be gone from the process. Every cycle
-// must give the first cycle's answers. Prints "CYCLES cycles" and exits 0, or
-// names the first cycle that differed and exits 1 (2 when the library cannot
-// be loaded or lacks an export).
+// unloads the library, which must then be gone from the process. With
+// "abandon", each cycle instead leaves both readers and the encoder in the
+// middle of their passes and unloads the library without stopping or
+// releasing anything, so that the library's own clean-up at unload ends them.
+// Every cycle must give the first cycle's answers. Prints "CYCLES cycles" and
+// exits 0, or names the first cycle that differed and exits 1 (2 when the
+// library cannot be loaded or lacks an export).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,8 +20,9 @@
 
 namespace {
 
-// What one reader family reported and delivered to the end, as text.
-std::string readMovie(const PluginExports& e, const char* movie, bool decoder) {
+// What one reader family reported and delivered, as text: to the end and
+// stopped, or for a few requests only, leaving the pass running.
+std::string readMovie(const PluginExports& e, const char* movie, bool decoder, bool toTheEnd = true) {
   int16_t audioTrack = -7, videoTrack = -7;
   int32_t width = -7, height = -7, channels = -7, rate = -7, bits = -7;
   double frameRate = -7, audioSeconds = -7, videoSeconds = -7;
@@ -35,7 +39,8 @@ std::string readMovie(const PluginExports& e, const char* movie, bool decoder) {
   const int32_t bothEnded = decoder ? 1 : QTPLUGIN_STREAM_BOTH;
   int deliveries = 0, result = 0;
   long long bytes = 0;
-  for (int i = 0; i < 1000 && result != bothEnded; ++i) {
+  const int requests = toTheEnd ? 1000 : 3;
+  for (int i = 0; i < requests && result != bothEnded; ++i) {
     uint8_t* data = buffer.data();
     int32_t size = 0, track = 0;
     uint64_t start = 0, end = 0;
@@ -45,7 +50,7 @@ std::string readMovie(const PluginExports& e, const char* movie, bool decoder) {
       bytes += size;
     }
   }
-  const int32_t stopped = decoder ? e.codecStop() : e.playStop(QTPLUGIN_STREAM_BOTH);
+  const int32_t stopped = !toTheEnd ? 1 : decoder ? e.codecStop() : e.playStop(QTPLUGIN_STREAM_BOTH);
   char text[640];
   std::snprintf(text, sizeof text,
                 "init %d GetAttr %d: %d %d %dx%d %.17g %d %d %d %.17g %.17g %s %s start %d deliveries %d bytes %lld "
@@ -55,8 +60,9 @@ std::string readMovie(const PluginExports& e, const char* movie, bool decoder) {
   return text;
 }
 
-// Writes a small movie: five 32 x 24 frames and five blocks of sound.
-std::string writeMovie(const PluginExports& e, const char* out) {
+// Writes a small movie of `frames` 32 x 24 frames and as many blocks of sound,
+// leaving the encoder started.
+std::string startWriting(const PluginExports& e, const char* out, int frames) {
   constexpr int kWidth = 32, kHeight = 24;
   std::string text = "init " + std::to_string(e.encoderInit(out));
   e.encoderSetParams(kWidth, kHeight, 1, 25, QTPLUGIN_FOURCC('y', '4', '2', '0'), QTPLUGIN_FOURCC('j', 'p', 'e', 'g'),
@@ -67,13 +73,19 @@ std::string writeMovie(const PluginExports& e, const char* out) {
   text += " start " + std::to_string(e.encoderStart(&block, 640, QTPLUGIN_VIDEO_PATH_DIRECT));
   std::vector<uint8_t> frame(QTPLUGIN_FRAME_BYTES(kWidth, kHeight));
   std::vector<uint8_t> sound(size_t(block > 0 && block <= 65536 ? block : 0));
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < frames; ++i) {
     for (size_t j = 0; j < frame.size(); ++j) frame[j] = uint8_t(j * 7 + size_t(i) * 13);
     for (size_t j = 0; j < sound.size(); ++j) sound[j] = uint8_t(j * 3 + size_t(i));
     int32_t bytes = 0;
     text += " video " + std::to_string(e.encoderVideo(frame.data(), 0, &bytes, QTPLUGIN_VIDEO_PATH_DIRECT));
     if (!sound.empty()) text += " audio " + std::to_string(e.encoderAudio(sound.data(), 0, &bytes));
   }
+  return text;
+}
+
+// Writes a small movie: five frames and five blocks of sound.
+std::string writeMovie(const PluginExports& e, const char* out) {
+  std::string text = startWriting(e, out, 5);
   text += " stop " + std::to_string(e.encoderStop(QTPLUGIN_VIDEO_PATH_DIRECT));
   text += " ftell " + std::to_string(e.encoderTell());
   text += " release " + std::to_string(e.encoderRelease());
@@ -83,8 +95,9 @@ std::string writeMovie(const PluginExports& e, const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: reload_host LIBRARY MOVIE OUT CYCLES\n");
+  const bool abandon = argc == 6 && std::string(argv[5]) == "abandon";
+  if (argc != 5 && !abandon) {
+    std::fprintf(stderr, "usage: reload_host LIBRARY MOVIE OUT CYCLES [abandon]\n");
     return 2;
   }
   const std::string library = argv[1];
@@ -106,11 +119,15 @@ int main(int argc, char** argv) {
         return 2;
       }
       // Both readers hold their movies while the encoder writes.
-      const std::string decoder = readMovie(e, movie, true);
-      const std::string player = readMovie(e, movie, false);
-      const std::string writer = writeMovie(e, out);
-      answers = decoder + "\n" + player + "\n" + writer + "\nrelease " + std::to_string(e.playRelease()) + " " +
-                std::to_string(e.codecRelease());
+      const std::string decoder = readMovie(e, movie, true, !abandon);
+      const std::string player = readMovie(e, movie, false, !abandon);
+      if (abandon) {
+        answers = decoder + "\n" + player + "\n" + startWriting(e, out, 2) + "\nabandoned";
+      } else {
+        const std::string writer = writeMovie(e, out);
+        answers = decoder + "\n" + player + "\n" + writer + "\nrelease " + std::to_string(e.playRelease()) + " " +
+                  std::to_string(e.codecRelease());
+      }
     }
     if (PluginLibrary::isMapped(library)) {
       std::printf("cycle %d: the library is still loaded after unloading it\n", cycle);
