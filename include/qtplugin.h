@@ -37,9 +37,10 @@
  * pictures) for as long as a stream or a track is running; the environment
  * variable QTPLUGIN_THREADS, read each time a codec opens, sets how many (1 to
  * 64; 1: every codec and conversion works on the calling thread alone). Sound
- * codecs work on the calling thread. Calls come
- * from one thread at a time; the two reader families may hold movies open
- * while the encoder writes.
+ * codecs work on the calling thread, but for the MACE encoder, which searches
+ * a stereo track's second channel on one thread more while a block converts
+ * (unless QTPLUGIN_THREADS is 1). Calls come from one thread at a time; the
+ * two reader families may hold movies open while the encoder writes.
  *
  * Logging. FFmpeg's log lines from the library's own codecs are not shown:
  * they come at a level past AV_LOG_TRACE, which FFmpeg's own log callback, and
