@@ -202,6 +202,29 @@ OSErr SoundEncoder::Session::encodePackets(const int16_t* in, uint32_t packets, 
   return noErr;
 }
 
+namespace {
+
+// The host's samples in a linear format's bytes: a loop for each layout, not
+// a choice for each sample, so that each loop compiles to vector code.
+void layOutLinear(Layout layout, const int16_t* __restrict in, size_t count, uint8_t* __restrict out) {
+  switch (layout) {
+    case Layout::bigEndian16:
+      for (size_t i = 0; i < count; ++i) out[2 * i] = uint8_t(uint16_t(in[i]) >> 8), out[2 * i + 1] = uint8_t(in[i]);
+      break;
+    case Layout::littleEndian16:
+      for (size_t i = 0; i < count; ++i) out[2 * i] = uint8_t(in[i]), out[2 * i + 1] = uint8_t(uint16_t(in[i]) >> 8);
+      break;
+    case Layout::signed8:
+      for (size_t i = 0; i < count; ++i) out[i] = uint8_t(uint16_t(in[i]) >> 8);
+      break;
+    default:
+      for (size_t i = 0; i < count; ++i) out[i] = uint8_t((uint16_t(in[i]) >> 8) ^ 0x80);
+      break;
+  }
+}
+
+}  // namespace
+
 OSErr SoundEncoder::Session::emit(uint8_t* out, bool flushing, uint32_t& packets, uint32_t& bytes) {
   packets = bytes = 0;
   const size_t n = size_t(channels());
@@ -228,15 +251,7 @@ OSErr SoundEncoder::Session::emit(uint8_t* out, bool flushing, uint32_t& packets
     }
   } else {
     const size_t count = size_t(whole) * n;
-    for (size_t i = 0; i < count; ++i) {
-      const auto v = uint16_t(in[i]);
-      switch (row->layout) {
-        case Layout::bigEndian16: out[2 * i] = uint8_t(v >> 8), out[2 * i + 1] = uint8_t(v); break;
-        case Layout::littleEndian16: out[2 * i] = uint8_t(v), out[2 * i + 1] = uint8_t(v >> 8); break;
-        case Layout::signed8: out[i] = uint8_t(v >> 8); break;
-        default: out[i] = uint8_t((v >> 8) ^ 0x80); break;
-      }
-    }
+    layOutLinear(row->layout, in, count, out);
     bytes = uint32_t(count * row->packing.bytesPerPacket);
   }
   packets = whole;
