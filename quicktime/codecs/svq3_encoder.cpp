@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "quicktime/codecs/packed_422_planes.h"
+#include "quicktime/codecs/quality_level.h"
 #include "quicktime/codecs/svq3_macroblock.h"
 #include "quicktime/codecs/svq3_transform.h"
 
@@ -96,12 +97,8 @@ Encoder::Encoder(int width, int height, int quantiser, int keyFrameRate)
 }
 
 int quantiserFor(uint32_t quality) {
-  if (quality >= 0x400) return 2;
-  if (quality >= 0x3FF) return 4;
-  if (quality >= 0x300) return 9;
-  if (quality >= 0x200) return 13;
-  if (quality >= 0x100) return 18;
-  return 24;
+  constexpr int kQuantisers[] = {2, 4, 9, 13, 18, 24};
+  return kQuantisers[qualityLevel(quality)];
 }
 
 size_t Encoder::maxFrameSize() const {

@@ -12,6 +12,7 @@ extern "C" {
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
 #include "quicktime/codecs/packed_422_planes.h"
+#include "quicktime/codecs/quality_level.h"
 #include "quicktime/codecs/svq3_encoder.h"
 #include "quicktime/codecs/video_encoder_table.h"
 #include "quicktime/codecs/video_encoders.h"
@@ -22,12 +23,8 @@ namespace {
 
 // The quantiser scale that stands for a QuickTime quality.
 int quantiserFor(uint32_t quality) {
-  if (quality >= 0x400) return 1;
-  if (quality >= 0x3FF) return 2;
-  if (quality >= 0x300) return 3;
-  if (quality >= 0x200) return 4;
-  if (quality >= 0x100) return 8;
-  return 16;
+  constexpr int kScales[] = {1, 2, 3, 4, 8, 16};
+  return kScales[qualityLevel(quality)];
 }
 
 // Rows of 'raw ' pictures hold an even number of bytes.
