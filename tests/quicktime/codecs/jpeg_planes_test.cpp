@@ -18,6 +18,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
 }
 
 #include "quicktime/codecs/turbo_jpeg.h"
@@ -76,12 +77,27 @@ struct Plane {
   std::vector<uint8_t> samples;  // rows `width` apart
 };
 
-// TurboJPEG's planes of the picture, of its plane sizes; none when it does
-// not decode it whole.
-std::vector<Plane> turboJpegPlanes(const std::vector<uint8_t>& picture, int width, int height) {
+// FFmpeg's name for the planes of TurboJPEG's sampling.
+AVPixelFormat formatOf(int subsampling) {
+  switch (subsampling) {
+    case TJSAMP_444: return AV_PIX_FMT_YUVJ444P;
+    case TJSAMP_422: return AV_PIX_FMT_YUVJ422P;
+    case TJSAMP_420: return AV_PIX_FMT_YUVJ420P;
+    case TJSAMP_GRAY: return AV_PIX_FMT_GRAY8;
+    case TJSAMP_440: return AV_PIX_FMT_YUVJ440P;
+    case TJSAMP_411: return AV_PIX_FMT_YUVJ411P;
+    default: return AV_PIX_FMT_NONE;
+  }
+}
+
+// TurboJPEG's planes of the picture, of its plane sizes, and their format;
+// none when it does not decode it whole.
+std::vector<Plane> turboJpegPlanes(const std::vector<uint8_t>& picture, int width, int height,
+                                   AVPixelFormat& format) {
   tjhandle handle = tjInitDecompress();
   std::vector<Plane> planes;
   int w = 0, h = 0, subsampling = 0, colourSpace = 0;
+  format = AV_PIX_FMT_NONE;
   if (tjDecompressHeader3(handle, picture.data(), picture.size(), &w, &h, &subsampling, &colourSpace) == 0 &&
       (colourSpace == TJCS_YCbCr || colourSpace == TJCS_GRAY)) {
     const int count = subsampling == TJSAMP_GRAY ? 1 : 3;
@@ -98,6 +114,8 @@ std::vector<Plane> turboJpegPlanes(const std::vector<uint8_t>& picture, int widt
     if (tjDecompressToYUVPlanes(handle, picture.data(), picture.size(), pointers, width, strides, height,
                                 TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
       planes.clear();
+    else
+      format = formatOf(subsampling);
   }
   tjDestroy(handle);
   return planes;
@@ -124,8 +142,9 @@ const Sampling kTaken[] = {
 const Sampling kRefused[] = {
     {"RGB", 3, 1, 1, 1, 1, 1, 1, true},
     {"chroma of two samplings", 3, 2, 2, 1, 1, 2, 1},
-    {"4:2:0 at 4x2", 3, 4, 2, 2, 1, 2, 1},
-    {"4:4:4 as 2x2", 3, 2, 2, 2, 2, 2, 2},
+    {"luma at 4x2", 3, 4, 2, 1, 1, 1, 1},
+    {"luma at 3x1", 3, 3, 1, 1, 1, 1, 1},
+    {"chroma finer than luma", 3, 1, 1, 2, 2, 2, 2},
 };
 
 #ifdef QTPLUGIN_UNDER_VALGRIND
@@ -139,7 +158,8 @@ void expectTurboJpegPlanes(const Sampling& s, int width, int height, bool progre
   SCOPED_TRACE(std::string(s.name) + " " + std::to_string(width) + "x" + std::to_string(height) +
                (progressive ? " progressive" : " baseline"));
   const std::vector<uint8_t> picture = jpegPicture(s, width, height, progressive);
-  const std::vector<Plane> expected = turboJpegPlanes(picture, width, height);
+  AVPixelFormat format = AV_PIX_FMT_NONE;
+  const std::vector<Plane> expected = turboJpegPlanes(picture, width, height, format);
   std::unique_ptr<qt::codecs::TurboJpeg> decoder = qt::codecs::TurboJpeg::open(fourcc("jpeg"), width, height);
   ASSERT_TRUE(decoder);
   std::unique_ptr<AVFrame, FrameFree> frame(decoder->decode(picture.data(), picture.size()));
@@ -147,6 +167,7 @@ void expectTurboJpegPlanes(const Sampling& s, int width, int height, bool progre
   if (!frame) return;
   EXPECT_EQ(frame->width, width);
   EXPECT_EQ(frame->height, height);
+  EXPECT_EQ(frame->format, format);
   for (size_t i = 0; i < expected.size(); ++i) {
     const Plane& plane = expected[i];
     ASSERT_GE(frame->linesize[i], plane.width);
