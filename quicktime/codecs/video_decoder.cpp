@@ -63,6 +63,18 @@ bool isJpegRangeFormat(int pixelFormat) {
   return pixelFormat == AV_PIX_FMT_YUVJ420P || pixelFormat == AV_PIX_FMT_YUVJ422P || pixelFormat == AV_PIX_FMT_YUVJ444P;
 }
 
+RgbLayout rgbLayoutOf(int pixelFormat) {
+  switch (AVPixelFormat(pixelFormat)) {
+    case AV_PIX_FMT_RGB555LE: return RgbLayout::rgb555le;
+    case AV_PIX_FMT_RGB555BE: return RgbLayout::rgb555be;
+    case AV_PIX_FMT_RGB565LE: return RgbLayout::rgb565le;
+    case AV_PIX_FMT_RGB565BE: return RgbLayout::rgb565be;
+    case AV_PIX_FMT_GBRP10LE: return RgbLayout::gbrp10;
+    case AV_PIX_FMT_GBRP12LE: return RgbLayout::gbrp12;
+    default: return RgbLayout::none;
+  }
+}
+
 void DecodedFrame::Release::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 
 int64_t DecodedFrame::tag() const {
