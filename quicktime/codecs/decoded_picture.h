@@ -24,8 +24,24 @@ enum class PixelLayout {
 
 // The RGB layouts that the picture buffers convert with loops of their own:
 // packed 5-6-5 and 5-5-5 words (the top bit of the latter unused) of either
-// byte order, and planar G, B, R of 10 or 12 bits in little-endian words.
-enum class RgbLayout { none, rgb555le, rgb555be, rgb565le, rgb565be, gbrp10, gbrp12 };
+// byte order; bytes in the order named, three or four a pixel (the fourth,
+// alpha or unused, passed over); planar G, B, R of 10 or 12 bits in
+// little-endian words.
+enum class RgbLayout {
+  none,
+  rgb555le,
+  rgb555be,
+  rgb565le,
+  rgb565be,
+  rgb24,
+  bgr24,
+  argb,
+  rgba,
+  abgr,
+  bgra,
+  gbrp10,
+  gbrp12,
+};
 
 constexpr int kMaxPlanes = 4;
 

@@ -80,6 +80,30 @@ inline void packedRow(const uint8_t* __restrict in, int width, uint8_t* __restri
   if (width & 1) pair(wordAt<kBigEndian>(in, width - 1), wordAt<kBigEndian>(in, width - 1), cb[pairs], cr[pairs]);
 }
 
+// Bytes, `kBytes` a pixel with red, green and blue at `kR`, `kG`, `kB`.
+// libswscale reads these with readers of their own for three bytes and
+// through its packed-word ones for four; the arithmetic comes to the same.
+template <int kBytes, int kR, int kG, int kB>
+inline void bytesRow(const uint8_t* __restrict in, int width, uint8_t* __restrict luma, uint8_t* __restrict cb,
+                     uint8_t* __restrict cr) {
+  constexpr int32_t lumaRound = (32 << (kShift - 1)) + (1 << (kShift - 7));
+  for (int i = 0; i < width; ++i) {
+    const uint8_t* px = in + kBytes * i;
+    luma[i] = unscaledTo8(uint32_t((kRY * px[kR] + kGY * px[kG] + kBY * px[kB] + lumaRound) >> (kShift - 6)));
+  }
+  if (!cb) return;
+  constexpr int32_t chromaRound = (256 << kShift) + (1 << (kShift - 6));
+  const auto pair = [](const uint8_t* a, const uint8_t* b, uint8_t& u, uint8_t& v) {
+    const int32_t r = a[kR] + b[kR], g = a[kG] + b[kG], bl = a[kB] + b[kB];
+    u = unscaledTo8(uint32_t((kRU * r + kGU * g + kBU * bl + chromaRound) >> (kShift - 5)));
+    v = unscaledTo8(uint32_t((kRV * r + kGV * g + kBV * bl + chromaRound) >> (kShift - 5)));
+  };
+  const int pairs = width / 2;
+  for (int i = 0; i < pairs; ++i) pair(in + 2 * kBytes * i, in + 2 * kBytes * i + kBytes, cb[i], cr[i]);
+  // The odd last pixel pairs with itself, as for the packed words.
+  if (width & 1) pair(in + kBytes * (width - 1), in + kBytes * (width - 1), cb[pairs], cr[pairs]);
+}
+
 // Planar G, B, R of `bits` bits: luma, and full chroma of 14 bits for the
 // halving filter, split into its even samples and then its odd ones, so
 // that the filter reads each tap's samples one after another.
@@ -125,6 +149,24 @@ QT_WIDE_VECTORS void rgb565leRow(const uint8_t* in, int width, uint8_t* luma, ui
 }
 QT_WIDE_VECTORS void rgb565beRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
   packedRow<true, true>(in, width, luma, cb, cr);
+}
+QT_WIDE_VECTORS void rgb24Row(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+  bytesRow<3, 0, 1, 2>(in, width, luma, cb, cr);
+}
+QT_WIDE_VECTORS void bgr24Row(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+  bytesRow<3, 2, 1, 0>(in, width, luma, cb, cr);
+}
+QT_WIDE_VECTORS void argbRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+  bytesRow<4, 1, 2, 3>(in, width, luma, cb, cr);
+}
+QT_WIDE_VECTORS void rgbaRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+  bytesRow<4, 0, 1, 2>(in, width, luma, cb, cr);
+}
+QT_WIDE_VECTORS void abgrRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+  bytesRow<4, 3, 2, 1>(in, width, luma, cb, cr);
+}
+QT_WIDE_VECTORS void bgraRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
+  bytesRow<4, 2, 1, 0>(in, width, luma, cb, cr);
 }
 QT_WIDE_VECTORS void gbrp10Row(const uint8_t* g, const uint8_t* b, const uint8_t* r, int width, uint8_t* luma,
                                uint16_t* cb, uint16_t* cr) {
@@ -220,6 +262,12 @@ void RgbToYcbcr::convertRow(const PictureView& picture, int row, uint8_t* luma, 
     case RgbLayout::rgb555be: return rgb555beRow(in[0], width, luma, cb, cr);
     case RgbLayout::rgb565le: return rgb565leRow(in[0], width, luma, cb, cr);
     case RgbLayout::rgb565be: return rgb565beRow(in[0], width, luma, cb, cr);
+    case RgbLayout::rgb24: return rgb24Row(in[0], width, luma, cb, cr);
+    case RgbLayout::bgr24: return bgr24Row(in[0], width, luma, cb, cr);
+    case RgbLayout::argb: return argbRow(in[0], width, luma, cb, cr);
+    case RgbLayout::rgba: return rgbaRow(in[0], width, luma, cb, cr);
+    case RgbLayout::abgr: return abgrRow(in[0], width, luma, cb, cr);
+    case RgbLayout::bgra: return bgraRow(in[0], width, luma, cb, cr);
     case RgbLayout::gbrp10:
     case RgbLayout::gbrp12: {
       uint16_t* wideCb = cb ? rows.wideCb : nullptr;

@@ -70,7 +70,7 @@ struct RandomPicture {
 const char* const kFormats[] = {
     "yuv420p",  "yuvj420p", "yuv422p",     "yuvj422p",    "yuv444p",     "yuvj444p", "yuv422p10le",
     "yuv444p10le", "yuva444p10le", "yuv444p12le", "yuva444p12le", "uyvy422", "yuyv422",  "yuv410p",
-    "yuv411p",  "yuv420p10le", "nv12",     "rgb24",       "bgr24",       "argb",     "rgba",
+    "yuv411p",  "yuv420p10le", "nv12",     "rgb24",       "bgr24",       "argb",     "rgba", "abgr", "bgra", "bgr0",
     "rgb555be", "rgb555le", "rgb565le", "rgb565be", "rgb48be",     "gbrp10le",    "gbrp12le", "pal8",     "gray",
     "monow",    "monob",
 };
@@ -125,7 +125,8 @@ TEST(FrameConverter420Test, RgbPicturesGetLibswscalesBytes) {
 #ifndef QTPLUGIN_UNDER_VALGRIND
   sizes.emplace_back(1920, 6);
 #endif
-  for (const char* name : {"rgb555le", "rgb555be", "rgb565le", "rgb565be", "gbrp10le", "gbrp12le"})
+  for (const char* name : {"rgb555le", "rgb555be", "rgb565le", "rgb565be", "rgb24", "bgr24", "argb", "rgba", "abgr",
+                           "bgra", "0rgb", "bgr0", "gbrp10le", "gbrp12le"})
     for (const auto& [w, h] : sizes) {
       const RandomPicture picture(name, w, h, random, true);
       const std::string where = std::string(name) + " " + std::to_string(w) + "x" + std::to_string(h);
@@ -139,7 +140,7 @@ TEST(FrameConverter420Test, RgbPicturesGetLibswscalesBytes) {
         std::vector<uint8_t> pixels(expected.size());
         ASSERT_EQ(converter.draw(picture.view, qt::worldTarget(pixels.data(), long(w) * 2, 0, 0, w, h)), noErr)
             << where;
-        if (w % 2 == 1 && name[0] == 'r')
+        if (w % 2 == 1 && name[0] != 'g')
           for (int y = 0; y < h; ++y) pixels[size_t(y) * 2 * w + 2 * (w - 1)] = expected[size_t(y) * 2 * w + 2 * (w - 1)];
         ASSERT_EQ(pixels, expected) << where << " on " << threads << " threads";
       }
