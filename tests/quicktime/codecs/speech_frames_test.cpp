@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,16 +108,25 @@ struct SpeechCodec {
   FourCharCode format;
   AVCodecID codec;
   int framesSamples;
-  // Header bytes of the frames in a sample, in turn; one that is cut short
-  // ends its sample, and so does a header that names no frame.
-  std::vector<std::vector<uint8_t>> samples;
+  std::vector<std::vector<uint8_t>> samples;  // the header bytes of each sample's frames
 };
 
-std::vector<uint8_t> randomFrame(size_t bytes, uint8_t header, std::mt19937& random) {
-  std::vector<uint8_t> frame(bytes);
-  frame[0] = header;
-  for (size_t i = 1; i < bytes; ++i) frame[i] = uint8_t(random());
-  return frame;
+// A sample of frames after those header bytes, arbitrary bits after each
+// (35 bytes after a header that names no frame); each frame is appended to
+// `frames` too.
+std::vector<uint8_t> sampleOf(AVCodecID codec, const std::vector<uint8_t>& headers, std::mt19937& random,
+                              std::vector<std::vector<uint8_t>>& frames) {
+  std::vector<uint8_t> sample;
+  for (uint8_t header : headers) {
+    const uint8_t probe[64] = {header};
+    std::vector<uint8_t> frame(speechFrameBytes(codec, probe, sizeof probe));
+    if (frame.empty()) frame.resize(35);
+    frame[0] = header;
+    for (size_t i = 1; i < frame.size(); ++i) frame[i] = uint8_t(random());
+    sample.insert(sample.end(), frame.begin(), frame.end());
+    frames.push_back(std::move(frame));
+  }
+  return sample;
 }
 
 TEST(SpeechFramesTest, EachFrameOfASampleDecodes) {
@@ -138,14 +148,9 @@ TEST(SpeechFramesTest, EachFrameOfASampleDecodes) {
     std::vector<uint8_t> decoded;
     size_t decodedFrames = 0;
     for (const std::vector<uint8_t>& headers : c.samples) {
-      std::vector<uint8_t> sample;
-      for (uint8_t header : headers) {
-        const uint8_t probe[64] = {header};
-        frames.push_back(randomFrame(speechFrameBytes(c.codec, probe, sizeof probe), header, random));
-        sample.insert(sample.end(), frames.back().begin(), frames.back().end());
-        // FFmpeg's narrow-band decoder gives nothing for a no-data frame.
-        decodedFrames += c.codec == AV_CODEC_ID_AMR_NB && header == 0x7C ? 0 : 1;
-      }
+      const std::vector<uint8_t> sample = sampleOf(c.codec, headers, random, frames);
+      // FFmpeg's narrow-band decoder gives nothing for a no-data frame.
+      for (uint8_t header : headers) decodedFrames += c.codec == AV_CODEC_ID_AMR_NB && header == 0x7C ? 0 : 1;
       ASSERT_TRUE(decoder->decode(sample.data(), sample.size(), decoded));
     }
     decoder->drain(decoded);
@@ -179,14 +184,7 @@ TEST(SpeechFramesTest, ABrokenFrameEndsTheSample) {
     const auto decoder = openDecoder(c.format, c.codec, 1);
     ASSERT_TRUE(decoder);
     std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint8_t> sample;
-    for (uint8_t header : c.headers) {
-      const uint8_t probe[64] = {header};
-      size_t bytes = speechFrameBytes(c.codec, probe, sizeof probe);
-      if (bytes == 0) bytes = 35;  // a header that names no frame, before bytes of some
-      frames.push_back(randomFrame(bytes, header, random));
-      sample.insert(sample.end(), frames.back().begin(), frames.back().end());
-    }
+    std::vector<uint8_t> sample = sampleOf(c.codec, c.headers, random, frames);
     sample.resize(sample.size() - c.cutBytes);
     std::vector<uint8_t> decoded;
     ASSERT_TRUE(decoder->decode(sample.data(), sample.size(), decoded));
