@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kBlock = DCTSIZE;
 constexpr int kComponents = 3;
+constexpr int kHuffmanTablesMarker = 0xC4;  // DHT
 
 int roundUp(int value, int step) { return (value + step - 1) / step * step; }
 int blocks(int samples) { return (samples + kBlock - 1) / kBlock; }
@@ -184,6 +185,7 @@ struct JpegEncoder::Session {
   ptrdiff_t stride[kComponents] = {};
   int paddedRows[kComponents] = {};
   jpeg::SymbolCounts counts[2];  // for the picture's Huffman tables: luma's, chroma's
+  uint8_t tables[jpeg::kMostTableBytes];  // their DHT segment's body
 
   ~Session() {
     if (created) jpeg_destroy_compress(&jpeg);
@@ -315,7 +317,13 @@ bool JpegEncoder::Session::compress() {
   for (int t = 0; t < 2; ++t) {
     jpeg::makeHuffmanTable(counts[t], jpeg::Coefficients::dc, *jpeg.dc_huff_tbl_ptrs[t]);
     jpeg::makeHuffmanTable(counts[t], jpeg::Coefficients::ac, *jpeg.ac_huff_tbl_ptrs[t]);
+    // In one segment of ours, which libjpeg does not write again. It follows
+    // the file header, before the frame header, as JPEG allows tables to.
+    jpeg.dc_huff_tbl_ptrs[t]->sent_table = jpeg.ac_huff_tbl_ptrs[t]->sent_table = TRUE;
   }
+  const size_t length = jpeg::tablesSegment(*jpeg.dc_huff_tbl_ptrs[0], *jpeg.ac_huff_tbl_ptrs[0],
+                                            *jpeg.dc_huff_tbl_ptrs[1], *jpeg.ac_huff_tbl_ptrs[1], tables);
+  jpeg_write_marker(&jpeg, kHuffmanTablesMarker, tables, unsigned(length));
   jpeg_finish_compress(&jpeg);
   return true;
 }

@@ -22,9 +22,9 @@ class JpegEncoder {
   JpegEncoder& operator=(const JpegEncoder&) = delete;
 
   // Compresses one picture of the session's size, rows `rowBytes` apart (an
-  // odd last pixel holds only its Cb and Y'): SOI, JFIF APP0, one
-  // quantisation table, the frame header, the Huffman tables, one scan
-  // without restart markers, EOI. memFullErr without memory.
+  // odd last pixel holds only its Cb and Y'): SOI, JFIF APP0, the four
+  // Huffman tables in one segment, one quantisation table, the frame
+  // header, one scan without restart markers, EOI. memFullErr without memory.
   [[nodiscard]] OSErr encode(const uint8_t* pixels, ptrdiff_t rowBytes);
   // The last picture's bytes; they stay until the next encode.
   const uint8_t* data() const;

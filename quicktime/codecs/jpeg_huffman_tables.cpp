@@ -141,7 +141,22 @@ void makeHuffmanTable(const SymbolCounts& counts, Coefficients kind, JHUFF_TBL& 
   int at = 0;
   for (const int symbol : order)
     if (length[size_t(symbol)] > 0) table.huffval[at++] = UINT8(symbol);
-  table.sent_table = FALSE;
+}
+
+size_t tablesSegment(const JHUFF_TBL& lumaDc, const JHUFF_TBL& lumaAc, const JHUFF_TBL& chromaDc,
+                     const JHUFF_TBL& chromaAc, uint8_t* out) {
+  size_t at = 0;
+  const auto append = [&](const JHUFF_TBL& table, int kind) {
+    out[at++] = uint8_t(kind);  // class (AC 1) and table number
+    int symbols = 0;
+    for (int i = 1; i <= kMaxLength; ++i) symbols += (out[at++] = table.bits[i]);
+    for (int i = 0; i < symbols; ++i) out[at++] = table.huffval[i];
+  };
+  append(lumaDc, 0x00);
+  append(lumaAc, 0x10);
+  append(chromaDc, 0x01);
+  append(chromaAc, 0x11);
+  return at;
 }
 
 }  // namespace qt::codecs::jpeg

@@ -5,6 +5,7 @@
 // it names libjpeg's types.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -32,5 +33,13 @@ void countDcDifference(int difference, SymbolCounts& counts);
 // every DC category (those not counted with the longest codes, a margin
 // that costs a few bytes).
 void makeHuffmanTable(const SymbolCounts& counts, Coefficients kind, JHUFF_TBL& table);
+
+// The body of one DHT segment holding the four tables, as FFmpeg's encoder
+// and QuickTime's write them (Y' DC, Y' AC, chroma DC, chroma AC), which
+// the Motion-JPEG A header's one offset then points at; `out` has room for
+// kMostTableBytes. Gives its length.
+constexpr size_t kMostTableBytes = 4 * (1 + 16 + 256);
+size_t tablesSegment(const JHUFF_TBL& lumaDc, const JHUFF_TBL& lumaAc, const JHUFF_TBL& chromaDc,
+                     const JHUFF_TBL& chromaAc, uint8_t* out);
 
 }  // namespace qt::codecs::jpeg
