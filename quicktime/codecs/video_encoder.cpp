@@ -11,6 +11,7 @@ extern "C" {
 
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/ffmpeg_libraries.h"
 #include "quicktime/codecs/jpeg_encoder.h"
 #include "quicktime/codecs/packed_422_planes.h"
 #include "quicktime/codecs/quality_level.h"
@@ -103,6 +104,7 @@ FramePtr pictureFrame(AVPixelFormat format, int width, int height) {
 }  // namespace
 
 OSErr VideoEncoder::Session::openScaler(AVPixelFormat target) {
+  if (!loadFfmpeg(FfmpegLibrary::swscale)) return noCodecErr;
   planes = pictureFrame(AV_PIX_FMT_YUV422P, settings.width, settings.height);
   if (!planes) return memFullErr;
   scale.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_YUV422P, settings.width, settings.height,
@@ -121,6 +123,7 @@ OSErr VideoEncoder::Session::scale422(const uint8_t* pixels, ptrdiff_t rowBytes,
 }
 
 OSErr VideoEncoder::Session::openCodec() {
+  if (!loadFfmpeg(FfmpegLibrary::avcodec)) return noCodecErr;
   const AVCodec* codec = avcodec_find_encoder(row->codec);
   if (!codec) return noCodecErr;
   context.reset(allocateQuietContext(codec));
@@ -177,6 +180,11 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoEncoderSettings& set
                                                     svq3::quantiserFor(settings.quality), settings.keyFrameRate);
     session->extensions = session->svq3->descriptionAtom();
   } else if (session->row->codec == AV_CODEC_ID_MJPEG) {
+    // FFmpeg's DCT makes the coefficients.
+    if (!loadFfmpeg(FfmpegLibrary::avcodec)) {
+      error = noCodecErr;
+      return nullptr;
+    }
     session->jpeg = JpegEncoder::open(settings.width, settings.height, settings.quality);
     error = session->jpeg ? noErr : memFullErr;
   } else if (session->row->codec == AV_CODEC_ID_RAWVIDEO) {
