@@ -47,7 +47,7 @@ struct Packed {
 };
 
 template <bool kBigEndian, bool k565>
-inline void packedRow(const uint8_t* __restrict in, int width, uint8_t* __restrict luma, uint8_t* __restrict cb,
+inline void wordsRow(const uint8_t* __restrict in, int width, uint8_t* __restrict luma, uint8_t* __restrict cb,
                       uint8_t* __restrict cr) {
   using F = Packed<k565>;
   constexpr uint32_t ry = uint32_t(kRY), gy = uint32_t(kGY) << F::shiftG, by = uint32_t(kBY) << F::shiftB;
@@ -108,7 +108,7 @@ inline void bytesRow(const uint8_t* __restrict in, int width, uint8_t* __restric
 // halving filter, split into its even samples and then its odd ones, so
 // that the filter reads each tap's samples one after another.
 template <int bits>
-inline void planarRow(const uint8_t* gPlane, const uint8_t* bPlane, const uint8_t* rPlane, int width,
+inline void planarBits(const uint8_t* gPlane, const uint8_t* bPlane, const uint8_t* rPlane, int width,
                       uint8_t* __restrict luma, uint16_t* __restrict cb, uint16_t* __restrict cr) {
   const uint16_t* __restrict g = reinterpret_cast<const uint16_t*>(gPlane);
   const uint16_t* __restrict b = reinterpret_cast<const uint16_t*>(bPlane);
@@ -138,43 +138,34 @@ inline void planarRow(const uint8_t* gPlane, const uint8_t* bPlane, const uint8_
   if (width & 1) chroma(r[width - 1], g[width - 1], b[width - 1], cb[pairs], cr[pairs]);
 }
 
-QT_WIDE_VECTORS void rgb555leRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  packedRow<false, false>(in, width, luma, cb, cr);
+// One row of a packed layout, each layout's loop built for the vectors of
+// the processor.
+QT_WIDE_VECTORS void packedRow(RgbLayout layout, const uint8_t* in, int width, uint8_t* luma, uint8_t* cb,
+                               uint8_t* cr) {
+  switch (layout) {
+    case RgbLayout::rgb555le: return wordsRow<false, false>(in, width, luma, cb, cr);
+    case RgbLayout::rgb555be: return wordsRow<true, false>(in, width, luma, cb, cr);
+    case RgbLayout::rgb565le: return wordsRow<false, true>(in, width, luma, cb, cr);
+    case RgbLayout::rgb565be: return wordsRow<true, true>(in, width, luma, cb, cr);
+    case RgbLayout::rgb24: return bytesRow<3, 0, 1, 2>(in, width, luma, cb, cr);
+    case RgbLayout::bgr24: return bytesRow<3, 2, 1, 0>(in, width, luma, cb, cr);
+    case RgbLayout::argb: return bytesRow<4, 1, 2, 3>(in, width, luma, cb, cr);
+    case RgbLayout::rgba: return bytesRow<4, 0, 1, 2>(in, width, luma, cb, cr);
+    case RgbLayout::abgr: return bytesRow<4, 3, 2, 1>(in, width, luma, cb, cr);
+    case RgbLayout::bgra: return bytesRow<4, 2, 1, 0>(in, width, luma, cb, cr);
+    case RgbLayout::gbrp10:
+    case RgbLayout::gbrp12:
+    case RgbLayout::none: return;
+  }
 }
-QT_WIDE_VECTORS void rgb555beRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  packedRow<true, false>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void rgb565leRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  packedRow<false, true>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void rgb565beRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  packedRow<true, true>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void rgb24Row(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<3, 0, 1, 2>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void bgr24Row(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<3, 2, 1, 0>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void argbRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<4, 1, 2, 3>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void rgbaRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<4, 0, 1, 2>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void abgrRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<4, 3, 2, 1>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void bgraRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<4, 2, 1, 0>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void gbrp10Row(const uint8_t* g, const uint8_t* b, const uint8_t* r, int width, uint8_t* luma,
+
+// One row of a planar layout: luma and split full chroma.
+QT_WIDE_VECTORS void planarRow(RgbLayout layout, const uint8_t* const planes[3], int width, uint8_t* luma,
                                uint16_t* cb, uint16_t* cr) {
-  planarRow<10>(g, b, r, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void gbrp12Row(const uint8_t* g, const uint8_t* b, const uint8_t* r, int width, uint8_t* luma,
-                               uint16_t* cb, uint16_t* cr) {
-  planarRow<12>(g, b, r, width, luma, cb, cr);
+  if (layout == RgbLayout::gbrp10)
+    planarBits<10>(planes[0], planes[1], planes[2], width, luma, cb, cr);
+  else
+    planarBits<12>(planes[0], planes[1], planes[2], width, luma, cb, cr);
 }
 
 // Split full chroma through the halving filter, to 15 bits as libswscale's
@@ -257,28 +248,11 @@ void RgbToYcbcr::convertRow(const PictureView& picture, int row, uint8_t* luma, 
   const int width = picture.width;
   const uint8_t* in[3];
   for (int i = 0; i < 3; ++i) in[i] = picture.planes[i] ? picture.planes[i] + row * picture.strides[i] : nullptr;
-  switch (layout_) {
-    case RgbLayout::rgb555le: return rgb555leRow(in[0], width, luma, cb, cr);
-    case RgbLayout::rgb555be: return rgb555beRow(in[0], width, luma, cb, cr);
-    case RgbLayout::rgb565le: return rgb565leRow(in[0], width, luma, cb, cr);
-    case RgbLayout::rgb565be: return rgb565beRow(in[0], width, luma, cb, cr);
-    case RgbLayout::rgb24: return rgb24Row(in[0], width, luma, cb, cr);
-    case RgbLayout::bgr24: return bgr24Row(in[0], width, luma, cb, cr);
-    case RgbLayout::argb: return argbRow(in[0], width, luma, cb, cr);
-    case RgbLayout::rgba: return rgbaRow(in[0], width, luma, cb, cr);
-    case RgbLayout::abgr: return abgrRow(in[0], width, luma, cb, cr);
-    case RgbLayout::bgra: return bgraRow(in[0], width, luma, cb, cr);
-    case RgbLayout::gbrp10:
-    case RgbLayout::gbrp12: {
-      uint16_t* wideCb = cb ? rows.wideCb : nullptr;
-      (layout_ == RgbLayout::gbrp10 ? gbrp10Row : gbrp12Row)(in[0], in[1], in[2], width, luma, wideCb, rows.wideCr);
-      if (!cb) return;
-      halveRow(filter_, rows.wideCb, rows.sums, cb);
-      halveRow(filter_, rows.wideCr, rows.sums, cr);
-      return;
-    }
-    case RgbLayout::none: return;
-  }
+  if (!isPlanar(layout_)) return packedRow(layout_, in[0], width, luma, cb, cr);
+  planarRow(layout_, in, width, luma, cb ? rows.wideCb : nullptr, rows.wideCr);
+  if (!cb) return;
+  halveRow(filter_, rows.wideCb, rows.sums, cb);
+  halveRow(filter_, rows.wideCr, rows.sums, cr);
 }
 
 void RgbToYcbcr::rowsTo2vuy(const PictureView& picture, int slice, uint8_t* target, ptrdiff_t targetStride,
