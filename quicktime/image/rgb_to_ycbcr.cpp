@@ -155,6 +155,7 @@ QT_WIDE_VECTORS void packedRow(RgbLayout layout, const uint8_t* in, int width, u
     case RgbLayout::bgra: return bytesRow<4, 2, 1, 0>(in, width, luma, cb, cr);
     case RgbLayout::gbrp10:
     case RgbLayout::gbrp12:
+    case RgbLayout::pal8:
     case RgbLayout::none: return;
   }
 }
@@ -166,6 +167,28 @@ QT_WIDE_VECTORS void planarRow(RgbLayout layout, const uint8_t* const planes[3],
     planarBits<10>(planes[0], planes[1], planes[2], width, luma, cb, cr);
   else
     planarBits<12>(planes[0], planes[1], planes[2], width, luma, cb, cr);
+}
+
+// One row of palette indices: luma, and split full chroma of 14 bits, from
+// each colour's luma and its chroma pair (Cb in the low half).
+QT_WIDE_VECTORS void paletteRow(const uint8_t* __restrict in, int width, const uint32_t* lumaOf,
+                                const uint32_t* chromaOf, uint8_t* __restrict luma, uint16_t* __restrict cb,
+                                uint16_t* __restrict cr) {
+  for (int i = 0; i < width; ++i) luma[i] = uint8_t(lumaOf[in[i]]);
+  if (!cb) return;
+  const int pairs = width / 2, odd = (width + 1) / 2;
+  for (int i = 0; i < pairs; ++i) {
+    const uint32_t even = chromaOf[in[2 * i]], next = chromaOf[in[2 * i + 1]];
+    cb[i] = uint16_t(even);
+    cr[i] = uint16_t(even >> 16);
+    cb[odd + i] = uint16_t(next);
+    cr[odd + i] = uint16_t(next >> 16);
+  }
+  if (width & 1) {
+    const uint32_t last = chromaOf[in[width - 1]];
+    cb[pairs] = uint16_t(last);
+    cr[pairs] = uint16_t(last >> 16);
+  }
 }
 
 // Split full chroma through the halving filter, to 15 bits as libswscale's
@@ -202,7 +225,11 @@ QT_WIDE_VECTORS void halveRow(const HalvingFilter& filter, const uint16_t* __res
   for (int i = 0; i < count; ++i) out[first + i] = finish(sums[i]);
 }
 
-bool isPlanar(RgbLayout layout) { return layout == RgbLayout::gbrp10 || layout == RgbLayout::gbrp12; }
+// The layouts whose 4:2:2 chroma comes through the halving filter: libswscale
+// reads their chroma in full.
+bool halves(RgbLayout layout) {
+  return layout == RgbLayout::gbrp10 || layout == RgbLayout::gbrp12 || layout == RgbLayout::pal8;
+}
 
 ptrdiff_t rowBytes(size_t bytes) { return ptrdiff_t((bytes + 63) / 64 * 64); }
 
@@ -215,11 +242,12 @@ bool RgbToYcbcr::converts(const PictureView& picture) {
 bool RgbToYcbcr::prepare(const PictureView& picture, int slices) {
   layout_ = codecs::rgbLayoutOf(picture.pixelFormat);
   const int width = std::max(picture.width, 1);
-  if (isPlanar(layout_) && filter_.width != width && !makeHalvingFilter(width, filter_)) return false;
+  if (halves(layout_) && filter_.width != width && !makeHalvingFilter(width, filter_)) return false;
+  if (layout_ == RgbLayout::pal8) takePalette(reinterpret_cast<const uint32_t*>(picture.planes[1]));
   lumaBytes_ = rowBytes(size_t(width));
   chromaBytes_ = rowBytes(size_t(width + 1) / 2);
-  wideBytes_ = isPlanar(layout_) ? rowBytes(2 * size_t(width)) : 0;
-  sumBytes_ = isPlanar(layout_) ? rowBytes(4 * size_t(width + 1) / 2) : 0;
+  wideBytes_ = halves(layout_) ? rowBytes(2 * size_t(width)) : 0;
+  sumBytes_ = halves(layout_) ? rowBytes(4 * size_t(width + 1) / 2) : 0;
   sliceBytes_ = size_t(2 * lumaBytes_ + 4 * chromaBytes_ + 2 * wideBytes_ + sumBytes_);
   try {
     if (scratch_.size() < sliceBytes_ * size_t(slices)) scratch_.resize(sliceBytes_ * size_t(slices));
@@ -229,13 +257,25 @@ bool RgbToYcbcr::prepare(const PictureView& picture, int slices) {
   return true;
 }
 
+void RgbToYcbcr::takePalette(const uint32_t* colours) {
+  // libswscale's own rounding of the palette into Y'CbCr, chroma at 14 bits.
+  for (int i = 0; i < 256; ++i) {
+    const uint32_t c = colours ? colours[i] : 0;
+    const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    paletteLuma_[size_t(i)] = clip8((kRY * r + kGY * g + kBY * b + (33 << (kShift - 1))) >> kShift);
+    const uint32_t u = clip8((kRU * r + kGU * g + kBU * b + (257 << (kShift - 1))) >> kShift);
+    const uint32_t v = clip8((kRV * r + kGV * g + kBV * b + (257 << (kShift - 1))) >> kShift);
+    paletteChroma_[size_t(i)] = u << 6 | v << 22;
+  }
+}
+
 RgbToYcbcr::Rows RgbToYcbcr::rowsOf(int slice) {
   uint8_t* at = scratch_.data() + sliceBytes_ * size_t(slice);
   Rows rows{};
   for (int i = 0; i < 2; ++i, at += lumaBytes_) rows.luma[i] = at;
   for (int i = 0; i < 2; ++i, at += chromaBytes_) rows.cb[i] = at;
   for (int i = 0; i < 2; ++i, at += chromaBytes_) rows.cr[i] = at;
-  if (isPlanar(layout_)) {
+  if (halves(layout_)) {
     rows.wideCb = reinterpret_cast<uint16_t*>(at);
     rows.wideCr = reinterpret_cast<uint16_t*>(at + wideBytes_);
     rows.sums = reinterpret_cast<uint32_t*>(at + 2 * wideBytes_);
@@ -248,8 +288,12 @@ void RgbToYcbcr::convertRow(const PictureView& picture, int row, uint8_t* luma, 
   const int width = picture.width;
   const uint8_t* in[3];
   for (int i = 0; i < 3; ++i) in[i] = picture.planes[i] ? picture.planes[i] + row * picture.strides[i] : nullptr;
-  if (!isPlanar(layout_)) return packedRow(layout_, in[0], width, luma, cb, cr);
-  planarRow(layout_, in, width, luma, cb ? rows.wideCb : nullptr, rows.wideCr);
+  if (!halves(layout_)) return packedRow(layout_, in[0], width, luma, cb, cr);
+  if (layout_ == RgbLayout::pal8)
+    paletteRow(in[0], width, paletteLuma_.data(), paletteChroma_.data(), luma, cb ? rows.wideCb : nullptr,
+               rows.wideCr);
+  else
+    planarRow(layout_, in, width, luma, cb ? rows.wideCb : nullptr, rows.wideCr);
   if (!cb) return;
   halveRow(filter_, rows.wideCb, rows.sums, cb);
   halveRow(filter_, rows.wideCr, rows.sums, cr);
