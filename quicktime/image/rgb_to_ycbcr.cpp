@@ -195,6 +195,9 @@ QT_WIDE_VECTORS void paletteRow(const uint8_t* __restrict in, int width, const u
 // horizontal step gives them (its sums wrap as 32-bit integers), then
 // rounded to 8 bits as its packed writer does. The regular middle part goes
 // tap by tap over `sums`, the edges sample by sample.
+// The taps of the halving filter but for the narrowest rows.
+constexpr int kHalvingTaps = 8;
+
 QT_WIDE_VECTORS void halveRow(const HalvingFilter& filter, const uint16_t* __restrict in, uint32_t* __restrict sums,
                               uint8_t* __restrict out) {
   const int half = (filter.width + 1) / 2, taps = filter.taps;
@@ -215,12 +218,31 @@ QT_WIDE_VECTORS void halveRow(const HalvingFilter& filter, const uint16_t* __res
   for (int i = filter.regularEnd; i < half; ++i) edge(i);
   const int first = filter.regularBegin, count = filter.regularEnd - first;
   const int16_t* coefficients = filter.coefficients.data() + size_t(first) * taps;
-  for (int i = 0; i < count; ++i) sums[i] = 0;
-  for (int j = 0; j < taps; ++j) {
+  const auto samplesOf = [&](int j) {
     const int x = 2 * first + filter.offset + j;
-    const uint16_t* __restrict samples = ((x & 1) ? odd : in) + (x >> 1);
-    const uint32_t c = uint32_t(int32_t(coefficients[j]));
-    for (int i = 0; i < count; ++i) sums[i] += c * samples[i];
+    return ((x & 1) ? odd : in) + (x >> 1);
+  };
+  const auto weight = [&](int j) { return uint32_t(int32_t(coefficients[j])); };
+  if (taps == kHalvingTaps) {
+    // The usual size, in one pass.
+    const uint16_t* samples[kHalvingTaps];
+    uint32_t weights[kHalvingTaps];
+    for (int j = 0; j < kHalvingTaps; ++j) {
+      samples[j] = samplesOf(j);
+      weights[j] = weight(j);
+    }
+    for (int i = 0; i < count; ++i) {
+      uint32_t sum = 0;
+      for (int j = 0; j < kHalvingTaps; ++j) sum += weights[j] * samples[j][i];
+      sums[i] = sum;
+    }
+  } else {
+    for (int i = 0; i < count; ++i) sums[i] = 0;
+    for (int j = 0; j < taps; ++j) {
+      const uint16_t* __restrict samples = samplesOf(j);
+      const uint32_t c = weight(j);
+      for (int i = 0; i < count; ++i) sums[i] += c * samples[i];
+    }
   }
   for (int i = 0; i < count; ++i) out[first + i] = finish(sums[i]);
 }
