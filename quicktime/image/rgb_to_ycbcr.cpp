@@ -153,10 +153,7 @@ QT_WIDE_VECTORS void packedRow(RgbLayout layout, const uint8_t* in, int width, u
     case RgbLayout::rgba: return bytesRow<4, 0, 1, 2>(in, width, luma, cb, cr);
     case RgbLayout::abgr: return bytesRow<4, 3, 2, 1>(in, width, luma, cb, cr);
     case RgbLayout::bgra: return bytesRow<4, 2, 1, 0>(in, width, luma, cb, cr);
-    case RgbLayout::gbrp10:
-    case RgbLayout::gbrp12:
-    case RgbLayout::pal8:
-    case RgbLayout::none: return;
+    default: return;  // the layouts that halve full chroma
   }
 }
 
