@@ -95,7 +95,10 @@ std::unique_ptr<JpegFrameThreads> JpegFrameThreads::open(FourCharCode format, in
 
 JpegFrameThreads::JpegFrameThreads(std::unique_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-JpegFrameThreads::~JpegFrameThreads() = default;
+JpegFrameThreads::~JpegFrameThreads() {
+  // Past a process's exit, the threads have gone with their locks held or not.
+  if (workersHaveEnded()) static_cast<void>(shared_.release());
+}
 
 int JpegFrameThreads::threads() const { return int(shared_->threads.size()); }
 

@@ -71,7 +71,7 @@ struct PictureScaler::Context {
   Shape shape;
   std::vector<uint8_t> oddRows;  // whole pixel pairs, for a packed target of odd width
   BufferPtr borrowed;  // the stand-in owner of the frames' planes
-  ~Context() { sws_freeContext(scale); }
+  ~Context() { ScaleContextFree()(scale); }
 
   // Converts through the threaded entry, which slices the target's rows.
   int scaleFrames(const Shape& s, const uint8_t* const sourcePlanes[4], const int sourceStrides[4],

@@ -8,6 +8,7 @@
 // worker_thread_windows.cpp). Elsewhere it is a std::thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,16 @@ class WorkerThread {
   struct Running;
   std::unique_ptr<Running> running_;
 };
+
+// At a Windows process's exit the system ends every thread but the exiting
+// one, workers included and wherever they were, before the DLL's clean-up
+// runs; the DLL's entry point then says so here. From then on what owns
+// workers, or FFmpeg's threads, leaves them and what they share to the
+// process's end: waking or waiting for a thread that has gone, or taking a
+// lock it held, would not return.
+inline std::atomic<bool> workersEnded{false};
+inline void markWorkersEnded() { workersEnded.store(true); }
+inline bool workersHaveEnded() { return workersEnded.load(); }
 
 #ifdef _WIN32
 // The Windows worker beneath, for threads started through a C interface

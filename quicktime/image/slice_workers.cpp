@@ -55,7 +55,10 @@ struct SliceWorkers::Pool {
 };
 
 SliceWorkers::SliceWorkers() = default;
-SliceWorkers::~SliceWorkers() = default;
+SliceWorkers::~SliceWorkers() {
+  // Past a process's exit, the threads have gone with their locks held or not.
+  if (workersHaveEnded()) static_cast<void>(pool_.release());
+}
 
 void SliceWorkers::run(int threads, int slices, const std::function<void(int)>& job) {
   if (threads > 1 && !pool_) pool_.reset(new (std::nothrow) Pool);
