@@ -62,8 +62,6 @@ class MovieWriter {
   int32_t addAudio(const uint8_t* samples, int32_t* bytesOut);
   int32_t stopAudio();
 
-  OSErr status() const { return lastError; }
-
  private:
   // What createMovie has done, for finishMovie to undo exactly that.
   struct Progress {

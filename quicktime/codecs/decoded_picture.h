@@ -22,6 +22,27 @@ enum class PixelLayout {
   other,
 };
 
+// The RGB layouts that the picture buffers convert with loops of their own:
+// packed 5-6-5 and 5-5-5 words (the top bit of the latter unused) of either
+// byte order; bytes in the order named, three or four a pixel (the fourth,
+// alpha or unused, passed over); planar G, B, R of 10 or 12 bits in
+// little-endian words.
+enum class RgbLayout {
+  none,
+  rgb555le,
+  rgb555be,
+  rgb565le,
+  rgb565be,
+  rgb24,
+  bgr24,
+  argb,
+  rgba,
+  abgr,
+  bgra,
+  gbrp10,
+  gbrp12,
+};
+
 constexpr int kMaxPlanes = 4;
 
 struct PictureView {
@@ -62,6 +83,8 @@ inline PictureView viewOf(const PictureTarget& target) {
 // The layout of a decoder's format number, and whether the format is JPEG range.
 PixelLayout layoutOf(int pixelFormat);
 bool isJpegRangeFormat(int pixelFormat);
+// The RGB layout of a decoder's format number; none for the others.
+RgbLayout rgbLayoutOf(int pixelFormat);
 
 // The part of `picture` from column `left`, row `top`, `width` × `height`
 // pixels; for subsampled chroma the window starts at the chroma sample that

@@ -54,17 +54,23 @@ double cosine(int j) {
 }
 
 struct Tables {
-  std::array<float, SubbandAnalysis::kWindow> window;  // the analysis window: the synthesis one over 32
-  float matrix[SubbandAnalysis::kBands][64];            // the cosine modulation
+  // The window's taps that meet the samples which are not zero, every fourth
+  // (the analysis window is the synthesis one over 32), and the cosine
+  // modulation of the low subbands at those taps' folds.
+  static constexpr int kTaps = SubbandAnalysis::kWindow / 4, kFolds = 64 / 4;
+  std::array<float, kTaps> window;
+  float matrix[SubbandAnalysis::kLowBands][kFolds];
   Tables() {
     constexpr double kScale = 1.0 / (32.0 * 65536.0);
+    std::array<float, SubbandAnalysis::kWindow> whole{};
     for (int i = 0; i < 257; ++i) {
-      window[size_t(i)] = float(kHalfWindow[i] * kScale);
+      whole[size_t(i)] = float(kHalfWindow[i] * kScale);
       // The mirrored half changes sign, but for the taps 64 apart from the middle.
-      if (i != 0) window[size_t(512 - i)] = float((i % 64 != 0 ? -kHalfWindow[i] : kHalfWindow[i]) * kScale);
+      if (i != 0) whole[size_t(512 - i)] = float((i % 64 != 0 ? -kHalfWindow[i] : kHalfWindow[i]) * kScale);
     }
-    for (int k = 0; k < SubbandAnalysis::kBands; ++k)
-      for (int i = 0; i < 64; ++i) matrix[k][i] = float(cosine((2 * k + 1) * (i - 16)));
+    for (int i = 0; i < kTaps; ++i) window[size_t(i)] = whole[size_t(4 * i)];
+    for (int k = 0; k < SubbandAnalysis::kLowBands; ++k)
+      for (int i = 0; i < kFolds; ++i) matrix[k][i] = float(cosine((2 * k + 1) * (4 * i - 16)));
   }
 };
 
@@ -77,19 +83,19 @@ const Tables& tables() {
 
 SubbandAnalysis::SubbandAnalysis() { (void)tables(); }
 
-void SubbandAnalysis::analyse(const float* samples, float bands[kBands]) {
+void SubbandAnalysis::analyse(const float* frames, float bands[kLowBands]) {
   const Tables& t = tables();
-  std::copy_backward(history_.begin(), history_.end() - kBands, history_.end());
-  for (int i = 0; i < kBands; ++i) history_[size_t(kBands - 1 - i)] = samples[i];
-  float folded[64];
-  for (int i = 0; i < 64; ++i) {
+  std::copy_backward(history_.begin(), history_.end() - kFrames, history_.end());
+  for (int i = 0; i < kFrames; ++i) history_[size_t(kFrames - 1 - i)] = frames[i];
+  float folded[Tables::kFolds];
+  for (int i = 0; i < Tables::kFolds; ++i) {
     float sum = 0;
-    for (int j = 0; j < 8; ++j) sum += t.window[size_t(i + 64 * j)] * history_[size_t(i + 64 * j)];
+    for (int j = 0; j < 8; ++j) sum += t.window[size_t(i + Tables::kFolds * j)] * history_[size_t(i + Tables::kFolds * j)];
     folded[i] = sum;
   }
-  for (int k = 0; k < kBands; ++k) {
+  for (int k = 0; k < kLowBands; ++k) {
     float sum = 0;
-    for (int i = 0; i < 64; ++i) sum += t.matrix[k][i] * folded[i];
+    for (int i = 0; i < Tables::kFolds; ++i) sum += t.matrix[k][i] * folded[i];
     bands[k] = sum;
   }
 }

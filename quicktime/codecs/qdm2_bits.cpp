@@ -19,11 +19,16 @@ void BitWriter::flush() {
 
 Codebook::Codebook(const uint8_t (*table)[2], int count) {
   // Codes as the decoder builds them: given out in table order, each the
-  // next after the one before at its length, highest bit first.
+  // next after the one before at its length, highest bit first. The decoder
+  // takes a code's bits in the order they come: kept reversed, so that the
+  // first goes out first.
   uint64_t code = 0;
   for (int i = 0; i < count; ++i) {
     const unsigned symbol = table[i][0], length = table[i][1];
-    codes_[symbol] = uint32_t(code >> (32 - length));
+    const auto bits = uint32_t(code >> (32 - length));
+    uint32_t reversed = 0;
+    for (unsigned b = 0; b < length; ++b) reversed |= (bits >> b & 1) << (length - 1 - b);
+    codes_[symbol] = reversed;
     lengths_[symbol] = uint8_t(length);
     code += uint64_t(1) << (32 - length);
   }
@@ -41,8 +46,7 @@ int Codebook::cost(unsigned value) const {
 
 void Codebook::write(BitWriter& bits, unsigned value) const {
   const unsigned symbol = direct(value) ? value + 1 : 0;
-  // The decoder takes a code's bits in the order they come, first bit highest.
-  for (int i = lengths_[symbol] - 1; i >= 0; --i) bits.put(codes_[symbol] >> i & 1, 1);
+  bits.put(codes_[symbol], lengths_[symbol]);
   if (symbol == 0) {
     const int w = width(value);
     bits.put(unsigned(w - 1), 3);

@@ -43,7 +43,7 @@ class Codebook {
  private:
   static constexpr unsigned kSymbols = 40;
   static int width(unsigned value);
-  uint32_t codes_[kSymbols] = {};  // in the order the decoder reads them, first bit highest
+  uint32_t codes_[kSymbols] = {};  // in the order the decoder reads them, first bit lowest
   uint8_t lengths_[kSymbols] = {};
 };
 

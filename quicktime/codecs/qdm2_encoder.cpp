@@ -39,7 +39,8 @@ void putAtom(std::vector<uint8_t>& out, uint32_t type, std::initializer_list<uin
 }
 
 // One channel's packet in subbands: [slot][band].
-using Bands = float[kSlots][SubbandAnalysis::kBands];
+using Bands = float[kSlots][kSubbands];
+static_assert(SubbandAnalysis::kLowBands == kSubbands, "the analysis gives the subbands coded");
 
 struct Channel {
   Bands bands;
@@ -47,8 +48,8 @@ struct Channel {
   float level(int band, int slot) const { return levelOf(levels.index[band][slot / (kSlots / kEighths)]); }
 };
 
-// The index each subband and eighth plays closest at, `raise` above it.
-void chooseWants(const Bands& bands, int raise, int wants[kSubbands][kEighths]) {
+// The index each subband and eighth plays closest at.
+void chooseWants(const Bands& bands, int wants[kSubbands][kEighths]) {
   constexpr int kRun = kSlots / kEighths;
   int peaks[kSubbands][kEighths];
   for (int b = 0; b < kSubbands; ++b)
@@ -82,8 +83,6 @@ void chooseWants(const Bands& bands, int raise, int wants[kSubbands][kEighths]) 
       }
     }
   }
-  for (int b = 0; b < kSubbands; ++b)
-    for (int e = 0; e < kEighths; ++e) wants[b][e] = std::min(wants[b][e] + raise, kTopIndex);
 }
 
 void appendSubPacket(std::vector<uint8_t>& out, uint8_t type, std::vector<uint8_t>& body) {
@@ -154,24 +153,26 @@ std::vector<uint8_t> Qdm2Encoder::configuration() const {
 
 void Qdm2Encoder::encodePacket(const int16_t* frames, uint8_t* out) {
   Channel channels[kMaxChannels];
-  // The filter bank runs at four times the rate: each frame, four times as
-  // loud, the last of four samples (the others zero), so that the decoder's
-  // every fourth output sample lands on one.
-  constexpr int kFramesPerSlot = SubbandAnalysis::kBands / 4;
+  // The filter bank runs at four times the rate: each frame four times as
+  // loud, as the last of its four samples.
+  constexpr int kFramesPerSlot = SubbandAnalysis::kFrames;
   for (int ch = 0; ch < channels_; ++ch)
     for (int t = 0; t < kSlots; ++t) {
-      float upsampled[SubbandAnalysis::kBands] = {};
+      float loud[kFramesPerSlot];
       for (int f = 0; f < kFramesPerSlot; ++f)
-        upsampled[4 * f + 3] = 4.0f * frames[(size_t(t) * kFramesPerSlot + size_t(f)) * size_t(channels_) + size_t(ch)];
-      analysis_[ch].analyse(upsampled, channels[ch].bands[t]);
+        loud[f] = 4.0f * frames[(size_t(t) * kFramesPerSlot + size_t(f)) * size_t(channels_) + size_t(ch)];
+      analysis_[ch].analyse(loud, channels[ch].bands[t]);
     }
-  int wants[kSubbands][kEighths];
+  int wants[kMaxChannels][kSubbands][kEighths];
+  for (int ch = 0; ch < channels_; ++ch) chooseWants(channels[ch].bands, wants[ch]);
   std::vector<uint8_t> body, sub;
   // Coarser levels cost fewer bits: raised until the packet holds it all.
   for (int raise = 0; raise <= kTopIndex; ++raise) {
     for (int ch = 0; ch < channels_; ++ch) {
-      chooseWants(channels[ch].bands, raise, wants);
-      channels[ch].levels = chooseLevels(wants);
+      int raised[kSubbands][kEighths];
+      for (int b = 0; b < kSubbands; ++b)
+        for (int e = 0; e < kEighths; ++e) raised[b][e] = std::min(wants[ch][b][e] + raise, kTopIndex);
+      channels[ch].levels = chooseLevels(raised);
     }
     body.assign(2, 0);  // the checksum's place
     sub.clear();

@@ -8,17 +8,31 @@
 namespace qt::codecs::qdm2 {
 namespace {
 
-constexpr float kEightLevels[] = {-1.0f, -0.625f, -0.291666656732559f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
-constexpr float kSteps[] = {-1.0f, -0.60947573184967f, -0.333333343267441f, -0.138071194291115f, 0.0f,
-                            0.138071194291115f, 0.333333343267441f, 0.60947573184967f, 1.0f};
-
+// A quantiser's values, rising, and halfway between each two: where the
+// closest value changes.
 template <size_t N>
-int closest(const float (&values)[N], float target) {
-  int best = 0;
-  for (int i = 1; i < int(N); ++i)
-    if (std::fabs(values[i] - target) < std::fabs(values[best] - target)) best = i;
-  return best;
-}
+struct Values {
+  float values[N];
+  float halfways[N - 1];
+  constexpr explicit Values(const float (&v)[N]) : values{}, halfways{} {
+    for (size_t i = 0; i < N; ++i) values[i] = v[i];
+    for (size_t i = 0; i + 1 < N; ++i) halfways[i] = (v[i] + v[i + 1]) / 2;
+  }
+  float operator[](int i) const { return values[i]; }
+  // The value closest to `target`, the lower on a tie: how many halfways
+  // the target is past, counted without a branch for each.
+  int closest(float target) const {
+    int past = 0;
+    for (size_t i = 0; i + 1 < N; ++i) past += target > halfways[i];
+    return past;
+  }
+};
+
+constexpr float kEightLevelValues[] = {-1.0f, -0.625f, -0.291666656732559f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+constexpr float kStepValues[] = {-1.0f, -0.60947573184967f, -0.333333343267441f, -0.138071194291115f, 0.0f,
+                                 0.138071194291115f, 0.333333343267441f, 0.60947573184967f, 1.0f};
+constexpr Values<8> kEightLevels(kEightLevelValues);
+constexpr Values<9> kSteps(kStepValues);
 
 // The differential quantiser: the first sample in 5 bits (fifteenths, -16
 // to 15), each next one a step from the one before, the steps divided by 1,
@@ -36,53 +50,53 @@ struct Differential {
     struct Path {
       float value;
       double error;
+      uint8_t parent;  // the path of the sample before it came from
+      uint8_t step;    // and the step that took it here
     };
-    const float divisor = float(1 << shift);
+    const float divisor = float(1 << shift), inverse = 1.0f / divisor;
     // Where each path of each sample came from, and the step that took it there.
     uint8_t parents[kSlots][kPaths], chosen[kSlots][kPaths];
+    // The paths, the closest first: those first set the bound the others
+    // must beat, and most of the others are left at a glance.
     Path paths[kPaths], next[kPaths];
     int count = 0;
     const int nearest = int(std::lround(std::fmin(std::fmax(targets[0] * 15, -16.0f), 15.0f)));
     for (int f = std::max(nearest - 1, -16); f <= std::min(nearest + 1, 15); ++f) {
       const float value = float(f) / 15.0f;
-      chosen[0][count] = uint8_t(f + 16);
-      paths[count++] = {value, double(weights[0]) * (value - targets[0]) * (value - targets[0])};
+      const Path path{value, double(weights[0]) * (value - targets[0]) * (value - targets[0]), 0, uint8_t(f + 16)};
+      int at = count++;
+      for (; at > 0 && paths[at - 1].error > path.error; --at) paths[at] = paths[at - 1];
+      paths[at] = path;
     }
+    for (int p = 0; p < count; ++p) chosen[0][p] = paths[p].step;
     for (int t = 1; t < kSlots; ++t) {
       int kept = 0;
       for (int p = 0; p < count; ++p) {
-        // The steps either side of the closest: those further off lose.
-        const int nearest = closest(kSteps, (targets[t] - paths[p].value) * divisor);
-        for (int step = std::max(nearest - kReach, 0); step <= std::min(nearest + kReach, int(std::size(kSteps)) - 1);
-             ++step) {
-          const float value = kSteps[step] / divisor + paths[p].value;
+        // The closest step and those either side of it: those further off lose.
+        const int nearest = kSteps.closest((targets[t] - paths[p].value) * divisor);
+        const int last = int(std::size(kStepValues)) - 1;
+        for (int step = std::max(nearest - kReach, 0); step <= std::min(nearest + kReach, last); ++step) {
+          const float value = kSteps[step] * inverse + paths[p].value;
           const double miss = double(value) - targets[t];
           const double total = paths[p].error + double(weights[t]) * miss * miss;
+          if (kept == kPaths && next[kPaths - 1].error <= total) continue;
           // Paths that reach the same sum play the same from here on: the closer one stays.
           int at = 0;
           while (at < kept && next[at].value != value) ++at;
-          if (at < kept && next[at].error <= total) continue;
-          if (at == kept) {
-            if (kept < kPaths) {
-              ++kept;
-            } else {
-              at = 0;
-              for (int k = 1; k < kept; ++k)
-                if (next[k].error > next[at].error) at = k;
-              if (next[at].error <= total) continue;
-            }
+          if (at < kept) {
+            if (next[at].error <= total) continue;
+            for (--kept; at < kept; ++at) next[at] = next[at + 1];
           }
-          next[at] = {value, total};
-          parents[t][at] = uint8_t(p);
-          chosen[t][at] = uint8_t(step);
+          at = kept < kPaths ? kept++ : kPaths - 1;
+          for (; at > 0 && next[at - 1].error > total; --at) next[at] = next[at - 1];
+          next[at] = {value, total, uint8_t(p), uint8_t(step)};
         }
       }
+      for (int k = 0; k < kept; ++k) parents[t][k] = next[k].parent, chosen[t][k] = next[k].step;
       std::copy(next, next + kept, paths);
       count = kept;
     }
-    int best = 0;
-    for (int p = 1; p < count; ++p)
-      if (paths[p].error < paths[best].error) best = p;
+    int best = 0;  // the closest path, read back from its last sample
     for (int t = kSlots - 1; t > 0; --t) {
       steps[t] = chosen[t][best];
       best = parents[t][best];
@@ -91,27 +105,35 @@ struct Differential {
   }
 };
 
-// The weighted error of each step the closest, with steps divided by 2^shift:
-// a quick measure, for choosing the division and the levels.
-double closestStepsError(const float* targets, const float* weights, int shift) {
-  const float divisor = float(1 << shift);
-  float value = float(std::lround(std::fmin(std::fmax(targets[0] * 15, -16.0f), 15.0f))) / 15.0f;
-  double error = double(weights[0]) * (value - targets[0]) * (value - targets[0]);
-  for (int t = 1; t < kSlots; ++t) {
-    value = kSteps[closest(kSteps, (targets[t] - value) * divisor)] / divisor + value;
-    error += double(weights[t]) * (value - targets[t]) * (value - targets[t]);
+constexpr int kShifts = 4;
+
+// The weighted error of each step the closest, with steps divided by 1, 2, 4
+// and 8: a quick measure, for choosing the division and the levels. The four
+// divisions are followed in one loop, each sum depending on its last.
+void closestStepsErrors(const float* targets, const float* weights, double (&errors)[kShifts]) {
+  const float first = float(std::lround(std::fmin(std::fmax(targets[0] * 15, -16.0f), 15.0f))) / 15.0f;
+  float values[kShifts];
+  for (int s = 0; s < kShifts; ++s) {
+    values[s] = first;
+    errors[s] = double(weights[0]) * (first - targets[0]) * (first - targets[0]);
   }
-  return error;
+  for (int t = 1; t < kSlots; ++t)
+    for (int s = 0; s < kShifts; ++s) {
+      // Dividing by a power of two is multiplying by its exact inverse.
+      const float divisor = float(1 << s), inverse = 1.0f / divisor;
+      values[s] = kSteps[kSteps.closest((targets[t] - values[s]) * divisor)] * inverse + values[s];
+      errors[s] += double(weights[t]) * (values[s] - targets[t]) * (values[s] - targets[t]);
+    }
 }
 
 // The division the closest steps do best with.
 int bestShift(const float* targets, const float* weights, double& error) {
+  double errors[kShifts];
+  closestStepsErrors(targets, weights, errors);
   int best = 0;
-  error = closestStepsError(targets, weights, 0);
-  for (int shift = 1; shift < 4; ++shift) {
-    const double e = closestStepsError(targets, weights, shift);
-    if (e < error) error = e, best = shift;
-  }
+  for (int shift = 1; shift < kShifts; ++shift)
+    if (errors[shift] < errors[best]) best = shift;
+  error = errors[best];
   return best;
 }
 
@@ -137,7 +159,7 @@ double differentialError(const float* targets, const float* weights) {
 double quantisingError(const float* samples, int count, float level) {
   double error = 0;
   for (int i = 0; i < count; ++i) {
-    const double miss = samples[i] - (level > 0 ? level * kEightLevels[closest(kEightLevels, samples[i] / level)] : 0.0f);
+    const double miss = samples[i] - (level > 0 ? level * kEightLevels[kEightLevels.closest(samples[i] / level)] : 0.0f);
     error += miss * miss;
   }
   return error;
@@ -146,7 +168,7 @@ double quantisingError(const float* samples, int count, float level) {
 void writeSamples(BitWriter& bits, Quantiser quantiser, const float* targets, const float* weights) {
   bits.put(0, 1);  // the decoder's choice of coding zeros alone, for quantisers not used here
   if (quantiser == Quantiser::differential) return writeDifferential(bits, targets, weights);
-  for (int t = 0; t < kSlots; ++t) eightLevelCodes().write(bits, unsigned(closest(kEightLevels, targets[t])));
+  for (int t = 0; t < kSlots; ++t) eightLevelCodes().write(bits, unsigned(kEightLevels.closest(targets[t])));
 }
 
 }  // namespace qt::codecs::qdm2

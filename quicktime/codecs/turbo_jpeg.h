@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// JPEG pictures decoded by libjpeg-turbo, into frames shaped as FFmpeg's
-// JPEG decoders give them: the planes as coded, JPEG range. It takes what it
-// decodes whole and exactly (8-bit Y'CbCr or grey, baseline or progressive,
-// 'mjpb' fields rebuilt as JPEG pictures first); the rest (lossless, 12-bit,
-// broken or field-split pictures) is left to FFmpeg's decoders.
+// JPEG pictures decoded by libjpeg-turbo (its libjpeg API, the samples as
+// coded, the accurate integer IDCT), into frames shaped as FFmpeg's JPEG
+// decoders give them: the planes as coded, JPEG range. It takes what it
+// decodes whole and exactly (8-bit Y'CbCr or grey in the samplings that
+// TurboJPEG names, baseline or progressive, 'mjpb' fields rebuilt as JPEG
+// pictures first); the rest (lossless, 12-bit, broken or field-split
+// pictures) is left to FFmpeg's decoders.
 #pragma once
 
 #include <cstddef>
@@ -37,9 +39,13 @@ class TurboJpeg {
   AVFrame* decode(const uint8_t* data, size_t size);
 
  private:
-  TurboJpeg(void* handle, bool markerless, int width, int height)
-      : handle_(handle), markerless_(markerless), width_(width), height_(height) {}
-  void* handle_;
+  struct Decompressor;
+  TurboJpeg(std::unique_ptr<Decompressor> decompressor, bool markerless, int width, int height);
+  // A frame with planes for the picture whose header was read, its rows
+  // set out for the decompressor; null when it is not one to decode here, or
+  // without memory.
+  AVFrame* framePlanes();
+  std::unique_ptr<Decompressor> decompressor_;
   bool markerless_;
   int width_, height_;
   std::vector<uint8_t> rebuilt_;  // a markerless sample as the JPEG picture it came from

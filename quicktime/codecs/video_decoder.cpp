@@ -63,6 +63,28 @@ bool isJpegRangeFormat(int pixelFormat) {
   return pixelFormat == AV_PIX_FMT_YUVJ420P || pixelFormat == AV_PIX_FMT_YUVJ422P || pixelFormat == AV_PIX_FMT_YUVJ444P;
 }
 
+RgbLayout rgbLayoutOf(int pixelFormat) {
+  switch (AVPixelFormat(pixelFormat)) {
+    case AV_PIX_FMT_RGB555LE: return RgbLayout::rgb555le;
+    case AV_PIX_FMT_RGB555BE: return RgbLayout::rgb555be;
+    case AV_PIX_FMT_RGB565LE: return RgbLayout::rgb565le;
+    case AV_PIX_FMT_RGB565BE: return RgbLayout::rgb565be;
+    case AV_PIX_FMT_RGB24: return RgbLayout::rgb24;
+    case AV_PIX_FMT_BGR24: return RgbLayout::bgr24;
+    case AV_PIX_FMT_ARGB:
+    case AV_PIX_FMT_0RGB: return RgbLayout::argb;
+    case AV_PIX_FMT_RGBA:
+    case AV_PIX_FMT_RGB0: return RgbLayout::rgba;
+    case AV_PIX_FMT_ABGR:
+    case AV_PIX_FMT_0BGR: return RgbLayout::abgr;
+    case AV_PIX_FMT_BGRA:
+    case AV_PIX_FMT_BGR0: return RgbLayout::bgra;
+    case AV_PIX_FMT_GBRP10LE: return RgbLayout::gbrp10;
+    case AV_PIX_FMT_GBRP12LE: return RgbLayout::gbrp12;
+    default: return RgbLayout::none;
+  }
+}
+
 void DecodedFrame::Release::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 
 int64_t DecodedFrame::tag() const {

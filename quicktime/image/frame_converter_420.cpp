@@ -54,6 +54,14 @@ OSErr FrameConverter420::quick420(const PictureView& picture, PictureView& plane
 }
 
 OSErr FrameConverter420::draw(const PictureView& picture, const PictureTarget& target) {
+  if (RgbToYcbcr::converts(picture)) {
+    if (!rgb_.prepare(picture, threads_)) return memFullErr;
+    sliced(target.width, target.height, kPixelsPerRowsSlice, [&](int slice, int first, int end) {
+      rgb_.rowsTo2vuy(picture, slice, target.planes[0] + int64_t(2 * first) * target.strides[0], target.strides[0],
+                      2 * first, std::min(2 * end, target.height));
+    });
+    return noErr;
+  }
   if (PictureScaler::hasQuick420(picture)) {
     PictureView planes;
     if (const OSErr error = quick420(picture, planes); error != noErr) return error;
@@ -77,9 +85,9 @@ bool FrameConverter420::reserve(std::vector<uint8_t>& memory, size_t bytes) {
 }
 
 template <class Job>
-void FrameConverter420::sliced(const Frame420& out, int64_t pixelsPerSlice, const Job& job) {
-  const int pairs = rowPairs(out.height);
-  const int64_t enough = int64_t(out.width) * out.height / pixelsPerSlice;
+void FrameConverter420::sliced(int width, int height, int64_t pixelsPerSlice, const Job& job) {
+  const int pairs = rowPairs(height);
+  const int64_t enough = int64_t(width) * height / pixelsPerSlice;
   const int slices = int(std::max<int64_t>(1, std::min<int64_t>({threads_, pairs, enough})));
   workers_.run(threads_, slices, [&](int s) { job(s, pairs * int64_t(s) / slices, pairs * int64_t(s + 1) / slices); });
 }
@@ -88,7 +96,7 @@ void FrameConverter420::ownLoops(const PictureView& picture, const Frame420& out
   const ptrdiff_t rowBytes = paddedRow(2 * out.width);
   const bool planes = picture.layout == PixelLayout::yuv420p || picture.layout == PixelLayout::yuv422p ||
                       (picture.layout == PixelLayout::uyvy422 && !picture.fullRange);
-  sliced(out, planes ? kPixelsPerSlice : kPixelsPerRowsSlice, [&](int slice, int first, int end) {
+  sliced(out.width, out.height, planes ? kPixelsPerSlice : kPixelsPerRowsSlice, [&](int slice, int first, int end) {
     if (picture.layout == PixelLayout::yuv420p) {
       (picture.fullRange ? squeezePlanes420 : copyPlanes420)(picture.planes, picture.strides, out, first, end);
     } else if (picture.layout == PixelLayout::yuv422p) {
@@ -133,7 +141,7 @@ OSErr FrameConverter420::throughPlanar(const PictureView& picture, const Frame42
   if (const OSErr error = scaler_.convert(picture, planar, PictureScaler::Rounding::exact); error != noErr)
     return error;
   const uint8_t* const planes[3] = {planar.planes[0], planar.planes[1], planar.planes[2]};
-  sliced(out, kPixelsPerSlice,
+  sliced(out.width, out.height, kPixelsPerSlice,
          [&](int, int first, int end) { planes422To420(planes, planar.strides, false, out, first, end); });
   return noErr;
 }
@@ -147,13 +155,19 @@ OSErr FrameConverter420::throughPacked(const PictureView& picture, const Frame42
   packed.planes[0] = picture_.data();
   packed.strides[0] = rowBytes;
   if (const OSErr error = scaler_.convert(picture, packed); error != noErr) return error;
-  sliced(out, kPixelsPerSlice,
+  sliced(out.width, out.height, kPixelsPerSlice,
          [&](int, int first, int end) { packed422To420(picture_.data(), rowBytes, out, first, end); });
   return noErr;
 }
 
 OSErr FrameConverter420::convert(const PictureView& picture, const Frame420& out) {
   if (out.width <= 0 || out.height <= 0) return noErr;
+  if (RgbToYcbcr::converts(picture)) {
+    if (!rgb_.prepare(picture, threads_)) return memFullErr;
+    sliced(out.width, out.height, kPixelsPerRowsSlice,
+           [&](int slice, int first, int end) { rgb_.pairsTo420(picture, slice, out, first, end); });
+    return noErr;
+  }
   if (hasOwnConversion(picture.layout)) {
     if (!reserve(rows_, size_t(2 * paddedRow(2 * out.width)) * size_t(threads_))) return memFullErr;
     ownLoops(picture, out);
@@ -162,7 +176,7 @@ OSErr FrameConverter420::convert(const PictureView& picture, const Frame420& out
   if (PictureScaler::hasQuick420(picture)) {
     PictureView planes;
     if (const OSErr error = quick420(picture, planes); error != noErr) return error;
-    sliced(out, kPixelsPerSlice,
+    sliced(out.width, out.height, kPixelsPerSlice,
            [&](int, int first, int end) { copyPlanes420(planes.planes, planes.strides, out, first, end); });
     return noErr;
   }

@@ -3,7 +3,8 @@
 // that drawing it into '2vuy' and converting those pixels give, without the
 // whole '2vuy' picture in between; split over threads by row pairs. It also
 // draws the pictures of its size into '2vuy': 4:1:0 ones through the 4:2:0
-// that libswscale makes of them quickly, the rest by their own loops or
+// that libswscale makes of them quickly, the common RGB layouts by loops of
+// their own that give libswscale's bytes, the rest by their own loops or
 // libswscale.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include "quicktime/codecs/picture_scaler.h"
 #include "quicktime/core/mac_types.h"
 #include "quicktime/image/planes_420.h"
+#include "quicktime/image/rgb_to_ycbcr.h"
 #include "quicktime/image/slice_workers.h"
 
 namespace qt {
@@ -43,10 +45,10 @@ class FrameConverter420 {
   // libswscale takes to 4:2:0 quickly.
   [[nodiscard]] OSErr quick420(const codecs::PictureView& picture, codecs::PictureView& planes);
   void ownLoops(const codecs::PictureView& picture, const Frame420& out);
-  // Runs job(slice, first, end) over the frame's row pairs in slices of
-  // about `pixelsPerSlice` pixels at least.
+  // Runs job(slice, first, end) over the row pairs of a picture of `width`
+  // × `height` in slices of about `pixelsPerSlice` pixels at least.
   template <class Job>
-  void sliced(const Frame420& out, int64_t pixelsPerSlice, const Job& job);
+  void sliced(int width, int height, int64_t pixelsPerSlice, const Job& job);
   [[nodiscard]] bool reserve(std::vector<uint8_t>& memory, size_t bytes);
   // Lays out three planes of padded rows in picture_, each a row of margin
   // longer, chroma half as wide: for libswscale's whole-vector writers.
@@ -55,6 +57,7 @@ class FrameConverter420 {
 
   codecs::PictureScaler scaler_;
   codecs::PictureScaler quick_;  // on one thread: the quick path's slices would part ways at their edges
+  RgbToYcbcr rgb_;  // the RGB layouts, with libswscale's arithmetic in loops of their own
   SliceWorkers workers_;
   std::vector<uint8_t> rows_;     // two '2vuy' rows for each slice
   std::vector<uint8_t> picture_;  // a whole picture from libswscale

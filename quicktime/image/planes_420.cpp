@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "quicktime/image/sample_ranges.h"
+#include "quicktime/image/wide_vectors.h"
 
 namespace qt {
 
@@ -43,15 +44,6 @@ void copyRows(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* target, pt
   for (int r = first; r < end; ++r)
     std::memcpy(target + int64_t(r) * targetStride, source + int64_t(r) * sourceStride, size_t(width));
 }
-
-// The hot row loops, built twice on x86 Linux, for the baseline and for
-// AVX2 (twice the samples a step); the loader picks the processor's. The
-// same source either way, so the same bytes.
-#if defined(__GNUC__) && defined(__ELF__) && defined(__x86_64__)
-#define QT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define QT_WIDE_VECTORS
-#endif
 
 QT_WIDE_VECTORS void squeezeLuma(const uint8_t* __restrict in, uint8_t* __restrict out, int width) {
   for (int x = 0; x < width; ++x) out[x] = FromFullRange::luma(in[x]);

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quicktime/codecs/decoded_picture.h"
+#include "quicktime/codecs/picture_scaler.h"
 #include "quicktime/core/result_codes.h"
 #include "quicktime/image/frame_converter_420.h"
 #include "quicktime/image/picture_drawing.h"
@@ -32,7 +34,9 @@ struct RandomPicture {
   std::vector<uint8_t> memory;
   PictureView view;
 
-  RandomPicture(const char* name, int width, int height, std::mt19937& random) {
+  // `withinDepth`: samples of 9 to 15 bits in 16-bit words kept to their
+  // depth, as decoders give them.
+  RandomPicture(const char* name, int width, int height, std::mt19937& random, bool withinDepth = false) {
     const AVPixelFormat format = av_get_pix_fmt(name);
     int strides[4] = {};
     EXPECT_GE(av_image_fill_linesizes(strides, format, FFALIGN(width, 32)), 0) << name;
@@ -41,6 +45,10 @@ struct RandomPicture {
     EXPECT_GE(av_image_fill_plane_sizes(sizes, format, height, wide), 0) << name;
     memory.resize(sizes[0] + sizes[1] + sizes[2] + sizes[3] + 64);
     for (uint8_t& byte : memory) byte = uint8_t(random());
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const int depth = desc->comp[0].depth;
+    if (withinDepth && depth > 8 && depth < 16 && !(desc->flags & AV_PIX_FMT_FLAG_BE))
+      for (size_t i = 1; i < memory.size(); i += 2) memory[i] &= uint8_t((1 << (depth - 8)) - 1);
     view.pixelFormat = format;
     view.layout = qt::codecs::layoutOf(format);
     view.fullRange = qt::codecs::isJpegRangeFormat(format);
@@ -62,8 +70,8 @@ struct RandomPicture {
 const char* const kFormats[] = {
     "yuv420p",  "yuvj420p", "yuv422p",     "yuvj422p",    "yuv444p",     "yuvj444p", "yuv422p10le",
     "yuv444p10le", "yuva444p10le", "yuv444p12le", "yuva444p12le", "uyvy422", "yuyv422",  "yuv410p",
-    "yuv411p",  "yuv420p10le", "nv12",     "rgb24",       "bgr24",       "argb",     "rgba",
-    "rgb555be", "rgb555le", "rgb565le", "rgb48be",     "gbrp10le",    "pal8",     "gray",
+    "yuv411p",  "yuv420p10le", "nv12",     "rgb24",       "bgr24",       "argb",     "rgba", "abgr", "bgra", "bgr0",
+    "rgb555be", "rgb555le", "rgb565le", "rgb565be", "rgb48be",     "gbrp10le",    "gbrp12le", "pal8",     "gray",
     "monow",    "monob",
 };
 
@@ -100,6 +108,41 @@ TEST(FrameConverter420Test, GivesTheBytesOfDrawingAndConverting) {
         EXPECT_EQ(frame.back(), 0xA5) << where;
         frame.pop_back();
         EXPECT_EQ(frame, expected) << where << " on " << threads << " threads";
+      }
+    }
+}
+
+// The RGB layouts that have loops of their own draw the '2vuy' bytes that
+// libswscale draws, at every width from one pixel up (the halving filter's
+// edges differ with the width) and on threads. libswscale pairs the odd last
+// pixel of packed words with the one past the row, ours with itself: that
+// pixel's Cb, which no 4:2:0 sample takes, is left out.
+TEST(FrameConverter420Test, RgbPicturesGetLibswscalesBytes) {
+  std::mt19937 random(11);
+  std::vector<std::pair<int, int>> sizes;
+  for (int w = 1; w <= 40; ++w) sizes.emplace_back(w, 1 + w % 3);
+  for (const auto& size : kSizes) sizes.emplace_back(size[0], size[1]);
+#ifndef QTPLUGIN_UNDER_VALGRIND
+  sizes.emplace_back(1920, 6);
+#endif
+  for (const char* name : {"rgb555le", "rgb555be", "rgb565le", "rgb565be", "rgb24", "bgr24", "argb", "rgba", "abgr",
+                           "bgra", "0rgb", "bgr0", "gbrp10le", "gbrp12le"})
+    for (const auto& [w, h] : sizes) {
+      const RandomPicture picture(name, w, h, random, true);
+      const std::string where = std::string(name) + " " + std::to_string(w) + "x" + std::to_string(h);
+      std::vector<uint8_t> expected(size_t(w) * 2 * size_t(h));
+      qt::codecs::PictureScaler scaler;
+      ASSERT_EQ(scaler.convert(picture.view, qt::worldTarget(expected.data(), long(w) * 2, 0, 0, w, h)), noErr)
+          << where;
+      for (int threads : {1, 3}) {
+        qt::FrameConverter420 converter;
+        converter.setThreads(threads);
+        std::vector<uint8_t> pixels(expected.size());
+        ASSERT_EQ(converter.draw(picture.view, qt::worldTarget(pixels.data(), long(w) * 2, 0, 0, w, h)), noErr)
+            << where;
+        if (w % 2 == 1 && name[0] != 'g')
+          for (int y = 0; y < h; ++y) pixels[size_t(y) * 2 * w + 2 * (w - 1)] = expected[size_t(y) * 2 * w + 2 * (w - 1)];
+        ASSERT_EQ(pixels, expected) << where << " on " << threads << " threads";
       }
     }
 }
