@@ -49,6 +49,12 @@ void flipSigns(const uint8_t* __restrict from, uint8_t* __restrict to, size_t sa
 
 }  // namespace
 
+bool isIntegerPcm(AVCodecID codec) {
+  for (const IntegerPcm& pcm : kIntegerPcm)
+    if (pcm.codec == codec) return true;
+  return false;
+}
+
 std::optional<PcmReordering> pcmReordering(AVCodecID codec, int bits, int channels) {
   for (const IntegerPcm& pcm : kIntegerPcm)
     if (pcm.codec == codec && pcm.bits == bits && channels > 0)

@@ -23,6 +23,9 @@ struct PcmReordering {
   bool flipsSign = false;   // signed 8-bit samples, delivered unsigned
 };
 
+// Whether `codec` is one of the integer PCM layouts that may be reordered.
+bool isIntegerPcm(AVCodecID codec);
+
 // For `codec`, integer PCM, delivered as `bits`-bit samples; nothing for
 // other codecs and for samples of another size.
 std::optional<PcmReordering> pcmReordering(AVCodecID codec, int bits, int channels);

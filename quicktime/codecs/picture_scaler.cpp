@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/ffmpeg_libraries.h"
 #include "quicktime/core/result_codes.h"
 
 extern "C" {
@@ -71,7 +72,9 @@ struct PictureScaler::Context {
   Shape shape;
   std::vector<uint8_t> oddRows;  // whole pixel pairs, for a packed target of odd width
   BufferPtr borrowed;  // the stand-in owner of the frames' planes
-  ~Context() { ScaleContextFree()(scale); }
+  ~Context() {
+    if (scale) ScaleContextFree()(scale);
+  }
 
   // Converts through the threaded entry, which slices the target's rows.
   int scaleFrames(const Shape& s, const uint8_t* const sourcePlanes[4], const int sourceStrides[4],
@@ -95,7 +98,7 @@ PictureScaler::~PictureScaler() = default;
 
 bool PictureScaler::canRead(int pixelFormat) {
   const auto format = AVPixelFormat(pixelFormat);
-  return av_pix_fmt_desc_get(format) && sws_isSupportedInput(format);
+  return loadFfmpeg(FfmpegLibrary::swscale) && av_pix_fmt_desc_get(format) && sws_isSupportedInput(format);
 }
 
 bool PictureScaler::planarMatchesPacked(const PictureView& source) {

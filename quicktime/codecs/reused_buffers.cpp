@@ -7,7 +7,10 @@ extern "C" {
 
 namespace qt::codecs {
 
-ReusedBuffers::~ReusedBuffers() { av_buffer_pool_uninit(&pool_); }
+ReusedBuffers::~ReusedBuffers() {
+  // One that gave no buffer calls no FFmpeg, which need not be loaded then.
+  if (pool_) av_buffer_pool_uninit(&pool_);
+}
 
 AVBufferRef* ReusedBuffers::get(size_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/ffmpeg_libraries.h"
 #include "quicktime/codecs/pcm_reordering.h"
 #include "quicktime/codecs/reused_buffers.h"
 #include "quicktime/codecs/sound_formats.h"
@@ -67,6 +68,7 @@ void layOut(const uint8_t* staged, size_t samples, int bits, std::vector<uint8_t
 }
 
 const AVCodec* findDecoder(const SoundCodecSetup& setup) {
+  if (!loadFfmpeg(FfmpegLibrary::avcodec)) return nullptr;
   const AVCodec* preferred = setup.preferredDecoder ? avcodec_find_decoder_by_name(setup.preferredDecoder) : nullptr;
   return preferred && preferred->id == setup.codec ? preferred : avcodec_find_decoder(setup.codec);
 }
@@ -141,7 +143,11 @@ int sendBytes(AVCodecContext* context, AVPacket* packet, const uint8_t* data, si
 
 bool canDecode(const SoundInput& input) {
   const std::optional<SoundCodecSetup> setup = soundCodecSetup(input);
-  return setup && findDecoder(*setup) != nullptr;
+  if (!setup) return false;
+  // Integer PCM is read without asking FFmpeg, which has a decoder for every
+  // layout of it (for output that the reordering does not give).
+  if (setup->uncompressed && isIntegerPcm(setup->codec)) return true;
+  return findDecoder(*setup) != nullptr;
 }
 
 bool packetsDecodeAlone(const SoundInput& input) {
@@ -157,8 +163,8 @@ bool isSupportedPcmBits(int bits) { return bits == 8 || bits == 16 || bits == 24
 struct SoundDecoder::Session {
   ReusedBuffers packets, frames;  // first, to outlive what holds their buffers
   CodecContextPtr context;
-  PacketPtr packet{av_packet_alloc()};
-  FramePtr frame{av_frame_alloc()};
+  PacketPtr packet;
+  FramePtr frame;
   PcmLayout output;
   AVSampleFormat staging = AV_SAMPLE_FMT_NONE;
   ResampleContextPtr resampler;
@@ -249,14 +255,21 @@ std::unique_ptr<SoundDecoder> SoundDecoder::open(const SoundInput& input, const 
   const std::optional<SoundCodecSetup> setup = soundCodecSetup(input);
   if (!setup) return nullptr;
   auto session = std::make_unique<Session>();
-  session->context = openContext(input, *setup, &session->frames);
-  if (!session->context || !session->packet || !session->frame) return nullptr;
   session->output = output;
   session->staging = stagingFormat(output.sampleBits);
-  const int channels = session->context->ch_layout.nb_channels;
-  if (setup->uncompressed && channels == output.channels &&
-      (output.sampleRate == 0 || session->context->sample_rate == int(output.sampleRate)))
-    session->reordering = pcmReordering(setup->codec, output.sampleBits, channels);
+  if (setup->uncompressed && !setup->incomplete) {
+    const int channels = setup->channels ? setup->channels : input.channels;
+    const uint32_t rate = setup->sampleRate ? setup->sampleRate : input.sampleRate;
+    if (channels == output.channels && (output.sampleRate == 0 || rate == output.sampleRate))
+      session->reordering = pcmReordering(setup->codec, output.sampleBits, channels);
+    // Without a decoder, and so without loading FFmpeg.
+    if (session->reordering) return std::unique_ptr<SoundDecoder>(new SoundDecoder(std::move(session)));
+  }
+  if (!loadFfmpeg(FfmpegLibrary::avcodec) || !loadFfmpeg(FfmpegLibrary::swresample)) return nullptr;
+  session->packet.reset(av_packet_alloc());
+  session->frame.reset(av_frame_alloc());
+  session->context = openContext(input, *setup, &session->frames);
+  if (!session->context || !session->packet || !session->frame) return nullptr;
   return std::unique_ptr<SoundDecoder>(new SoundDecoder(std::move(session)));
 }
 
@@ -280,6 +293,7 @@ bool SoundDecoder::decode(const uint8_t* data, size_t size, std::vector<uint8_t>
 
 void SoundDecoder::drain(std::vector<uint8_t>& out) {
   Session& s = *session_;
+  if (!s.context) return;  // the reordering holds nothing back
   if (avcodec_send_packet(s.context.get(), nullptr) >= 0) s.receiveFrames(out);
   if (s.resampler) s.convert(nullptr, 0, out);
 }

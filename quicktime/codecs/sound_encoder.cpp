@@ -13,6 +13,7 @@ extern "C" {
 
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/ffmpeg_libraries.h"
 #include "quicktime/codecs/mace_encoder.h"
 #include "quicktime/codecs/qdm2_encoder.h"
 #include "quicktime/core/four_char_code.h"
@@ -285,6 +286,10 @@ std::unique_ptr<SoundEncoder> SoundEncoder::open(const SoundEncoderSettings& set
     s.leadFrames = Qdm2Encoder::kDelay;
   }
   if (settings.sourceRate != settings.rate || settings.sourceChannels != settings.channels) {
+    if (!loadFfmpeg(FfmpegLibrary::swresample)) {
+      error = codecErr;
+      return nullptr;
+    }
     AVChannelLayout in = layoutOf(settings.sourceChannels), out = layoutOf(settings.channels);
     SwrContext* resampler = nullptr;
     if (swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, int(settings.rate), &in, AV_SAMPLE_FMT_S16,
@@ -297,7 +302,7 @@ std::unique_ptr<SoundEncoder> SoundEncoder::open(const SoundEncoderSettings& set
     s.resampler.reset(resampler);
   }
   if (s.row->codec != AV_CODEC_ID_NONE) {
-    const AVCodec* codec = avcodec_find_encoder(s.row->codec);
+    const AVCodec* codec = loadFfmpeg(FfmpegLibrary::avcodec) ? avcodec_find_encoder(s.row->codec) : nullptr;
     if (!codec) {
       error = kBadFormat;
       return nullptr;

@@ -15,14 +15,19 @@ uint32_t seCode(int32_t value) { return value > 0 ? 2 * uint32_t(value) - 1 : 2 
 }  // namespace
 
 void BitWriter::bits(uint32_t value, int count) {
-  while (count > 0) {
-    if (bitCount_ % 8 == 0) bytes_.push_back(0);
-    const int free = 8 - int(bitCount_ % 8), taken = count < free ? count : free;
-    const uint32_t part = (value >> (count - taken)) & ((1u << taken) - 1);
-    bytes_.back() |= uint8_t(part << (free - taken));
-    bitCount_ += size_t(taken);
-    count -= taken;
+  if (count <= 0) return;
+  // The last byte's bits so far, then the new ones below them: at most 39 bits.
+  const int used = int(bitCount_ % 8);
+  uint64_t pending = 0;
+  if (used > 0) {
+    pending = bytes_.back() >> (8 - used);
+    bytes_.pop_back();
   }
+  pending = pending << count | (value & (~uint64_t(0) >> (64 - count)));
+  int left = used + count;
+  for (; left >= 8; left -= 8) bytes_.push_back(uint8_t(pending >> (left - 8)));
+  if (left > 0) bytes_.push_back(uint8_t(pending << (8 - left)));
+  bitCount_ += size_t(count);
 }
 
 void BitWriter::ue(uint32_t value) {
@@ -42,9 +47,20 @@ void BitWriter::ue(uint32_t value) {
 void BitWriter::se(int32_t value) { ue(seCode(value)); }
 
 void BitWriter::append(const BitWriter& other) {
-  const size_t whole = other.bitCount_ / 8;
-  for (size_t i = 0; i < whole; ++i) bits(other.bytes_[i], 8);
-  if (const int rest = int(other.bitCount_ % 8)) bits(uint32_t(other.bytes_[whole] >> (8 - rest)), rest);
+  const size_t total = bitCount_ + other.bitCount_;
+  const int used = int(bitCount_ % 8);
+  if (used == 0) {
+    bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
+  } else {
+    // Each byte split over the last one's free bits and a new one.
+    for (const uint8_t byte : other.bytes_) {
+      bytes_.back() = uint8_t(bytes_.back() | byte >> used);
+      bytes_.push_back(uint8_t(byte << (8 - used)));
+    }
+  }
+  // The last byte may have held only zero bits past the end.
+  bytes_.resize((total + 7) / 8);
+  bitCount_ = total;
 }
 
 void BitWriter::clear() {

@@ -15,9 +15,6 @@ constexpr uint32_t kDequantiser[kMaxQuantiser + 1] = {
 // Past luma quantiser 17 the chroma planes step more slowly.
 constexpr uint8_t kChromaPast17[] = {17, 18, 19, 20, 20, 21, 22, 22, 23, 23, 24, 24, 25, 25};
 
-// The transform's rows: frequency by sample.
-constexpr int kBasis[4][4] = {{13, 13, 13, 13}, {17, 7, -7, -17}, {13, -13, -13, 13}, {7, -17, 17, -7}};
-
 constexpr uint8_t kZigzag[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 constexpr uint8_t kChromaDcOrder[4] = {0, 1, 2, 3};
 
@@ -102,20 +99,30 @@ void chromaDcInverse(const int16_t levels[4], int16_t dc[4]) {
   dc[3] = int16_t((a - b - c + d) * 8);
 }
 
+// The transform of four samples, its rows (frequency by sample) {13, 13, 13,
+// 13}, {17, 7, -7, -17}, {13, -13, -13, 13} and {7, -17, 17, -7}, by sums and
+// differences of the outer and the inner samples.
+struct ForwardButterfly {
+  int u0, u1, u2, u3;
+  ForwardButterfly(int a, int b, int c, int d) {
+    const int outer = a + d, inner = b + c, outerSlope = a - d, innerSlope = b - c;
+    u0 = 13 * (outer + inner);
+    u1 = 17 * outerSlope + 7 * innerSlope;
+    u2 = 13 * (outer - inner);
+    u3 = 7 * outerSlope - 17 * innerSlope;
+  }
+};
+
 void forward(const int values[16], int out[16]) {
   int rows[16];
-  for (int y = 0; y < 4; ++y)
-    for (int u = 0; u < 4; ++u) {
-      int sum = 0;
-      for (int x = 0; x < 4; ++x) sum += kBasis[u][x] * values[x + 4 * y];
-      rows[u + 4 * y] = sum;
-    }
-  for (int v = 0; v < 4; ++v)
-    for (int u = 0; u < 4; ++u) {
-      int sum = 0;
-      for (int y = 0; y < 4; ++y) sum += kBasis[v][y] * rows[u + 4 * y];
-      out[u + 4 * v] = sum;
-    }
+  for (int y = 0; y < 4; ++y) {
+    const ForwardButterfly r(values[4 * y], values[4 * y + 1], values[4 * y + 2], values[4 * y + 3]);
+    rows[4 * y] = r.u0, rows[4 * y + 1] = r.u1, rows[4 * y + 2] = r.u2, rows[4 * y + 3] = r.u3;
+  }
+  for (int u = 0; u < 4; ++u) {
+    const ForwardButterfly c(rows[u], rows[u + 4], rows[u + 8], rows[u + 12]);
+    out[u] = c.u0, out[u + 4] = c.u1, out[u + 8] = c.u2, out[u + 12] = c.u3;
+  }
 }
 
 uint32_t runLevelIndex(int run, int level, Scan scan) {

@@ -7,6 +7,7 @@
 
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/ffmpeg_libraries.h"
 #include "quicktime/codecs/jpeg_frame_threads.h"
 #include "quicktime/codecs/reused_buffers.h"
 #include "quicktime/codecs/turbo_jpeg.h"
@@ -150,12 +151,13 @@ PictureView cropPicture(const PictureView& picture, int left, int top, int width
 }
 
 struct VideoDecoder::Session {
+  VideoDecoderSetup setup;
+  // FFmpeg's decoder, opened with the session but for JPEG (see open()).
   CodecContextPtr context;
   PacketPtr packet;
   ReusedBuffers samples;
   BufferPtr pending;
   size_t pendingSize = 0;
-  std::vector<uint32_t> palette;
   bool draining = false;
   // JPEG pictures go through libjpeg-turbo, on the caller's thread or on
   // several; those it leaves go through FFmpeg's JPEG decoder in their turn.
@@ -170,14 +172,34 @@ VideoDecoder::~VideoDecoder() = default;
 
 OSErr VideoDecoder::open(const VideoDecoderSetup& setup, std::unique_ptr<VideoDecoder>& decoder) {
   decoder.reset();
-  const AVCodec* codec = avcodec_find_decoder(videoCodecFor(setup.format, !setup.extradata.empty()));
-  if (!codec) return noCodecErr;
+  if (!loadFfmpeg(FfmpegLibrary::avutil)) return noCodecErr;
   std::unique_ptr<Session> session(new (std::nothrow) Session);
   if (!session) return memFullErr;
-  session->context.reset(allocateQuietContext(codec));
-  session->packet.reset(av_packet_alloc());
-  if (!session->context || !session->packet) return memFullErr;
-  AVCodecContext& context = *session->context;
+  session->setup = setup;
+  if (TurboJpeg::decodes(setup.format)) {
+    // FFmpeg's decoder waits for a picture that libjpeg-turbo leaves, so
+    // that JPEG movies do without libavcodec and all it loads.
+    const int threads = JpegFrameThreads::threadsToUse();
+    if (threads > 1)
+      session->jpegThreads = JpegFrameThreads::open(setup.format, setup.width, setup.height, threads);
+    if (!session->jpegThreads)
+      session->jpeg = TurboJpeg::open(setup.format, setup.width, setup.height);
+  }
+  if (!session->jpeg && !session->jpegThreads)
+    if (const OSErr error = openFfmpegDecoder(*session); error != noErr) return error;
+  decoder.reset(new (std::nothrow) VideoDecoder(std::move(session)));
+  return decoder ? noErr : memFullErr;
+}
+
+OSErr VideoDecoder::openFfmpegDecoder(Session& session) {
+  const VideoDecoderSetup& setup = session.setup;
+  if (!loadFfmpeg(FfmpegLibrary::avcodec)) return noCodecErr;
+  const AVCodec* codec = avcodec_find_decoder(videoCodecFor(setup.format, !setup.extradata.empty()));
+  if (!codec) return noCodecErr;
+  CodecContextPtr made(allocateQuietContext(codec));
+  PacketPtr packet(av_packet_alloc());
+  if (!made || !packet) return memFullErr;
+  AVCodecContext& context = *made;
   context.codec_tag = codecTagOf(setup.format);
   context.width = context.coded_width = setup.width;
   context.height = context.coded_height = setup.height;
@@ -195,16 +217,9 @@ OSErr VideoDecoder::open(const VideoDecoderSetup& setup, std::unique_ptr<VideoDe
     context.extradata_size = int(setup.extradata.size());
   }
   if (const int error = avcodec_open2(&context, codec, nullptr); error < 0) return resultOf(error);
-  session->palette = setup.palette;
-  if (TurboJpeg::decodes(setup.format)) {
-    const int threads = JpegFrameThreads::threadsToUse();
-    if (threads > 1)
-      session->jpegThreads = JpegFrameThreads::open(setup.format, setup.width, setup.height, threads);
-    if (!session->jpegThreads)
-      session->jpeg = TurboJpeg::open(setup.format, setup.width, setup.height);
-  }
-  decoder.reset(new (std::nothrow) VideoDecoder(std::move(session)));
-  return decoder ? noErr : memFullErr;
+  session.context = std::move(made);
+  session.packet = std::move(packet);
+  return noErr;
 }
 
 uint8_t* VideoDecoder::sampleBuffer(size_t size) {
@@ -264,6 +279,9 @@ OSErr VideoDecoder::takeDecoded(std::deque<DecodedFrame>& out) {
 
 OSErr VideoDecoder::decodeWithFfmpeg(int64_t tag, bool sync, std::deque<DecodedFrame>& out) {
   Session& s = *session_;
+  // A JPEG picture that libjpeg-turbo left: without FFmpeg's decoder it is refused.
+  if (!s.context)
+    if (const OSErr error = openFfmpegDecoder(s); error != noErr) return error == memFullErr ? error : codecErr;
   AVPacket& packet = *s.packet;
   av_packet_unref(&packet);
   packet.buf = s.pending.release();
@@ -273,11 +291,12 @@ OSErr VideoDecoder::decodeWithFfmpeg(int64_t tag, bool sync, std::deque<DecodedF
   packet.dts = AV_NOPTS_VALUE;
   packet.flags = sync ? AV_PKT_FLAG_KEY : 0;
   // Palettised decoders take their colours with every sample.
-  if (!s.palette.empty()) {
+  const std::vector<uint32_t>& palette = s.setup.palette;
+  if (!palette.empty()) {
     uint8_t* colours = av_packet_new_side_data(&packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
     if (!colours) return memFullErr;
     std::memset(colours, 0, AVPALETTE_SIZE);
-    std::memcpy(colours, s.palette.data(), std::min<size_t>(s.palette.size() * 4, AVPALETTE_SIZE));
+    std::memcpy(colours, palette.data(), std::min<size_t>(palette.size() * 4, AVPALETTE_SIZE));
   }
   OSErr result = noErr;
   int error = avcodec_send_packet(s.context.get(), &packet);
@@ -315,13 +334,14 @@ void VideoDecoder::drain(std::deque<DecodedFrame>& out) {
   if (s.jpegThreads)
     while (s.jpegThreads->held() > 0) (void)takeDecoded(out);
   s.draining = true;
+  if (!s.context) return;
   avcodec_send_packet(s.context.get(), nullptr);
   receive(out);
 }
 
 void VideoDecoder::reset() {
   if (session_->jpegThreads) session_->jpegThreads->clear();
-  avcodec_flush_buffers(session_->context.get());
+  if (session_->context) avcodec_flush_buffers(session_->context.get());
   session_->draining = false;
 }
 

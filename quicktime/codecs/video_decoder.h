@@ -71,6 +71,8 @@ class VideoDecoder {
  private:
   struct Session;
   explicit VideoDecoder(std::unique_ptr<Session> session);
+  // FFmpeg's decoder for the session's setup.
+  [[nodiscard]] static OSErr openFfmpegDecoder(Session& session);
   void receive(std::deque<DecodedFrame>& out);
   [[nodiscard]] OSErr decodeWithFfmpeg(int64_t tag, bool sync, std::deque<DecodedFrame>& out);
   // The JPEG pictures decoded on several threads: the sample goes to them,

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
+#include "quicktime/codecs/ffmpeg_libraries.h"
 #include "quicktime/codecs/packed_422_planes.h"
 #include "quicktime/codecs/quality_level.h"
 #include "quicktime/codecs/svq3_encoder.h"
@@ -107,6 +108,7 @@ FramePtr pictureFrame(AVPixelFormat format, int width, int height) {
 }  // namespace
 
 OSErr VideoEncoder::Session::openScaler(AVPixelFormat target) {
+  if (!loadFfmpeg(FfmpegLibrary::swscale)) return noCodecErr;
   planes = pictureFrame(AV_PIX_FMT_YUV422P, settings.width, settings.height);
   if (!planes) return memFullErr;
   scale.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_YUV422P, settings.width, settings.height,
@@ -125,6 +127,7 @@ OSErr VideoEncoder::Session::scale422(const uint8_t* pixels, ptrdiff_t rowBytes,
 }
 
 OSErr VideoEncoder::Session::openCodec() {
+  if (!loadFfmpeg(FfmpegLibrary::avcodec)) return noCodecErr;
   const AVCodec* codec = avcodec_find_encoder(row->codec);
   if (!codec) return noCodecErr;
   context.reset(allocateQuietContext(codec));

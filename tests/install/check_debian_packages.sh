@@ -25,6 +25,15 @@ mkdir -p "$work"
 debs=()
 for package in "${packages[@]}"; do debs+=("$(ls "$work/debs/${package}_"*.deb)"); done
 
+# The library loads FFmpeg's libraries itself, where dpkg-shlibdeps cannot see
+# them: the package depends on the package of each one the build compiled against.
+depends=$(dpkg-deb -f "${debs[0]}" Depends)
+for library in libavutil libavcodec libswscale libswresample; do
+  file=$(readlink -f "$(pkg-config --variable=libdir "$library")/$library.so")
+  package=$(dpkg-query -S "$file" | cut -d : -f 1)
+  [[ ", $depends" == *", $package ("* ]] || { echo "libqtplugin0 does not depend on $package: $depends"; exit 1; }
+done
+
 # No error and no warning, but this one: these packages are not uploaded to
 # Debian's archive, so there is no bug asking for them (an ITP) to close.
 lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "${debs[@]}"

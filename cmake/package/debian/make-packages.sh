@@ -115,6 +115,22 @@ shlibdeps() {
   echo "${found#shlibs:Depends=}"
 }
 
+# The libraries that LIBRARY loads when a codec first needs them (FFmpeg's, by
+# the sonames written in it), which dpkg-shlibdeps cannot see among its
+# NEEDED entries: each as the shlibs file of its package says to depend on it.
+loaded_on_first_use() {
+  local soname name major package dependency found=""
+  while IFS= read -r soname; do
+    name=${soname%%.so.*} major=${soname##*.so.}
+    package=$(dpkg-query -S "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$soname" | cut -d ' ' -f 1)
+    dependency=$(dpkg-query --control-show "${package%:}" shlibs |
+      awk -v name="$name" -v major="$major" '$1 == name && $2 == major { $1 = $2 = ""; sub(/^  /, ""); print }')
+    [ -n "$dependency" ] || { echo "the shlibs of ${package%:} do not name $soname" >&2; exit 1; }
+    found="$found, $dependency"
+  done < <(strings -a "$1" | grep -xE 'lib(avutil|avcodec|swscale|swresample)\.so\.[0-9]+' | sort -u)
+  echo "${found#, }"
+}
+
 stage libqtplugin0 runtime
 stage libqtplugin-dev development
 stage qtplug tool
@@ -133,7 +149,9 @@ description=(
   "frames and sound. It runs on its own implementation of the QuickTime"
   "platform, with FFmpeg's libraries for the codecs."
 )
-control libqtplugin0 libs same "$(shlibdeps libqtplugin0)" "QuickTime movie reader and writer plug-in library" \
+depends=$(shlibdeps libqtplugin0)
+first_use=$(loaded_on_first_use "$library")
+control libqtplugin0 libs same "$depends${first_use:+, $first_use}" "QuickTime movie reader and writer plug-in library" \
   "${description[@]}" "" "This package holds the shared library."
 install -m 644 /dev/stdin "$tree/libqtplugin0/DEBIAN/shlibs" <<<"libqtplugin 0 libqtplugin0 (>= $version)"
 {
