@@ -14,5 +14,5 @@ while IFS= read -r -d '' file; do
 done < <(find . \( -path ./.git -o -path './build*' \) -prune -o -type f \
   \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.pc.in' -o -name '*.cmake.in' -o -name '*.1.in' -o -name '*.cmake' \
      -o -name CMakeLists.txt -o -name '*.sh' -o -name '*.jq' -o -name '*.map' -o -path './.ci/*' \
-     -o -path './bench/run' -o -path './tests/conformance/run' \) -print0)
+     -o -path './bench/run' -o -path './bench/summary' -o -path './tests/conformance/run' \) -print0)
 exit $missing
