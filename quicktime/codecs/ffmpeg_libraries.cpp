@@ -13,6 +13,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/avdct.h>
 #include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
@@ -59,18 +60,19 @@ class Resolver {
 };
 
 // The functions the codecs call, by library.
-#define QT_AVUTIL_FUNCTIONS(X)                                                                                 \
-  X(av_buffer_allocz) X(av_buffer_create) X(av_buffer_pool_get) X(av_buffer_pool_init) X(av_buffer_pool_uninit) \
-  X(av_buffer_ref) X(av_buffer_unref) X(av_channel_layout_copy) X(av_channel_layout_default) X(av_frame_alloc)    \
-  X(av_frame_clone) X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_unref)          \
-  X(av_get_bytes_per_sample) X(av_mallocz) X(av_opt_set_int) X(av_pix_fmt_count_planes) X(av_pix_fmt_desc_get)   \
-  X(av_sample_fmt_is_planar) X(av_samples_fill_arrays) X(av_samples_get_buffer_size)
-#define QT_AVCODEC_FUNCTIONS(X)                                                                               \
-  X(av_new_packet) X(av_packet_alloc) X(av_packet_free) X(av_packet_new_side_data) X(av_packet_unref)          \
-  X(avcodec_alloc_context3) X(avcodec_default_get_buffer2) X(avcodec_find_decoder)                            \
-  X(avcodec_find_decoder_by_name) X(avcodec_find_encoder) X(avcodec_flush_buffers) X(avcodec_free_context)    \
-  X(avcodec_open2) X(avcodec_receive_frame) X(avcodec_receive_packet) X(avcodec_send_frame)                   \
-  X(avcodec_send_packet)
+#define QT_AVUTIL_FUNCTIONS(X)                                                                             \
+  X(av_buffer_allocz) X(av_buffer_create) X(av_buffer_pool_get) X(av_buffer_pool_init)                     \
+  X(av_buffer_pool_uninit) X(av_buffer_ref) X(av_buffer_unref) X(av_channel_layout_copy)                   \
+  X(av_channel_layout_default) X(av_frame_alloc) X(av_frame_clone) X(av_frame_free) X(av_frame_get_buffer) \
+  X(av_frame_make_writable) X(av_frame_unref) X(av_free) X(av_get_bytes_per_sample) X(av_mallocz)          \
+  X(av_opt_set_int) X(av_pix_fmt_count_planes) X(av_pix_fmt_desc_get) X(av_sample_fmt_is_planar)           \
+  X(av_samples_fill_arrays) X(av_samples_get_buffer_size)
+#define QT_AVCODEC_FUNCTIONS(X)                                                                            \
+  X(av_new_packet) X(av_packet_alloc) X(av_packet_free) X(av_packet_new_side_data) X(av_packet_unref)      \
+  X(avcodec_alloc_context3) X(avcodec_dct_alloc) X(avcodec_dct_init) X(avcodec_default_get_buffer2)        \
+  X(avcodec_find_decoder) X(avcodec_find_decoder_by_name) X(avcodec_find_encoder) X(avcodec_flush_buffers) \
+  X(avcodec_free_context) X(avcodec_open2) X(avcodec_receive_frame) X(avcodec_receive_packet)              \
+  X(avcodec_send_frame) X(avcodec_send_packet)
 #define QT_SWSCALE_FUNCTIONS(X)                                                                                \
   X(sws_alloc_context) X(sws_freeContext) X(sws_getColorspaceDetails) X(sws_getContext) X(sws_init_context)    \
   X(sws_isSupportedInput) X(sws_scale) X(sws_scale_frame) X(sws_setColorspaceDetails)
@@ -165,6 +167,7 @@ void av_frame_free(AVFrame** frame) { use<Avutil>().av_frame_free(frame); }
 int av_frame_get_buffer(AVFrame* frame, int align) { return use<Avutil>().av_frame_get_buffer(frame, align); }
 int av_frame_make_writable(AVFrame* frame) { return use<Avutil>().av_frame_make_writable(frame); }
 void av_frame_unref(AVFrame* frame) { use<Avutil>().av_frame_unref(frame); }
+void av_free(void* pointer) { use<Avutil>().av_free(pointer); }
 int av_get_bytes_per_sample(AVSampleFormat format) { return use<Avutil>().av_get_bytes_per_sample(format); }
 void* av_mallocz(size_t size) { return use<Avutil>().av_mallocz(size); }
 int av_opt_set_int(void* object, const char* name, int64_t value, int flags) {
@@ -191,6 +194,8 @@ uint8_t* av_packet_new_side_data(AVPacket* packet, AVPacketSideDataType type, si
 }
 void av_packet_unref(AVPacket* packet) { use<Avcodec>().av_packet_unref(packet); }
 AVCodecContext* avcodec_alloc_context3(const AVCodec* codec) { return use<Avcodec>().avcodec_alloc_context3(codec); }
+AVDCT* avcodec_dct_alloc(void) { return use<Avcodec>().avcodec_dct_alloc(); }
+int avcodec_dct_init(AVDCT* dct) { return use<Avcodec>().avcodec_dct_init(dct); }
 int avcodec_default_get_buffer2(AVCodecContext* context, AVFrame* frame, int flags) {
   return use<Avcodec>().avcodec_default_get_buffer2(context, frame, flags);
 }

@@ -17,4 +17,10 @@ inline int qualityLevel(uint32_t quality) {
   return 5;
 }
 
+// The quantiser scale (MPEG's, 1 to 31) that stands for a quality.
+inline int quantiserScale(uint32_t quality) {
+  constexpr int kScales[] = {1, 2, 3, 4, 8, 16};
+  return kScales[qualityLevel(quality)];
+}
+
 }  // namespace qt::codecs

@@ -12,6 +12,7 @@ extern "C" {
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/ffmpeg_handles.h"
 #include "quicktime/codecs/ffmpeg_libraries.h"
+#include "quicktime/codecs/jpeg_encoder.h"
 #include "quicktime/codecs/packed_422_planes.h"
 #include "quicktime/codecs/quality_level.h"
 #include "quicktime/codecs/svq3_encoder.h"
@@ -21,12 +22,6 @@ extern "C" {
 
 namespace qt::codecs {
 namespace {
-
-// The quantiser scale that stands for a QuickTime quality.
-int quantiserFor(uint32_t quality) {
-  constexpr int kScales[] = {1, 2, 3, 4, 8, 16};
-  return kScales[qualityLevel(quality)];
-}
 
 // Rows of 'raw ' pictures hold an even number of bytes.
 int rawRowBytes(int width) { return (width * 3 + 1) & ~1; }
@@ -68,8 +63,9 @@ std::vector<uint8_t> esdsAtom(const uint8_t* config, size_t configSize) {
 struct VideoEncoder::Session {
   VideoEncoderSettings settings;
   const VideoEncoderRow* row = nullptr;
-  CodecContextPtr context;  // null for 'raw ', which is only converted, and 'SVQ3'
+  CodecContextPtr context;  // null for 'raw ', which is only converted, 'SVQ3' and JPEG
   std::unique_ptr<svq3::Encoder> svq3;  // FFmpeg only decodes it: our own encoder
+  std::unique_ptr<JpegEncoder> jpeg;    // libjpeg-turbo's, for 'jpeg', 'mjpa' and 'mjpb'
   FramePtr frame;
   PacketPtr packet;
   ScaleContextPtr scale;  // from the 4:2:2 planes to the encoder's input
@@ -145,7 +141,7 @@ OSErr VideoEncoder::Session::openCodec() {
   c.thread_type = FF_THREAD_SLICE;
   if (row->qualityScale) {
     c.flags |= AV_CODEC_FLAG_QSCALE;
-    c.global_quality = quantiserFor(settings.quality) * FF_QP2LAMBDA;
+    c.global_quality = quantiserScale(settings.quality) * FF_QP2LAMBDA;
     c.qmin = 1;
   }
   if (row->codec == AV_CODEC_ID_MPEG4) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -183,6 +179,14 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoEncoderSettings& set
     session->svq3 = std::make_unique<svq3::Encoder>(settings.width, settings.height,
                                                     svq3::quantiserFor(settings.quality), settings.keyFrameRate);
     session->extensions = session->svq3->descriptionAtom();
+  } else if (session->row->codec == AV_CODEC_ID_MJPEG) {
+    // FFmpeg's DCT makes the coefficients.
+    if (!loadFfmpeg(FfmpegLibrary::avcodec)) {
+      error = noCodecErr;
+      return nullptr;
+    }
+    session->jpeg = JpegEncoder::open(settings.width, settings.height, settings.quality);
+    error = session->jpeg ? noErr : memFullErr;
   } else if (session->row->codec == AV_CODEC_ID_RAWVIDEO) {
     session->rawPicture.assign(size_t(rawRowBytes(settings.width)) * size_t(settings.height), 0);
     session->rgb = pictureFrame(AV_PIX_FMT_RGB24, settings.width, settings.height);
@@ -203,6 +207,15 @@ OSErr VideoEncoder::encode(const uint8_t* pixels, ptrdiff_t rowBytes, EncodedFra
     out = {s.rawPicture.data(), s.rawPicture.size(), keyFrame};
     return noErr;
   }
+  if (s.jpeg) {
+    if (const OSErr error = s.jpeg->encode(pixels, rowBytes); error != noErr) return error;
+    out = {s.jpeg->data(), s.jpeg->size(), true};
+    if (s.row->repack) {
+      s.row->repack(out.data, out.size, s.rawPicture);
+      out = {s.rawPicture.data(), s.rawPicture.size(), true};
+    }
+    return noErr;
+  }
   if (!s.context) {
     if (const OSErr error = s.scale422(pixels, rowBytes, *s.rgb); error != noErr) return error;
     const size_t rowSize = size_t(s.settings.width) * 3, rawRow = size_t(rawRowBytes(s.settings.width));
@@ -220,11 +233,6 @@ OSErr VideoEncoder::encode(const uint8_t* pixels, ptrdiff_t rowBytes, EncodedFra
       avcodec_receive_packet(s.context.get(), s.packet.get()) < 0)
     return codecErr;
   out = {s.packet->data, size_t(s.packet->size), (s.packet->flags & AV_PKT_FLAG_KEY) != 0};
-  if (s.row->repack) {
-    s.row->repack(s.packet->data, size_t(s.packet->size), s.rawPicture);
-    out.data = s.rawPicture.data();
-    out.size = s.rawPicture.size();
-  }
   return noErr;
 }
 
@@ -233,7 +241,7 @@ const VideoEncoderSettings& VideoEncoder::settings() const { return session_->se
 size_t VideoEncoder::maxFrameSize() const {
   const Session& s = *session_;
   if (s.svq3) return s.svq3->maxFrameSize();
-  if (!s.context) return s.rawPicture.size();
+  if (!s.context && !s.jpeg) return s.rawPicture.size();
   // Even at the finest quantiser a frame stays well below four bytes a pixel.
   return size_t(s.settings.width) * size_t(s.settings.height) * 4 + 65536;
 }

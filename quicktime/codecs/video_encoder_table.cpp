@@ -33,14 +33,14 @@ OSErr cinepakSize(int32_t width, int32_t height) { return width % 4 == 0 && heig
 
 OSErr sorensonSize(int32_t width, int32_t height) { return width < 4096 && height < 4096 ? noErr : paramErr; }
 
-// FFmpeg only decodes 'SVQ3': its encoder is our own (svq3_encoder.h).
-// 'mjpb' is FFmpeg's JPEG restructured by our own code: its decoder reads no
-// restart markers, which slices on several threads would put in the data.
+// FFmpeg only decodes 'SVQ3': its encoder is our own (svq3_encoder.h). The
+// JPEG rows are libjpeg-turbo's pictures (jpeg_encoder.h), which 'mjpa' and
+// 'mjpb' restructure; their other fields are not read.
 constexpr VideoEncoderRow kEncoders[] = {
     {fourcc("h261"), AV_CODEC_ID_H261, AV_PIX_FMT_YUV420P, "H.261", false, true, h261Size, nullptr},
     {fourcc("h263"), AV_CODEC_ID_H263, AV_PIX_FMT_YUV420P, "H.263", false, true, h263Size, nullptr},
-    {fourcc("jpeg"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Photo - JPEG", true, true, anySize, nullptr},
-    {fourcc("mjpa"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Motion JPEG A", true, true, anySize,
+    {fourcc("jpeg"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Photo - JPEG", false, true, anySize, nullptr},
+    {fourcc("mjpa"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Motion JPEG A", false, true, anySize,
      addMotionJpegAHeader},
     {fourcc("mjpb"), AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, "Motion JPEG B", false, true, anySize, toMotionJpegB},
     {fourcc("SVQ1"), AV_CODEC_ID_SVQ1, AV_PIX_FMT_YUV410P, "Sorenson Video", false, true, sorensonSize, nullptr},

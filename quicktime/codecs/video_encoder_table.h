@@ -24,8 +24,7 @@ struct VideoEncoderRow {
   bool sliceThreads;    // may encode one picture on several threads
   bool qualityScale;    // takes a quantiser scale for its quality
   OSErr (*checkSize)(int32_t width, int32_t height);
-  // Null, or what makes a sample of the encoder's packet (the Motion-JPEG
-  // layouts of a JPEG picture).
+  // Null, or what makes a sample of a JPEG picture (the Motion-JPEG layouts).
   void (*repack)(const uint8_t* packet, size_t size, std::vector<uint8_t>& sample);
 };
 

@@ -37,8 +37,10 @@ for movie in "jpeg 1" "mp4v 2" "raw  1" "SVQ1 2" "cvid 2" "jpeg 1 twos" "mp4v 2 
     inf) ;;
     *) awk -v p="$psnr" 'BEGIN { exit !(p >= 45) }' || { echo "$name: PSNR $psnr dB between the two builds"; exit 1; } ;;
   esac
-  # Our own video encoder computes in integers: every build writes the same bytes.
-  if [ "$code" = SVQ3 ]; then
+  # Our own video encoder and the JPEG path (FFmpeg's integer DCT, our
+  # quantiser, libjpeg-turbo's coder) compute in integers: every build writes
+  # the same bytes.
+  if [ "$code" = SVQ3 ] || [ "$code" = jpeg ] || [ "$code" = mjpb ]; then
     for build in linux windows; do
       ffmpeg -v error -i "$output/$name.$build.mov" -map 0:v -c copy -f data - | cksum >"$output/$name.$build.video"
     done
