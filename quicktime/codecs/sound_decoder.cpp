@@ -177,8 +177,10 @@ struct SoundDecoder::Session {
   // Integer PCM delivered as it is coded but for its byte order: it bypasses the decoder.
   std::optional<PcmReordering> reordering;
   AVCodecID codec = AV_CODEC_ID_NONE;
+  bool gaveSound = false;  // the last packet decoded to some sound
 
   bool decodePacket(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+  bool appendSilence(int samples, std::vector<uint8_t>& out);
   bool receiveFrames(std::vector<uint8_t>& out);
   bool append(const AVFrame& decoded, std::vector<uint8_t>& out);
   bool convert(const uint8_t* const* planes, int frames, std::vector<uint8_t>& out);
@@ -190,6 +192,7 @@ struct SoundDecoder::Session {
 };
 
 bool SoundDecoder::Session::decodePacket(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  gaveSound = false;
   int result = sendBytes(context.get(), packet.get(), data, size, &packets);
   // A decoder that still holds frames takes the packet once they are out.
   if (result == AVERROR(EAGAIN)) {
@@ -206,10 +209,29 @@ bool SoundDecoder::Session::receiveFrames(std::vector<uint8_t>& out) {
     const int result = avcodec_receive_frame(context.get(), frame.get());
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
     if (result < 0) return result != AVERROR(ENOMEM);
+    gaveSound = gaveSound || frame->nb_samples > 0;
     const bool appended = append(*frame, out);
     av_frame_unref(frame.get());
     if (!appended) return false;
   }
+}
+
+// Silence in the decoder's own format, through the same conversion as its
+// sound. The speech decoders give floating-point samples, zero bytes of which
+// are silence.
+bool SoundDecoder::Session::appendSilence(int samples, std::vector<uint8_t>& out) {
+  const FramePtr silence(av_frame_alloc());
+  if (!silence) return false;
+  const int channels = context->ch_layout.nb_channels;
+  silence->format = context->sample_fmt;
+  silence->nb_samples = samples;
+  silence->sample_rate = context->sample_rate;
+  av_channel_layout_default(&silence->ch_layout, channels);
+  if (av_frame_get_buffer(silence.get(), 0) < 0) return false;
+  const int planes = av_sample_fmt_is_planar(context->sample_fmt) ? channels : 1;
+  for (int plane = 0; plane < planes; ++plane)
+    std::memset(silence->extended_data[plane], 0, size_t(silence->linesize[0]));
+  return append(*silence, out);
 }
 
 bool SoundDecoder::Session::append(const AVFrame& decoded, std::vector<uint8_t>& out) {
@@ -302,6 +324,9 @@ bool SoundDecoder::decode(const uint8_t* data, size_t size, std::vector<uint8_t>
     const size_t frame = speechFrameBytes(s.codec, data + at, size - at);
     if (frame == 0) break;
     if (!s.decodePacket(data + at, frame, out)) return false;
+    // A frame that decodes to nothing (narrow-band AMR's comfort noise and
+    // no-data frames) still lasts its time: the frames after it keep theirs.
+    if (!s.gaveSound && !s.appendSilence(speechFrameSamples(s.codec), out)) return false;
     at += frame;
   }
   return true;

@@ -45,4 +45,6 @@ size_t speechFrameBytes(AVCodecID codec, const uint8_t* data, size_t size) {
   return bytes <= size ? bytes : 0;
 }
 
+int speechFrameSamples(AVCodecID codec) { return codec == AV_CODEC_ID_AMR_WB ? 320 : 160; }
+
 }  // namespace qt::codecs

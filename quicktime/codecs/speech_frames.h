@@ -24,4 +24,7 @@ bool splitsSpeechFrames(AVCodecID codec, size_t sampleBytes);
 // `size`, which ends the sample's frames.
 size_t speechFrameBytes(AVCodecID codec, const uint8_t* data, size_t size);
 
+// The samples one frame of the codec lasts: 20 ms at its rate.
+int speechFrameSamples(AVCodecID codec);
+
 }  // namespace qt::codecs

@@ -2,7 +2,7 @@
 // AMR and QCELP samples of several frames, which FFmpeg's decoders would
 // decode the first frame of: the frames they hold by their header bytes, and
 // the sound the decoder gives for a sample against FFmpeg's decoding of its
-// frames one a packet. FFmpeg's decoders write into the session's buffers:
+// frames one a packet, silence for the frames it gives nothing for. FFmpeg's decoders write into the session's buffers:
 // under valgrind too.
 #include <algorithm>
 #include <cmath>
@@ -129,14 +129,26 @@ std::vector<uint8_t> sampleOf(AVCodecID codec, const std::vector<uint8_t>& heade
   return sample;
 }
 
+// The frames FFmpeg 5.1's decoders give nothing for: narrow-band comfort
+// noise and no data, wide-band comfort noise.
+bool decodesToNothing(AVCodecID codec, uint8_t header) {
+  return (codec == AV_CODEC_ID_AMR_NB && (header == 0x44 || header == 0x7C)) ||
+         (codec == AV_CODEC_ID_AMR_WB && header == 0x4C);
+}
+
+// Every frame lasts its time: FFmpeg's samples where its decoder gives some,
+// silence where it gives none.
 TEST(SpeechFramesTest, EachFrameOfASampleDecodes) {
   const SpeechCodec codecs[] = {
-      // 12.2 kbit/s as phones write it, then other modes mixed, no data among them.
+      // 12.2 kbit/s as phones write it, then other modes mixed, comfort noise and no data among them.
       {fourcc("samr"),
        AV_CODEC_ID_AMR_NB,
        160,
-       {{0x3C}, {0x3C, 0x3C, 0x3C, 0x3C, 0x3C}, {0x04, 0x24, 0x7C, 0x14, 0x34}, {0x2C}}},
-      {fourcc("sawb"), AV_CODEC_ID_AMR_WB, 320, {{0x44, 0x44, 0x44}, {0x04, 0x1C, 0x7C, 0x34, 0x0C}, {0x2C, 0x44}}},
+       {{0x3C}, {0x3C, 0x3C, 0x3C, 0x3C, 0x3C}, {0x04, 0x24, 0x7C, 0x14, 0x34}, {0x44, 0x7C, 0x2C}, {0x2C}}},
+      {fourcc("sawb"),
+       AV_CODEC_ID_AMR_WB,
+       320,
+       {{0x44, 0x44, 0x44}, {0x04, 0x1C, 0x7C, 0x34, 0x0C}, {0x4C, 0x2C}, {0x2C, 0x44}}},
       {fourcc("Qclp"), AV_CODEC_ID_QCELP, 160, {{0x04, 0x04, 0x04}, {0x03, 0x04, 0x01, 0x02}, {0x04, 0x0E, 0x03}}},
   };
   std::mt19937 random(21);
@@ -146,16 +158,26 @@ TEST(SpeechFramesTest, EachFrameOfASampleDecodes) {
     ASSERT_TRUE(decoder);
     std::vector<std::vector<uint8_t>> frames;
     std::vector<uint8_t> decoded;
-    size_t decodedFrames = 0;
     for (const std::vector<uint8_t>& headers : c.samples) {
       const std::vector<uint8_t> sample = sampleOf(c.codec, headers, random, frames);
-      // FFmpeg's narrow-band decoder gives nothing for a no-data frame.
-      for (uint8_t header : headers) decodedFrames += c.codec == AV_CODEC_ID_AMR_NB && header == 0x7C ? 0 : 1;
       ASSERT_TRUE(decoder->decode(sample.data(), sample.size(), decoded));
     }
     decoder->drain(decoded);
-    const std::vector<uint8_t> expected = ffmpegFrames(c.codec, frames);
-    EXPECT_EQ(decoded.size(), decodedFrames * size_t(c.framesSamples) * 2);
+    const std::vector<uint8_t> byFfmpeg = ffmpegFrames(c.codec, frames);
+    const size_t frameBytes = size_t(c.framesSamples) * 2;
+    std::vector<uint8_t> expected;
+    size_t taken = 0;  // of FFmpeg's samples
+    for (const std::vector<uint8_t>& frame : frames) {
+      if (decodesToNothing(c.codec, frame[0])) {
+        expected.resize(expected.size() + frameBytes, 0);
+        continue;
+      }
+      ASSERT_LE(taken + frameBytes, byFfmpeg.size());
+      expected.insert(expected.end(), byFfmpeg.begin() + long(taken), byFfmpeg.begin() + long(taken + frameBytes));
+      taken += frameBytes;
+    }
+    EXPECT_EQ(taken, byFfmpeg.size());
+    EXPECT_EQ(decoded.size(), frames.size() * frameBytes);
     EXPECT_EQ(decoded, expected);
   }
 }
