@@ -48,7 +48,8 @@ Run spawnAndMeasure(std::vector<std::string> arguments, int cpu) {
     std::fprintf(stderr, "%s failed\n", argv[0]);
     std::exit(1);
   }
-  return {elapsed.count(), usage.ru_maxrss / 1024.0};
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return {elapsed.count(), usage.ru_maxrss / 1024.0, seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 double median(std::vector<double> values) {

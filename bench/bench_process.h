@@ -10,7 +10,9 @@
 
 struct Run {
   double seconds = 0;
-  double megabytes = 0;  // the command's own peak resident memory
+  double megabytes = 0;      // the command's own peak resident memory
+  double userSeconds = 0;    // CPU time in the command's own code and libraries
+  double kernelSeconds = 0;  // CPU time in the kernel on its behalf
 };
 
 // Runs the command (found on PATH) with its standard output thrown away and

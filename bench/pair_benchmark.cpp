@@ -3,7 +3,8 @@
 // process on the same input files, interleaved (ours, theirs, ours,
 // theirs...), and prints for each other command the median of the pairs'
 // speed ratios (its time over ours: above 1, the library is faster), their
-// least and greatest, and the largest peak resident memory of each command.
+// least and greatest, and the largest peak resident memory of each command,
+// then each command's median CPU seconds in user space and in the kernel.
 //   pair_benchmark [--pairs N] [--cpu C] -- OURS... -- OTHER... [-- OTHER...]
 // With --cpu every command runs on that one core.
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace {
 
 struct Side {
   std::vector<std::string> command;
-  std::vector<double> seconds;
+  std::vector<double> seconds, userSeconds, kernelSeconds;
   double megabytes = 0;
 };
 
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
     for (Side& side : sides) {
       const Run run = spawnAndMeasure(side.command, cpu);
       side.seconds.push_back(run.seconds);
+      side.userSeconds.push_back(run.userSeconds);
+      side.kernelSeconds.push_back(run.kernelSeconds);
       side.megabytes = std::max(side.megabytes, run.megabytes);
     }
   const Side& ours = sides.front();
@@ -63,6 +66,8 @@ int main(int argc, char** argv) {
     std::printf(" | other %.4f s %.0f MB ratio %.2f %.2f %.2f", median(sides[s].seconds), sides[s].megabytes,
                 median(ratios), ratios.front(), ratios.back());
   }
+  std::printf(" | cpu");
+  for (const Side& side : sides) std::printf(" %.4f %.4f", median(side.userSeconds), median(side.kernelSeconds));
   std::printf("\n");
   return 0;
 }

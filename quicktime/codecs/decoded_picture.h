@@ -26,7 +26,8 @@ enum class PixelLayout {
 // packed 5-6-5 and 5-5-5 words (the top bit of the latter unused) of either
 // byte order; bytes in the order named, three or four a pixel (the fourth,
 // alpha or unused, passed over); planar G, B, R of 10 or 12 bits in
-// little-endian words.
+// little-endian words; bytes that index a palette of 256 0xAARRGGBB words
+// (the second plane).
 enum class RgbLayout {
   none,
   rgb555le,
@@ -41,6 +42,7 @@ enum class RgbLayout {
   bgra,
   gbrp10,
   gbrp12,
+  pal8,
 };
 
 constexpr int kMaxPlanes = 4;

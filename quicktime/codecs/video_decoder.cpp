@@ -82,6 +82,7 @@ RgbLayout rgbLayoutOf(int pixelFormat) {
     case AV_PIX_FMT_BGR0: return RgbLayout::bgra;
     case AV_PIX_FMT_GBRP10LE: return RgbLayout::gbrp10;
     case AV_PIX_FMT_GBRP12LE: return RgbLayout::gbrp12;
+    case AV_PIX_FMT_PAL8: return RgbLayout::pal8;
     default: return RgbLayout::none;
   }
 }

@@ -47,7 +47,7 @@ struct Packed {
 };
 
 template <bool kBigEndian, bool k565>
-inline void packedRow(const uint8_t* __restrict in, int width, uint8_t* __restrict luma, uint8_t* __restrict cb,
+inline void wordsRow(const uint8_t* __restrict in, int width, uint8_t* __restrict luma, uint8_t* __restrict cb,
                       uint8_t* __restrict cr) {
   using F = Packed<k565>;
   constexpr uint32_t ry = uint32_t(kRY), gy = uint32_t(kGY) << F::shiftG, by = uint32_t(kBY) << F::shiftB;
@@ -108,7 +108,7 @@ inline void bytesRow(const uint8_t* __restrict in, int width, uint8_t* __restric
 // halving filter, split into its even samples and then its odd ones, so
 // that the filter reads each tap's samples one after another.
 template <int bits>
-inline void planarRow(const uint8_t* gPlane, const uint8_t* bPlane, const uint8_t* rPlane, int width,
+inline void planarBits(const uint8_t* gPlane, const uint8_t* bPlane, const uint8_t* rPlane, int width,
                       uint8_t* __restrict luma, uint16_t* __restrict cb, uint16_t* __restrict cr) {
   const uint16_t* __restrict g = reinterpret_cast<const uint16_t*>(gPlane);
   const uint16_t* __restrict b = reinterpret_cast<const uint16_t*>(bPlane);
@@ -138,49 +138,63 @@ inline void planarRow(const uint8_t* gPlane, const uint8_t* bPlane, const uint8_
   if (width & 1) chroma(r[width - 1], g[width - 1], b[width - 1], cb[pairs], cr[pairs]);
 }
 
-QT_WIDE_VECTORS void rgb555leRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  packedRow<false, false>(in, width, luma, cb, cr);
+// One row of a packed layout, each layout's loop built for the vectors of
+// the processor.
+QT_WIDE_VECTORS void packedRow(RgbLayout layout, const uint8_t* in, int width, uint8_t* luma, uint8_t* cb,
+                               uint8_t* cr) {
+  switch (layout) {
+    case RgbLayout::rgb555le: return wordsRow<false, false>(in, width, luma, cb, cr);
+    case RgbLayout::rgb555be: return wordsRow<true, false>(in, width, luma, cb, cr);
+    case RgbLayout::rgb565le: return wordsRow<false, true>(in, width, luma, cb, cr);
+    case RgbLayout::rgb565be: return wordsRow<true, true>(in, width, luma, cb, cr);
+    case RgbLayout::rgb24: return bytesRow<3, 0, 1, 2>(in, width, luma, cb, cr);
+    case RgbLayout::bgr24: return bytesRow<3, 2, 1, 0>(in, width, luma, cb, cr);
+    case RgbLayout::argb: return bytesRow<4, 1, 2, 3>(in, width, luma, cb, cr);
+    case RgbLayout::rgba: return bytesRow<4, 0, 1, 2>(in, width, luma, cb, cr);
+    case RgbLayout::abgr: return bytesRow<4, 3, 2, 1>(in, width, luma, cb, cr);
+    case RgbLayout::bgra: return bytesRow<4, 2, 1, 0>(in, width, luma, cb, cr);
+    default: return;  // the layouts that halve full chroma
+  }
 }
-QT_WIDE_VECTORS void rgb555beRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  packedRow<true, false>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void rgb565leRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  packedRow<false, true>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void rgb565beRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  packedRow<true, true>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void rgb24Row(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<3, 0, 1, 2>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void bgr24Row(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<3, 2, 1, 0>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void argbRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<4, 1, 2, 3>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void rgbaRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<4, 0, 1, 2>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void abgrRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<4, 3, 2, 1>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void bgraRow(const uint8_t* in, int width, uint8_t* luma, uint8_t* cb, uint8_t* cr) {
-  bytesRow<4, 2, 1, 0>(in, width, luma, cb, cr);
-}
-QT_WIDE_VECTORS void gbrp10Row(const uint8_t* g, const uint8_t* b, const uint8_t* r, int width, uint8_t* luma,
+
+// One row of a planar layout: luma and split full chroma.
+QT_WIDE_VECTORS void planarRow(RgbLayout layout, const uint8_t* const planes[3], int width, uint8_t* luma,
                                uint16_t* cb, uint16_t* cr) {
-  planarRow<10>(g, b, r, width, luma, cb, cr);
+  if (layout == RgbLayout::gbrp10)
+    planarBits<10>(planes[0], planes[1], planes[2], width, luma, cb, cr);
+  else
+    planarBits<12>(planes[0], planes[1], planes[2], width, luma, cb, cr);
 }
-QT_WIDE_VECTORS void gbrp12Row(const uint8_t* g, const uint8_t* b, const uint8_t* r, int width, uint8_t* luma,
-                               uint16_t* cb, uint16_t* cr) {
-  planarRow<12>(g, b, r, width, luma, cb, cr);
+
+// One row of palette indices: luma, and split full chroma of 14 bits, from
+// each colour's luma and its chroma pair (Cb in the low half).
+QT_WIDE_VECTORS void paletteRow(const uint8_t* __restrict in, int width, const uint32_t* lumaOf,
+                                const uint32_t* chromaOf, uint8_t* __restrict luma, uint16_t* __restrict cb,
+                                uint16_t* __restrict cr) {
+  for (int i = 0; i < width; ++i) luma[i] = uint8_t(lumaOf[in[i]]);
+  if (!cb) return;
+  const int pairs = width / 2, odd = (width + 1) / 2;
+  for (int i = 0; i < pairs; ++i) {
+    const uint32_t even = chromaOf[in[2 * i]], next = chromaOf[in[2 * i + 1]];
+    cb[i] = uint16_t(even);
+    cr[i] = uint16_t(even >> 16);
+    cb[odd + i] = uint16_t(next);
+    cr[odd + i] = uint16_t(next >> 16);
+  }
+  if (width & 1) {
+    const uint32_t last = chromaOf[in[width - 1]];
+    cb[pairs] = uint16_t(last);
+    cr[pairs] = uint16_t(last >> 16);
+  }
 }
 
 // Split full chroma through the halving filter, to 15 bits as libswscale's
 // horizontal step gives them (its sums wrap as 32-bit integers), then
 // rounded to 8 bits as its packed writer does. The regular middle part goes
 // tap by tap over `sums`, the edges sample by sample.
+// The taps of the halving filter but for the narrowest rows.
+constexpr int kHalvingTaps = 8;
+
 QT_WIDE_VECTORS void halveRow(const HalvingFilter& filter, const uint16_t* __restrict in, uint32_t* __restrict sums,
                               uint8_t* __restrict out) {
   const int half = (filter.width + 1) / 2, taps = filter.taps;
@@ -201,17 +215,40 @@ QT_WIDE_VECTORS void halveRow(const HalvingFilter& filter, const uint16_t* __res
   for (int i = filter.regularEnd; i < half; ++i) edge(i);
   const int first = filter.regularBegin, count = filter.regularEnd - first;
   const int16_t* coefficients = filter.coefficients.data() + size_t(first) * taps;
-  for (int i = 0; i < count; ++i) sums[i] = 0;
-  for (int j = 0; j < taps; ++j) {
+  const auto samplesOf = [&](int j) {
     const int x = 2 * first + filter.offset + j;
-    const uint16_t* __restrict samples = ((x & 1) ? odd : in) + (x >> 1);
-    const uint32_t c = uint32_t(int32_t(coefficients[j]));
-    for (int i = 0; i < count; ++i) sums[i] += c * samples[i];
+    return ((x & 1) ? odd : in) + (x >> 1);
+  };
+  const auto weight = [&](int j) { return uint32_t(int32_t(coefficients[j])); };
+  if (taps == kHalvingTaps) {
+    // The usual size, in one pass.
+    const uint16_t* samples[kHalvingTaps];
+    uint32_t weights[kHalvingTaps];
+    for (int j = 0; j < kHalvingTaps; ++j) {
+      samples[j] = samplesOf(j);
+      weights[j] = weight(j);
+    }
+    for (int i = 0; i < count; ++i) {
+      uint32_t sum = 0;
+      for (int j = 0; j < kHalvingTaps; ++j) sum += weights[j] * samples[j][i];
+      sums[i] = sum;
+    }
+  } else {
+    for (int i = 0; i < count; ++i) sums[i] = 0;
+    for (int j = 0; j < taps; ++j) {
+      const uint16_t* __restrict samples = samplesOf(j);
+      const uint32_t c = weight(j);
+      for (int i = 0; i < count; ++i) sums[i] += c * samples[i];
+    }
   }
   for (int i = 0; i < count; ++i) out[first + i] = finish(sums[i]);
 }
 
-bool isPlanar(RgbLayout layout) { return layout == RgbLayout::gbrp10 || layout == RgbLayout::gbrp12; }
+// The layouts whose 4:2:2 chroma comes through the halving filter: libswscale
+// reads their chroma in full.
+bool halves(RgbLayout layout) {
+  return layout == RgbLayout::gbrp10 || layout == RgbLayout::gbrp12 || layout == RgbLayout::pal8;
+}
 
 ptrdiff_t rowBytes(size_t bytes) { return ptrdiff_t((bytes + 63) / 64 * 64); }
 
@@ -224,11 +261,12 @@ bool RgbToYcbcr::converts(const PictureView& picture) {
 bool RgbToYcbcr::prepare(const PictureView& picture, int slices) {
   layout_ = codecs::rgbLayoutOf(picture.pixelFormat);
   const int width = std::max(picture.width, 1);
-  if (isPlanar(layout_) && filter_.width != width && !makeHalvingFilter(width, filter_)) return false;
+  if (halves(layout_) && filter_.width != width && !makeHalvingFilter(width, filter_)) return false;
+  if (layout_ == RgbLayout::pal8) takePalette(reinterpret_cast<const uint32_t*>(picture.planes[1]));
   lumaBytes_ = rowBytes(size_t(width));
   chromaBytes_ = rowBytes(size_t(width + 1) / 2);
-  wideBytes_ = isPlanar(layout_) ? rowBytes(2 * size_t(width)) : 0;
-  sumBytes_ = isPlanar(layout_) ? rowBytes(4 * size_t(width + 1) / 2) : 0;
+  wideBytes_ = halves(layout_) ? rowBytes(2 * size_t(width)) : 0;
+  sumBytes_ = halves(layout_) ? rowBytes(4 * size_t(width + 1) / 2) : 0;
   sliceBytes_ = size_t(2 * lumaBytes_ + 4 * chromaBytes_ + 2 * wideBytes_ + sumBytes_);
   try {
     if (scratch_.size() < sliceBytes_ * size_t(slices)) scratch_.resize(sliceBytes_ * size_t(slices));
@@ -238,13 +276,25 @@ bool RgbToYcbcr::prepare(const PictureView& picture, int slices) {
   return true;
 }
 
+void RgbToYcbcr::takePalette(const uint32_t* colours) {
+  // libswscale's own rounding of the palette into Y'CbCr, chroma at 14 bits.
+  for (int i = 0; i < 256; ++i) {
+    const uint32_t c = colours ? colours[i] : 0;
+    const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    paletteLuma_[size_t(i)] = clip8((kRY * r + kGY * g + kBY * b + (33 << (kShift - 1))) >> kShift);
+    const uint32_t u = clip8((kRU * r + kGU * g + kBU * b + (257 << (kShift - 1))) >> kShift);
+    const uint32_t v = clip8((kRV * r + kGV * g + kBV * b + (257 << (kShift - 1))) >> kShift);
+    paletteChroma_[size_t(i)] = u << 6 | v << 22;
+  }
+}
+
 RgbToYcbcr::Rows RgbToYcbcr::rowsOf(int slice) {
   uint8_t* at = scratch_.data() + sliceBytes_ * size_t(slice);
   Rows rows{};
   for (int i = 0; i < 2; ++i, at += lumaBytes_) rows.luma[i] = at;
   for (int i = 0; i < 2; ++i, at += chromaBytes_) rows.cb[i] = at;
   for (int i = 0; i < 2; ++i, at += chromaBytes_) rows.cr[i] = at;
-  if (isPlanar(layout_)) {
+  if (halves(layout_)) {
     rows.wideCb = reinterpret_cast<uint16_t*>(at);
     rows.wideCr = reinterpret_cast<uint16_t*>(at + wideBytes_);
     rows.sums = reinterpret_cast<uint32_t*>(at + 2 * wideBytes_);
@@ -257,28 +307,15 @@ void RgbToYcbcr::convertRow(const PictureView& picture, int row, uint8_t* luma, 
   const int width = picture.width;
   const uint8_t* in[3];
   for (int i = 0; i < 3; ++i) in[i] = picture.planes[i] ? picture.planes[i] + row * picture.strides[i] : nullptr;
-  switch (layout_) {
-    case RgbLayout::rgb555le: return rgb555leRow(in[0], width, luma, cb, cr);
-    case RgbLayout::rgb555be: return rgb555beRow(in[0], width, luma, cb, cr);
-    case RgbLayout::rgb565le: return rgb565leRow(in[0], width, luma, cb, cr);
-    case RgbLayout::rgb565be: return rgb565beRow(in[0], width, luma, cb, cr);
-    case RgbLayout::rgb24: return rgb24Row(in[0], width, luma, cb, cr);
-    case RgbLayout::bgr24: return bgr24Row(in[0], width, luma, cb, cr);
-    case RgbLayout::argb: return argbRow(in[0], width, luma, cb, cr);
-    case RgbLayout::rgba: return rgbaRow(in[0], width, luma, cb, cr);
-    case RgbLayout::abgr: return abgrRow(in[0], width, luma, cb, cr);
-    case RgbLayout::bgra: return bgraRow(in[0], width, luma, cb, cr);
-    case RgbLayout::gbrp10:
-    case RgbLayout::gbrp12: {
-      uint16_t* wideCb = cb ? rows.wideCb : nullptr;
-      (layout_ == RgbLayout::gbrp10 ? gbrp10Row : gbrp12Row)(in[0], in[1], in[2], width, luma, wideCb, rows.wideCr);
-      if (!cb) return;
-      halveRow(filter_, rows.wideCb, rows.sums, cb);
-      halveRow(filter_, rows.wideCr, rows.sums, cr);
-      return;
-    }
-    case RgbLayout::none: return;
-  }
+  if (!halves(layout_)) return packedRow(layout_, in[0], width, luma, cb, cr);
+  if (layout_ == RgbLayout::pal8)
+    paletteRow(in[0], width, paletteLuma_.data(), paletteChroma_.data(), luma, cb ? rows.wideCb : nullptr,
+               rows.wideCr);
+  else
+    planarRow(layout_, in, width, luma, cb ? rows.wideCb : nullptr, rows.wideCr);
+  if (!cb) return;
+  halveRow(filter_, rows.wideCb, rows.sums, cb);
+  halveRow(filter_, rows.wideCr, rows.sums, cr);
 }
 
 void RgbToYcbcr::rowsTo2vuy(const PictureView& picture, int slice, uint8_t* target, ptrdiff_t targetStride,

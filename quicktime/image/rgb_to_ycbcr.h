@@ -4,10 +4,11 @@
 // size, in loops that the compiler vectorises: its BT.601 video-range
 // fixed-point arithmetic and roundings, 4:2:2 chroma from each pixel pair of
 // packed words (its readers that add the pair) or through its bicubic
-// halving filter for planar RGB. 4:2:0 chroma then averages the 4:2:2 rows
+// halving filter for planar RGB and palettes. 4:2:0 chroma then averages the 4:2:2 rows
 // of each pair, as the reader does with the '2vuy' pixels.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -48,12 +49,16 @@ class RgbToYcbcr {
     uint32_t* sums;
   };
   Rows rowsOf(int slice);
+  // The palette of 256 0xAARRGGBB words (none: black) in Y'CbCr.
+  void takePalette(const uint32_t* colours);
   // Row `row` of `picture` as 8-bit luma and, when `cb` is set, 4:2:2 chroma.
   void convertRow(const codecs::PictureView& picture, int row, uint8_t* luma, uint8_t* cb, uint8_t* cr,
                   const Rows& rows) const;
 
   codecs::RgbLayout layout_ = codecs::RgbLayout::none;
   HalvingFilter filter_;
+  // Words, which the vector loops gather.
+  std::array<uint32_t, 256> paletteLuma_{}, paletteChroma_{};
   std::vector<uint8_t> scratch_;
   size_t sliceBytes_ = 0;
   ptrdiff_t lumaBytes_ = 0, chromaBytes_ = 0, wideBytes_ = 0, sumBytes_ = 0;

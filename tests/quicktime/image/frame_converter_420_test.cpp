@@ -125,8 +125,14 @@ TEST(FrameConverter420Test, RgbPicturesGetLibswscalesBytes) {
 #ifndef QTPLUGIN_UNDER_VALGRIND
   sizes.emplace_back(1920, 6);
 #endif
-  for (const char* name : {"rgb555le", "rgb555be", "rgb565le", "rgb565be", "rgb24", "bgr24", "argb", "rgba", "abgr",
-                           "bgra", "0rgb", "bgr0", "gbrp10le", "gbrp12le"})
+  // Whether libswscale makes the format's chroma from pixel pairs, or from
+  // full chroma through its halving filter.
+  const std::pair<const char*, bool> formats[] = {
+      {"rgb555le", true}, {"rgb555be", true}, {"rgb565le", true}, {"rgb565be", true},  {"rgb24", true},
+      {"bgr24", true},    {"argb", true},     {"rgba", true},     {"abgr", true},      {"bgra", true},
+      {"0rgb", true},     {"bgr0", true},     {"gbrp10le", false}, {"gbrp12le", false}, {"pal8", false},
+  };
+  for (const auto& [name, pairs] : formats)
     for (const auto& [w, h] : sizes) {
       const RandomPicture picture(name, w, h, random, true);
       const std::string where = std::string(name) + " " + std::to_string(w) + "x" + std::to_string(h);
@@ -140,7 +146,7 @@ TEST(FrameConverter420Test, RgbPicturesGetLibswscalesBytes) {
         std::vector<uint8_t> pixels(expected.size());
         ASSERT_EQ(converter.draw(picture.view, qt::worldTarget(pixels.data(), long(w) * 2, 0, 0, w, h)), noErr)
             << where;
-        if (w % 2 == 1 && name[0] != 'g')
+        if (w % 2 == 1 && pairs)
           for (int y = 0; y < h; ++y) pixels[size_t(y) * 2 * w + 2 * (w - 1)] = expected[size_t(y) * 2 * w + 2 * (w - 1)];
         ASSERT_EQ(pixels, expected) << where << " on " << threads << " threads";
       }
