@@ -12,10 +12,17 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "quicktime/core/worker_thread.h"
+
 namespace qt::codecs {
 
+// A codec or scaling context may have threads of FFmpeg's, which freeing it
+// wakes and joins: past a process's exit they have gone, and the context is
+// left to the process's end.
 struct CodecContextFree {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+  void operator()(AVCodecContext* context) const {
+    if (!workersHaveEnded()) avcodec_free_context(&context);
+  }
 };
 struct FrameFree {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -27,7 +34,9 @@ struct PacketFree {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 struct ScaleContextFree {
-  void operator()(SwsContext* context) const { sws_freeContext(context); }
+  void operator()(SwsContext* context) const {
+    if (!workersHaveEnded()) sws_freeContext(context);
+  }
 };
 struct ResampleContextFree {
   void operator()(SwrContext* context) const { swr_free(&context); }

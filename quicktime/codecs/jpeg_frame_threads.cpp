@@ -7,11 +7,11 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "quicktime/codecs/codec_threads.h"
 #include "quicktime/codecs/turbo_jpeg.h"
+#include "quicktime/core/worker_thread.h"
 
 namespace qt::codecs {
 
@@ -29,7 +29,7 @@ struct JpegFrameThreads::Shared {
   bool stopping = false;
   ReusedBuffers buffers;                             // shared by the decoders, so fewer pictures are kept
   std::vector<std::unique_ptr<TurboJpeg>> decoders;  // one a thread: a decoder is not shared
-  std::vector<std::thread> threads;
+  std::vector<WorkerThread> threads;
 
   void serve(TurboJpeg& decoder) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -54,7 +54,7 @@ struct JpegFrameThreads::Shared {
       stopping = true;
     }
     started.notify_all();
-    for (std::thread& t : threads) t.join();
+    for (WorkerThread& t : threads) t.join();
   }
 };
 
@@ -95,7 +95,10 @@ std::unique_ptr<JpegFrameThreads> JpegFrameThreads::open(FourCharCode format, in
 
 JpegFrameThreads::JpegFrameThreads(std::unique_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-JpegFrameThreads::~JpegFrameThreads() = default;
+JpegFrameThreads::~JpegFrameThreads() {
+  // Past a process's exit, the threads have gone with their locks held or not.
+  if (workersHaveEnded()) static_cast<void>(shared_.release());
+}
 
 int JpegFrameThreads::threads() const { return int(shared_->threads.size()); }
 

@@ -73,7 +73,7 @@ struct PictureScaler::Context {
   std::vector<uint8_t> oddRows;  // whole pixel pairs, for a packed target of odd width
   BufferPtr borrowed;  // the stand-in owner of the frames' planes
   ~Context() {
-    if (scale) sws_freeContext(scale);
+    if (scale) ScaleContextFree()(scale);
   }
 
   // Converts through the threaded entry, which slices the target's rows.

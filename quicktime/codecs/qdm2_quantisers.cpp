@@ -40,7 +40,7 @@ constexpr Values<9> kSteps(kStepValues);
 // as the decoder's sum will: a step that comes closest now may leave the sum
 // where the next samples cannot be followed, and lose to one that pays off.
 struct Differential {
-  static constexpr int kPaths = 8;
+  static constexpr int kPaths = 4;  // 8 come 0.1 dB closer, at a third more time
   static constexpr int kReach = 1;  // steps searched either side of the closest
   int shift;
   int first;

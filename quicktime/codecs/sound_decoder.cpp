@@ -15,6 +15,7 @@ extern "C" {
 #include "quicktime/codecs/pcm_reordering.h"
 #include "quicktime/codecs/reused_buffers.h"
 #include "quicktime/codecs/sound_formats.h"
+#include "quicktime/codecs/speech_frames.h"
 
 namespace qt::codecs {
 namespace {
@@ -175,7 +176,9 @@ struct SoundDecoder::Session {
   std::vector<uint8_t> staged;
   // Integer PCM delivered as it is coded but for its byte order: it bypasses the decoder.
   std::optional<PcmReordering> reordering;
+  AVCodecID codec = AV_CODEC_ID_NONE;
 
+  bool decodePacket(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   bool receiveFrames(std::vector<uint8_t>& out);
   bool append(const AVFrame& decoded, std::vector<uint8_t>& out);
   bool convert(const uint8_t* const* planes, int frames, std::vector<uint8_t>& out);
@@ -185,6 +188,18 @@ struct SoundDecoder::Session {
            (output.sampleRate == 0 || decoded.sample_rate == int(output.sampleRate)) && !resampler;
   }
 };
+
+bool SoundDecoder::Session::decodePacket(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  int result = sendBytes(context.get(), packet.get(), data, size, &packets);
+  // A decoder that still holds frames takes the packet once they are out.
+  if (result == AVERROR(EAGAIN)) {
+    if (!receiveFrames(out)) return false;
+    result = avcodec_send_packet(context.get(), packet.get());
+  }
+  if (result == AVERROR(ENOMEM) || result == AVERROR_EOF) return false;
+  // Any other failure is a packet that does not decode: it is dropped.
+  return receiveFrames(out);
+}
 
 bool SoundDecoder::Session::receiveFrames(std::vector<uint8_t>& out) {
   for (;;) {
@@ -270,6 +285,7 @@ std::unique_ptr<SoundDecoder> SoundDecoder::open(const SoundInput& input, const 
   session->frame.reset(av_frame_alloc());
   session->context = openContext(input, *setup, &session->frames);
   if (!session->context || !session->packet || !session->frame) return nullptr;
+  session->codec = setup->codec;
   return std::unique_ptr<SoundDecoder>(new SoundDecoder(std::move(session)));
 }
 
@@ -280,15 +296,15 @@ bool SoundDecoder::decode(const uint8_t* data, size_t size, std::vector<uint8_t>
     return true;
   }
   if (size == 0) return true;
-  int result = sendBytes(s.context.get(), s.packet.get(), data, size, &s.packets);
-  // A decoder that still holds frames takes the packet once they are out.
-  if (result == AVERROR(EAGAIN)) {
-    if (!s.receiveFrames(out)) return false;
-    result = avcodec_send_packet(s.context.get(), s.packet.get());
+  if (!splitsSpeechFrames(s.codec, size)) return s.decodePacket(data, size, out);
+  // A header that names no frame, or a frame cut short, ends the packet.
+  for (size_t at = 0; at < size;) {
+    const size_t frame = speechFrameBytes(s.codec, data + at, size - at);
+    if (frame == 0) break;
+    if (!s.decodePacket(data + at, frame, out)) return false;
+    at += frame;
   }
-  if (result == AVERROR(ENOMEM) || result == AVERROR_EOF) return false;
-  // Any other failure is a packet that does not decode: it is dropped.
-  return s.receiveFrames(out);
+  return true;
 }
 
 void SoundDecoder::drain(std::vector<uint8_t>& out) {

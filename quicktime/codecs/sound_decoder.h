@@ -60,8 +60,8 @@ class SoundDecoder {
   SoundDecoder(const SoundDecoder&) = delete;
   SoundDecoder& operator=(const SoundDecoder&) = delete;
 
-  // Decodes `size` bytes (one packet, or a run of fixed packets) and appends
-  // the PCM to `out`. A packet that fails to decode is dropped; false only when
+  // Decodes `size` bytes (one packet, a run of fixed packets, or a sample of
+  // AMR or QCELP frames) and appends the PCM to `out`. A packet that fails to decode is dropped; false only when
   // the decoder cannot go on.
   bool decode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   // Appends what the decoder and the resampler still hold.

@@ -5,15 +5,16 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "quicktime/core/worker_thread.h"
 
 namespace qt {
 
 struct SliceWorkers::Pool {
   std::mutex mutex;
   std::condition_variable wake, done;
-  std::vector<std::thread> threads;
+  std::vector<WorkerThread> threads;
   const std::function<void(int)>* job = nullptr;
   int slices = 0, next = 0, running = 0;
   unsigned round = 0;
@@ -49,12 +50,15 @@ struct SliceWorkers::Pool {
       stopping = true;
     }
     wake.notify_all();
-    for (std::thread& t : threads) t.join();
+    for (WorkerThread& t : threads) t.join();
   }
 };
 
 SliceWorkers::SliceWorkers() = default;
-SliceWorkers::~SliceWorkers() = default;
+SliceWorkers::~SliceWorkers() {
+  // Past a process's exit, the threads have gone with their locks held or not.
+  if (workersHaveEnded()) static_cast<void>(pool_.release());
+}
 
 void SliceWorkers::run(int threads, int slices, const std::function<void(int)>& job) {
   if (threads > 1 && !pool_) pool_.reset(new (std::nothrow) Pool);

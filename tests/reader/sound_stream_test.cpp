@@ -301,16 +301,38 @@ struct CorpusSound {
   int channels;
   int rate;
   bool exact;  // lossless: the same samples as ffmpeg's
+  // The raw format whose demuxer gives one codec frame a packet, where the
+  // samples hold several: FFmpeg 5.1's decoder decodes the first of each
+  // packet that its mov demuxer gives, so ffmpeg decodes the track copied out.
+  const char* framewise = nullptr;
 };
 
 // Every corpus sound track that FFmpeg decodes, with what FFmpeg reports of it.
 const CorpusSound kCorpus[] = {
     {"noftyp_mdat_first_jpeg_raw8.mov", 1, 8000, true},
     {"itunes_alac_sound_only.m4a", 2, 44100, true},
-    {"coremedia_h263_amr.3gp", 1, 8000, false},  // its description says 2 channels
+    // Its description says 2 channels; five AMR frames in each sample.
+    {"coremedia_h263_amr.3gp", 1, 8000, false, "amr"},
     {"iphone_sideways_avc_aac_rot90.mov", 1, 44100, false},
     {"qt_mp4v_190x240_aac.mp4", 2, 32000, false},
 };
+
+// ffmpeg's decode of the first sound stream copied out in the raw format,
+// from the track's edit on (which shows as the first packet's time before
+// 0) for as long as the stream lasts, both in samples of its rate.
+std::vector<uint8_t> ffmpegFramewiseSound(const std::string& path, const char* format) {
+  const nlohmann::json stream = probe::firstStream(probe::streams(path), "audio");
+  const std::string firstTime = probe::run("ffprobe -v error -select_streams a:0 -show_entries packet=pts "
+                                           "-read_intervals %+#1 -of csv=p=0 '" + path + "' 2>/dev/null");
+  if (stream.is_null() || firstTime.empty()) return {};
+  const auto start = std::max(-std::stol(firstTime), 0L);
+  const auto end = start + long(probe::number(stream["duration_ts"]));
+  const std::string text = probe::run(
+      "ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -c copy -f " + format + " - 2>/dev/null | "
+      "ffmpeg -nostdin -v error -f " + format + " -i - -af atrim=start_sample=" + std::to_string(start) +
+      ":end_sample=" + std::to_string(end) + " -f s16le - 2>/dev/null");
+  return {text.begin(), text.end()};
+}
 
 class CorpusSoundTest : public testing::TestWithParam<CorpusSound> {};
 
@@ -323,11 +345,15 @@ TEST_P(CorpusSoundTest, DecodesToFfmpegsLengthWithinOneBlock) {
   EXPECT_EQ(decoded.endResult, 1);
   EXPECT_EQ(decoded.track.channels, c.channels);
   EXPECT_EQ(decoded.track.sampleRate, c.rate);
-  // AMR packets that FFmpeg 5.1 decodes to less than they last leave gaps.
-  const std::vector<uint8_t> expected = ffmpegPresentedSound(path);
+  const std::vector<uint8_t> expected =
+      c.framewise ? ffmpegFramewiseSound(path, c.framewise) : ffmpegPresentedSound(path);
+  ASSERT_FALSE(expected.empty());
   const size_t frameBytes = 2 * size_t(c.channels);
   const size_t blockFrames = QTPLUGIN_SOUND_BLOCK_BYTES / frameBytes;
   const size_t frames = decoded.pcm.size() / frameBytes, expectedFrames = expected.size() / frameBytes;
+  if (c.framewise) {
+    EXPECT_EQ(frames, expectedFrames);
+  }
   EXPECT_LE(std::max(frames, expectedFrames) - std::min(frames, expectedFrames), blockFrames)
       << frames << " frames, ffmpeg " << expectedFrames;
   const size_t common = std::min(decoded.pcm.size(), expected.size());
@@ -479,47 +505,58 @@ TEST(SoundStreamTest, UncompressedSoundIsOffsetBinaryAt8BitsAndBigEndianAt16) {
   }
 }
 
-// Speech codecs that ffmpeg cannot encode, on tracks of arbitrary packets
+// Speech codecs that ffmpeg cannot encode, on tracks of arbitrary frames
 // after a header byte that names one fixed frame size (any bits after it
-// decode): AMR wide-band (3GP's 'sawb', mode 8 of 61 bytes, 20 ms) and QCELP
-// ('Qclp', full rate of 35 bytes, 20 ms), each sample one packet, against
-// ffmpeg's decoding of the same movie. Both are mono at a fixed rate, whatever
-// the description says.
-TEST(SoundStreamTest, SpeechCodecTracksDecodeAsFfmpegDecodesThem) {
+// decode): AMR narrow-band (3GP's 'samr', mode 7 of 32 bytes, 20 ms) and
+// wide-band ('sawb', mode 8 of 61 bytes), and QCELP ('Qclp', full rate of 35
+// bytes), each sample one frame or several as phones write them, against
+// ffmpeg's decoding of the same frames in a movie of one frame a sample
+// (FFmpeg 5.1's decoders decode the first frame of a packet). All are mono
+// at a fixed rate, whatever the description says.
+TEST(SoundStreamTest, SpeechCodecTracksDecodeAsFfmpegDecodesTheirFrames) {
   struct Speech {
     const char* name;
     FourCharCode format;
     uint32_t rate;
-    uint32_t framesPerPacket;
-    uint32_t bytesPerPacket;
+    uint32_t framesPerFrame;  // sound frames a codec frame lasts
+    uint32_t bytesPerFrame;
     uint8_t header;
+    uint32_t framesPerSample;
   };
   const Speech cases[] = {
-      {"sawb_mode8", fourcc("sawb"), 16000, 320, 61, 0x44},
-      {"Qclp_full_rate", fourcc("Qclp"), 8000, 160, 35, 0x04},
+      {"samr_mode7", fourcc("samr"), 8000, 160, 32, 0x3C, 1},
+      {"samr_mode7_5_a_sample", fourcc("samr"), 8000, 160, 32, 0x3C, 5},
+      {"sawb_mode8", fourcc("sawb"), 16000, 320, 61, 0x44, 1},
+      {"sawb_mode8_3_a_sample", fourcc("sawb"), 16000, 320, 61, 0x44, 3},
+      {"Qclp_full_rate", fourcc("Qclp"), 8000, 160, 35, 0x04, 1},
+      {"Qclp_full_rate_4_a_sample", fourcc("Qclp"), 8000, 160, 35, 0x04, 4},
   };
-  for (const Speech& c : cases) {
-    SCOPED_TRACE(c.name);
-    constexpr uint32_t kPackets = 40;
+  constexpr uint32_t kFrames = 60;  // a whole number of samples for each case
+  // A movie of the frames, `perSample` in each sample.
+  const auto movie = [](const Speech& c, const std::vector<uint8_t>& frames, uint32_t perSample) {
     TrackLayout track = testmovie::sound(c.rate, 0, testmovie::soundDescription(c.format, 2, 16, c.rate));
-    track.durations = {{kPackets, c.framesPerPacket}};
-    track.sampleSize = c.bytesPerPacket;
+    track.durations = {{kFrames / perSample, c.framesPerFrame * perSample}};
+    track.sampleSize = c.bytesPerFrame * perSample;
     testmovie::Movie layout;
     layout.tracks = {track};
     std::vector<uint8_t> bytes = testmovie::bytes(layout);
-    const std::vector<uint8_t> packets = arbitraryBytes(size_t(kPackets) * c.bytesPerPacket);
-    for (size_t i = 0; i < packets.size(); ++i)
-      bytes.at(8 + i) = i % c.bytesPerPacket == 0 ? c.header : packets[i];
-    const std::string path = testfiles::writeScratchFile(std::string(c.name) + ".mov", bytes);
+    std::copy(frames.begin(), frames.end(), bytes.begin() + 8);
+    return testfiles::writeScratchFile(std::string(c.name) + "_" + std::to_string(perSample) + ".mov", bytes);
+  };
+  for (const Speech& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> frames = arbitraryBytes(size_t(kFrames) * c.bytesPerFrame);
+    for (size_t i = 0; i < frames.size(); i += c.bytesPerFrame) frames[i] = c.header;
+    const std::string path = movie(c, frames, c.framesPerSample);
 
     const DecodedSound decoded = decodeSound(path);
     ASSERT_EQ(decoded.startResult, 0);
     EXPECT_EQ(decoded.endResult, 1);
     EXPECT_EQ(decoded.track.channels, 1);
     EXPECT_EQ(decoded.track.sampleRate, int(c.rate));
-    EXPECT_EQ(decoded.frames(), uint64_t(kPackets) * c.framesPerPacket);
+    EXPECT_EQ(decoded.frames(), uint64_t(kFrames) * c.framesPerFrame);
     EXPECT_TRUE(std::any_of(decoded.pcm.begin(), decoded.pcm.end(), [](uint8_t byte) { return byte != 0; }));
-    EXPECT_TRUE(decoded.pcm == ffmpegPcm(path, "s16le")) << "the samples differ";
+    EXPECT_TRUE(decoded.pcm == ffmpegPcm(movie(c, frames, 1), "s16le")) << "the samples differ";
   }
 }
 

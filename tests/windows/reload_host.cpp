@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// reload_host LIBRARY MOVIE OUT CYCLES [abandon]: a host that unloads the
-// plug-in between movies. Each cycle loads LIBRARY (dlopen, or LoadLibraryA on
-// Windows), reads MOVIE to the end with both reader families, writes a small movie OUT
-// with video and sound through the encoder, releases every family and
-// unloads the library, which must then be gone from the process. With
-// "abandon", each cycle instead leaves both readers and the encoder in the
-// middle of their passes and unloads the library without stopping or
-// releasing anything, so that the library's own clean-up at unload ends them.
-// Every cycle must give the first cycle's answers. Prints "CYCLES cycles" and
-// exits 0, or names the first cycle that differed and exits 1 (2 when the
-// library cannot be loaded or lacks an export).
+// reload_host LIBRARY MOVIE OUT CYCLES [abandon|exit|read]: a host that
+// unloads the plug-in between movies. Each cycle loads LIBRARY (dlopen, or
+// LoadLibraryA on Windows), reads MOVIE to the end with both reader families,
+// writes a small movie OUT with video and sound through the encoder, releases
+// every family and unloads the library, which must then be gone from the
+// process. With "abandon", each cycle instead leaves both readers and the
+// encoder in the middle of their passes and unloads the library without
+// stopping or releasing anything, so that the library's own clean-up at
+// unload ends them. Every cycle must give the first cycle's answers. Prints
+// "CYCLES cycles" and exits 0, or names the first cycle that differed and
+// exits 1 (2 when the library cannot be loaded or lacks an export).
+// "exit" leaves the passes as "abandon" does and then ends the process with
+// the library loaded, so that the library's clean-up at the process's exit
+// ends them; "read" only reads MOVIE (such a written movie) with the decoder
+// family.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -92,6 +96,11 @@ std::string writeMovie(const PluginExports& e, const char* out) {
   return text;
 }
 
+// What the decoder family reads of a movie the encoder wrote.
+std::string readWritten(const PluginExports& e, const char* movie) {
+  return "written: " + readMovie(e, movie, true) + " release " + std::to_string(e.codecRelease());
+}
+
 // Loads the library, hands its exports to `use`, then unloads it; false, after
 // saying why, when it cannot be loaded or lacks an export.
 template <typename Use>
@@ -113,15 +122,20 @@ bool withPlugin(const std::string& library, Use use) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool abandon = argc == 6 && std::string(argv[5]) == "abandon";
-  if (argc != 5 && !abandon) {
-    std::fprintf(stderr, "usage: reload_host LIBRARY MOVIE OUT CYCLES [abandon]\n");
+  const std::string mode = argc == 6 ? argv[5] : "";
+  const bool abandon = mode == "abandon" || mode == "exit";
+  if (argc != 5 && !abandon && mode != "read") {
+    std::fprintf(stderr, "usage: reload_host LIBRARY MOVIE OUT CYCLES [abandon|exit|read]\n");
     return 2;
   }
   const std::string library = argv[1];
   const char* movie = argv[2];
   const char* out = argv[3];
   const int cycles = std::atoi(argv[4]);
+  if (mode == "read")
+    return withPlugin(library, [&](const PluginExports& e) { std::printf("%s\n", readWritten(e, movie).c_str()); })
+               ? 0
+               : 2;
   std::string first;
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     std::string answers;
@@ -131,6 +145,11 @@ int main(int argc, char** argv) {
       const std::string player = readMovie(e, movie, false, !abandon);
       if (abandon) {
         answers = decoder + "\n" + player + "\n" + startWriting(e, out, 2) + "\nabandoned";
+        if (mode == "exit") {
+          std::printf("%s\nexiting\n", answers.c_str());
+          std::fflush(stdout);
+          std::exit(0);
+        }
       } else {
         const std::string writer = writeMovie(e, out);
         answers = decoder + "\n" + player + "\n" + writer + "\nrelease " + std::to_string(e.playRelease()) + " " +
@@ -140,7 +159,7 @@ int main(int argc, char** argv) {
     // The unload finished the abandoned movie as a release would have.
     if (ran && abandon)
       withPlugin(library, [&](const PluginExports& e) {
-        answers += "\nwritten: " + readMovie(e, out, true) + " release " + std::to_string(e.codecRelease());
+        answers += "\n" + readWritten(e, out);
       });
     if (!ran) return 2;
     if (PluginLibrary::isMapped(library)) {
