@@ -26,10 +26,15 @@ std::array<int, kMaxLength + 1> codeLengths(Weights weights, std::array<int, kSy
   std::array<int, kSymbols + 1> next;
   length.fill(0);
   next.fill(-1);
+  // The symbols still weighed, in order (ties go to the later one).
+  std::array<int, kSymbols + 1> live;
+  int liveCount = 0;
+  for (int i = 0; i <= kSymbols; ++i)
+    if (weights[size_t(i)] != 0) live[size_t(liveCount++)] = i;
   for (;;) {
     int lightest = -1, second = -1;
-    for (int i = 0; i <= kSymbols; ++i) {
-      if (weights[i] == 0) continue;
+    for (int n = 0; n < liveCount; ++n) {
+      const int i = live[size_t(n)];
       if (lightest < 0 || weights[i] <= weights[lightest]) {
         second = lightest;
         lightest = i;
@@ -40,6 +45,7 @@ std::array<int, kMaxLength + 1> codeLengths(Weights weights, std::array<int, kSy
     if (second < 0) break;
     weights[lightest] += weights[second];
     weights[second] = 0;
+    liveCount = int(std::remove(live.begin(), live.begin() + liveCount, second) - live.begin());
     int i = lightest;
     for (++length[i]; next[i] >= 0; ++length[i]) i = next[i];
     next[i] = second;
@@ -73,12 +79,6 @@ constexpr uint8_t kZigzag[DCTSIZE2] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 constexpr int kZeroRun = 0xF0, kEndOfBlock = 0x00, kLongestRun = 15;
 
-// The bits of a value's magnitude: its category.
-int category(int value) {
-  const unsigned magnitude = unsigned(value < 0 ? -value : value);
-  return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
-}
-
 // For each row of a block and which of its 8 coefficients are not zero,
 // the bits of their zigzag positions.
 struct ZigzagBits {
@@ -100,8 +100,6 @@ constexpr ZigzagBits kZigzagBits;
 constexpr int64_t kCounted = 256;
 
 }  // namespace
-
-void countDcDifference(int difference, SymbolCounts& counts) { ++counts.dc[category(difference)]; }
 
 void countAcSymbols(const JCOEF* block, uint64_t set, SymbolCounts& counts) {
   uint64_t nonzero = 0;

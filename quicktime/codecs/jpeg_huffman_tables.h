@@ -25,8 +25,14 @@ struct SymbolCounts {
 // Counts the AC symbols of one block, coefficients in natural order, whose
 // bit i of `nonzero` is set when its coefficient i is not zero.
 void countAcSymbols(const JCOEF* block, uint64_t nonzero, SymbolCounts& counts);
+// The bits of a value's magnitude: its category.
+inline int category(int value) {
+  const unsigned magnitude = unsigned(value < 0 ? -value : value);
+  return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+}
+
 // Counts the category of a block's DC coefficient less the one before it in the scan.
-void countDcDifference(int difference, SymbolCounts& counts);
+inline void countDcDifference(int difference, SymbolCounts& counts) { ++counts.dc[category(difference)]; }
 
 // `table` (code lengths and symbols, as in a DHT segment) for the counts of
 // `kind`, with codes of at most 16 bits, for the AC symbols counted and for

@@ -50,18 +50,21 @@ __m128i fullRangeChroma(__m128i v) {
   return _mm_add_epi16(_mm_set1_epi16(128), _mm_sub_epi16(_mm_xor_si128(f, sign), sign));
 }
 
-// Eight pixel pairs to full range: 16 luma samples, 8 Cb and 8 Cr (when `cb` is set).
-void splitFullRange16(const uint8_t* in, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+// Eight pixel pairs: 16 luma samples, 8 Cb and 8 Cr (when `cb` is set),
+// widened to full range or kept.
+template <bool kMapped>
+void split16(const uint8_t* in, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  const auto luma = [](__m128i v) { return kMapped ? fullRangeLuma(v) : v; };
+  const auto chroma = [](__m128i v) { return kMapped ? fullRangeChroma(v) : v; };
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-  const __m128i luma = _mm_packus_epi16(fullRangeLuma(_mm_srli_epi16(a, 8)), fullRangeLuma(_mm_srli_epi16(b, 8)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(y), luma);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(y), _mm_packus_epi16(luma(_mm_srli_epi16(a, 8)), luma(_mm_srli_epi16(b, 8))));
   if (!cb) return;
   const __m128i low = _mm_set1_epi16(0xFF);
   // Cb and Cr alternate in the bytes, then are taken apart.
-  const __m128i chroma = _mm_packus_epi16(fullRangeChroma(_mm_and_si128(a, low)), fullRangeChroma(_mm_and_si128(b, low)));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(cb), _mm_packus_epi16(_mm_and_si128(chroma, low), _mm_setzero_si128()));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(cr), _mm_packus_epi16(_mm_srli_epi16(chroma, 8), _mm_setzero_si128()));
+  const __m128i both = _mm_packus_epi16(chroma(_mm_and_si128(a, low)), chroma(_mm_and_si128(b, low)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(cb), _mm_packus_epi16(_mm_and_si128(both, low), _mm_setzero_si128()));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(cr), _mm_packus_epi16(_mm_srli_epi16(both, 8), _mm_setzero_si128()));
 }
 #endif
 
@@ -73,8 +76,7 @@ void splitRow(const uint8_t* in, int width, uint8_t* y, uint8_t* cb, uint8_t* cr
   const auto chroma = [t](uint8_t v) { return kMapped ? t->chroma[v] : v; };
   int p = 0;
 #ifdef __SSE2__
-  if (kMapped)
-    for (; p + 8 <= pairs; p += 8) splitFullRange16(in + 4 * p, y + 2 * p, cb ? cb + p : nullptr, cb ? cr + p : nullptr);
+  for (; p + 8 <= pairs; p += 8) split16<kMapped>(in + 4 * p, y + 2 * p, cb ? cb + p : nullptr, cb ? cr + p : nullptr);
 #endif
   const int first = p;
   for (; p < pairs; ++p) {
