@@ -182,6 +182,26 @@ TEST(SpeechFramesTest, EachFrameOfASampleDecodes) {
   }
 }
 
+// Output at another rate: the silence of a frame FFmpeg gives nothing for
+// goes through the same resampling as the sound around it, so the sample
+// lasts its five frames at the new rate.
+TEST(SpeechFramesTest, SilenceIsResampledWithTheSound) {
+  SoundInput input;
+  input.format = fourcc("samr");
+  input.channels = 1;
+  input.sampleRate = 8000;
+  input.sampleSize = 16;
+  const auto decoder = SoundDecoder::open(input, PcmLayout{1, 16000, 16});
+  ASSERT_TRUE(decoder);
+  std::mt19937 random(23);
+  std::vector<std::vector<uint8_t>> frames;
+  const std::vector<uint8_t> sample = sampleOf(AV_CODEC_ID_AMR_NB, {0x3C, 0x7C, 0x44, 0x3C, 0x3C}, random, frames);
+  std::vector<uint8_t> decoded;
+  ASSERT_TRUE(decoder->decode(sample.data(), sample.size(), decoded));
+  decoder->drain(decoded);
+  EXPECT_EQ(decoded.size(), size_t(5 * 320 * 2));
+}
+
 // A sample's last frame cut short, or a header that names no frame, ends
 // the sample: the frames before it decode, nothing after it is read (the
 // sample's bytes are exactly as long as it says).
