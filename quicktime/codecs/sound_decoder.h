@@ -44,11 +44,11 @@ bool packetsDecodeAlone(const SoundInput& input);
 
 // For a format whose packets are fixed runs of bytes that its decoder takes
 // any number of at once (uncompressed sound, the law formats, IMA 4:1, MACE,
-// GSM, the Windows ADPCM formats, QDesign Music 2): the frames and bytes of
-// one packet of `channels` channels of `sampleSize` bits, or 0 and 0 where
-// only the sound description tells them (the Windows ADPCM blocks, QDesign
-// Music 2's packets). False for formats framed
-// otherwise, or sizes that make no packet.
+// GSM, the Windows ADPCM formats, QDesign Music 2, QCELP in 'Qclp'): the
+// frames and bytes of one packet of `channels` channels of `sampleSize` bits,
+// or 0 and 0 where only the sound description tells them (the Windows ADPCM
+// blocks, QDesign Music 2's packets, QCELP's frames). False for formats
+// framed otherwise, or sizes that make no packet.
 bool fixedPacketSize(uint32_t format, int channels, int sampleSize, uint32_t& frames, uint32_t& bytes);
 
 class SoundDecoder {

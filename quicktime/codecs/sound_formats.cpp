@@ -405,8 +405,10 @@ bool fixedPacketSize(uint32_t format, int channels, int sampleSize, uint32_t& fr
     bytes = uint32_t(fixedPacketBytes(*fixed, channels));
     return true;
   }
-  // The Windows ADPCM blocks and QDesign Music 2's packets: the description sizes them.
-  if (const WindowsFormat* windows = windowsFormat(format); (windows && windows->blocks) || format == fourcc("QDM2")) {
+  // The Windows ADPCM blocks, QDesign Music 2's packets and QCELP's frames
+  // (which the decoder takes a frame at a time): the description sizes them.
+  if (const WindowsFormat* windows = windowsFormat(format);
+      (windows && windows->blocks) || format == fourcc("QDM2") || format == fourcc("Qclp")) {
     frames = bytes = 0;
     return true;
   }

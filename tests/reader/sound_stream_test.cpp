@@ -521,7 +521,7 @@ TEST(SoundStreamTest, SpeechCodecTracksDecodeAsFfmpegDecodesTheirFrames) {
     uint32_t framesPerFrame;  // sound frames a codec frame lasts
     uint32_t bytesPerFrame;
     uint8_t header;
-    uint32_t framesPerSample;
+    uint32_t framesPerSample;  // 0: the classic tables, a sample of one byte a sound frame
   };
   const Speech cases[] = {
       {"samr_mode7", fourcc("samr"), 8000, 160, 32, 0x3C, 1},
@@ -530,17 +530,38 @@ TEST(SoundStreamTest, SpeechCodecTracksDecodeAsFfmpegDecodesTheirFrames) {
       {"sawb_mode8_3_a_sample", fourcc("sawb"), 16000, 320, 61, 0x44, 3},
       {"Qclp_full_rate", fourcc("Qclp"), 8000, 160, 35, 0x04, 1},
       {"Qclp_full_rate_4_a_sample", fourcc("Qclp"), 8000, 160, 35, 0x04, 4},
+      {"Qclp_full_rate_classic", fourcc("Qclp"), 8000, 160, 35, 0x04, 0},
   };
   constexpr uint32_t kFrames = 60;  // a whole number of samples for each case
-  // A movie of the frames, `perSample` in each sample.
+  // A movie of the frames, `perSample` in each sample (0: in the classic
+  // tables, their size in the description's packet fields).
   const auto movie = [](const Speech& c, const std::vector<uint8_t>& frames, uint32_t perSample) {
-    TrackLayout track = testmovie::sound(c.rate, 0, testmovie::soundDescription(c.format, 2, 16, c.rate));
-    track.durations = {{kFrames / perSample, c.framesPerFrame * perSample}};
-    track.sampleSize = c.bytesPerFrame * perSample;
     testmovie::Movie layout;
-    layout.tracks = {track};
-    std::vector<uint8_t> bytes = testmovie::bytes(layout);
-    std::copy(frames.begin(), frames.end(), bytes.begin() + 8);
+    std::vector<uint8_t> bytes;
+    if (perSample == 0) {
+      SoundSampleEntry fields;
+      fields.version = 1;
+      fields.channels = 1;
+      fields.sampleSize = 16;
+      fields.compressionId = -1;
+      fields.sampleRate = c.rate << 16;
+      fields.samplesPerPacket = c.framesPerFrame;
+      fields.bytesPerPacket = fields.bytesPerFrame = c.bytesPerFrame;
+      fields.bytesPerSample = 2;
+      layout.tracks = {
+          testmovie::sound(c.rate, kFrames * c.framesPerFrame, testmovie::soundDescription(c.format, fields))};
+      // Its one chunk starts the 'mdat' that comes first.
+      const std::vector<uint8_t> table = testmovie::bytes(layout);
+      bytes = testatoms::concat(
+          {testatoms::makeAtom("mdat", frames), {table.begin() + testatoms::getU32(table, 0), table.end()}});
+    } else {
+      TrackLayout track = testmovie::sound(c.rate, 0, testmovie::soundDescription(c.format, 2, 16, c.rate));
+      track.durations = {{kFrames / perSample, c.framesPerFrame * perSample}};
+      track.sampleSize = c.bytesPerFrame * perSample;
+      layout.tracks = {track};
+      bytes = testmovie::bytes(layout);
+      std::copy(frames.begin(), frames.end(), bytes.begin() + 8);
+    }
     return testfiles::writeScratchFile(std::string(c.name) + "_" + std::to_string(perSample) + ".mov", bytes);
   };
   for (const Speech& c : cases) {
