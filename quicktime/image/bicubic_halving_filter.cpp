@@ -154,10 +154,13 @@ bool makeHalvingFilter(int width, HalvingFilter& out) {
     }
 
     // Normalised to 1 << 14, each tap's rounding error carried to the next.
-    out.width = width;
-    out.taps = taps;
-    out.positions = std::move(pos);
-    out.coefficients.assign(size_t(dstW) * taps, 0);
+    // Built aside, so that a filter left by a failure is never taken for
+    // one of this width.
+    HalvingFilter made;
+    made.width = width;
+    made.taps = taps;
+    made.positions = std::move(pos);
+    made.coefficients.assign(size_t(dstW) * taps, 0);
     const int64_t one = 1 << 14;
     for (int i = 0; i < dstW; ++i) {
       const int64_t* f = &cut[size_t(i) * taps];
@@ -169,14 +172,15 @@ bool makeHalvingFilter(int width, HalvingFilter& out) {
       for (int j = 0; j < taps; ++j) {
         const int64_t v = f[j] + error;
         const int64_t rounded = roundedDiv(v, sum);
-        out.coefficients[size_t(i) * taps + j] = int16_t(rounded);
+        made.coefficients[size_t(i) * taps + j] = int16_t(rounded);
         error = v - rounded * sum;
       }
     }
+    findRegularPart(made);
+    out = std::move(made);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  findRegularPart(out);
   return true;
 }
 
