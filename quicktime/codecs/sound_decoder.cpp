@@ -93,6 +93,14 @@ int reusedFrameBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
   return 0;
 }
 
+// The coded channels and rate: the codec's own where it states them, else the description's.
+int codedChannels(const SoundInput& input, const SoundCodecSetup& setup) {
+  return setup.channels ? setup.channels : input.channels;
+}
+uint32_t codedRate(const SoundInput& input, const SoundCodecSetup& setup) {
+  return setup.sampleRate ? setup.sampleRate : input.sampleRate;
+}
+
 // `frames`, when given, holds the decoded frames; it must outlive the context.
 CodecContextPtr openContext(const SoundInput& input, const SoundCodecSetup& setup, ReusedBuffers* frames = nullptr) {
   const AVCodec* codec = findDecoder(setup);
@@ -103,8 +111,8 @@ CodecContextPtr openContext(const SoundInput& input, const SoundCodecSetup& setu
     context->opaque = frames;
     context->get_buffer2 = reusedFrameBuffer;
   }
-  const int channels = setup.channels ? setup.channels : input.channels;
-  const uint32_t rate = setup.sampleRate ? setup.sampleRate : input.sampleRate;
+  const int channels = codedChannels(input, setup);
+  const uint32_t rate = codedRate(input, setup);
   if (channels < 0 || channels > kMaxChannels || rate > uint32_t(std::numeric_limits<int>::max())) return nullptr;
   if (channels > 0) av_channel_layout_default(&context->ch_layout, channels);
   context->sample_rate = int(rate);
@@ -295,8 +303,8 @@ std::unique_ptr<SoundDecoder> SoundDecoder::open(const SoundInput& input, const 
   session->output = output;
   session->staging = stagingFormat(output.sampleBits);
   if (setup->uncompressed && !setup->incomplete) {
-    const int channels = setup->channels ? setup->channels : input.channels;
-    const uint32_t rate = setup->sampleRate ? setup->sampleRate : input.sampleRate;
+    const int channels = codedChannels(input, *setup);
+    const uint32_t rate = codedRate(input, *setup);
     if (channels == output.channels && (output.sampleRate == 0 || rate == output.sampleRate))
       session->reordering = pcmReordering(setup->codec, output.sampleBits, channels);
     // Without a decoder, and so without loading FFmpeg.
@@ -344,8 +352,8 @@ bool decodedFormat(const SoundInput& input, const uint8_t* firstPacket, size_t p
   const std::optional<SoundCodecSetup> setup = soundCodecSetup(input);
   if (!setup) return false;
   if (setup->uncompressed) {
-    channels = setup->channels ? setup->channels : input.channels;
-    sampleRate = setup->sampleRate ? setup->sampleRate : input.sampleRate;
+    channels = codedChannels(input, *setup);
+    sampleRate = codedRate(input, *setup);
     return channels > 0 && channels <= kMaxChannels && sampleRate > 0;
   }
   const CodecContextPtr context = openContext(input, *setup);
