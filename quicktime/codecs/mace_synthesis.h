@@ -55,7 +55,7 @@ inline int16_t difference(ChannelState& state, unsigned code, int position) {
 }
 
 // 3:1, one sample per code: what `code` at `position` decodes to. (Inline:
-// the encoder's search calls it for every code it weighs.)
+// the encoder's search calls it for every code it follows.)
 inline int16_t decodeThreeToOne(ChannelState& state, unsigned code, int position) {
   const int16_t current = saturate(difference(state, code, position) + state.level);
   state.level = int16_t(current - (current >> 3));

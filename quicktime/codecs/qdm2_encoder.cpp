@@ -117,9 +117,9 @@ void writeAdjustments(const Channel* channels, int count, std::vector<uint8_t>& 
   bits.flush();
 }
 
-void writeBands(const Channel* channels, int count, int first, int last, BitWriter& bits) {
+void writeBands(const Channel* channels, int count, BitWriter& bits) {
   float targets[kSlots], weights[kSlots];
-  for (int b = first; b < last; ++b) {
+  for (int b = 0; b < kSubbands; ++b) {
     for (int ch = 0; ch < count; ++ch) {
       for (int t = 0; t < kSlots; ++t) {
         const float l = channels[ch].level(b, t);
@@ -185,7 +185,7 @@ void Qdm2Encoder::encodePacket(const int16_t* frames, uint8_t* out) {
     {
       BitWriter bits(sub);
       bits.put(8, 13);  // above 3: the subbands take the quantisers of their table
-      writeBands(channels, channels_, 0, kSubbands, bits);
+      writeBands(channels, channels_, bits);
     }
     appendSubPacket(body, kLowBands, sub);
     if (body.size() + 3 <= packetBytes()) break;
