@@ -77,8 +77,7 @@ struct VideoEncoder::Session {
   std::vector<uint8_t> extensions;  // 'esds' of MPEG-4, 'SMI ' of 'SVQ3'
   int64_t pts = 0;
 
-  int chromaWidth() const { return (settings.width + 1) / 2; }
-  bool planarYuv420() const { return row->input == AV_PIX_FMT_YUV420P || row->input == AV_PIX_FMT_YUVJ420P; }
+  bool planarYuv420() const { return row->input == AV_PIX_FMT_YUV420P; }
   OSErr openCodec();
   OSErr openScaler(AVPixelFormat target);
   OSErr scale422(const uint8_t* pixels, ptrdiff_t rowBytes, AVFrame& target);
@@ -136,7 +135,6 @@ OSErr VideoEncoder::Session::openCodec() {
   c.time_base = {1, 25};  // the movie keeps the timing; the stream only needs a valid one
   c.max_b_frames = 0;
   c.gop_size = settings.keyFrameRate == 1 ? 1 : settings.keyFrameRate > 1 ? settings.keyFrameRate : 600;
-  if (row->input == AV_PIX_FMT_YUVJ420P) c.color_range = AVCOL_RANGE_JPEG;
   c.thread_count = row->sliceThreads ? codecThreadCount() : 1;
   c.thread_type = FF_THREAD_SLICE;
   if (row->qualityScale) {
@@ -150,7 +148,6 @@ OSErr VideoEncoder::Session::openCodec() {
     extensions = esdsAtom(c.extradata, size_t(c.extradata_size));
   frame = pictureFrame(row->input, settings.width, settings.height);
   if (!frame) return memFullErr;
-  frame->color_range = c.color_range;
   return planarYuv420() ? noErr : openScaler(row->input);
 }
 
@@ -158,8 +155,7 @@ OSErr VideoEncoder::Session::fillFrame(const uint8_t* pixels, ptrdiff_t rowBytes
   if (av_frame_make_writable(frame.get()) < 0) return memFullErr;
   if (planarYuv420()) {
     const Planes out{frame->data[0], frame->data[1], frame->data[2], frame->linesize[0], frame->linesize[1]};
-    const Range range = row->input == AV_PIX_FMT_YUVJ420P ? Range::full : Range::video;
-    splitPacked422(pixels, rowBytes, settings.width, settings.height, out, ChromaRows::even, range);
+    splitPacked422(pixels, rowBytes, settings.width, settings.height, out, ChromaRows::even, Range::video);
     return noErr;
   }
   return scale422(pixels, rowBytes, *frame);
