@@ -13,8 +13,8 @@ constexpr int kSymbols = 256;
 constexpr int kMaxLength = 16;
 using Weights = std::array<int64_t, kSymbols + 1>;  // the last: a reserved symbol, so no code is all ones
 
-bool isSymbol(int symbol, Coefficients kind) {
-  if (kind == Coefficients::dc) return symbol <= 11;
+// An AC symbol: end of block, a run of 16 zeros, or a run before a level of 1 to 10 bits.
+bool isAcSymbol(int symbol) {
   const int size = symbol & 0x0F;
   return symbol == 0x00 || symbol == 0xF0 || (size >= 1 && size <= 10);
 }
@@ -123,7 +123,7 @@ void makeHuffmanTable(const SymbolCounts& counts, Coefficients kind, JHUFF_TBL& 
   for (int symbol = 0; symbol < symbols; ++symbol) {
     if (kind == Coefficients::dc)
       weights[size_t(symbol)] = int64_t(counted[symbol]) * kCounted + 1;
-    else if (isSymbol(symbol, kind))
+    else if (isAcSymbol(symbol))
       weights[size_t(symbol)] = counted[symbol];
   }
   weights[kSymbols] = 1;

@@ -52,8 +52,7 @@ struct TurboJpeg::Decompressor {
     errors.output_message = quiet;
     info.client_data = this;
     if (setjmp(back)) return false;
-    jpeg_create_decompress(&info);
-    info.client_data = this;
+    jpeg_create_decompress(&info);  // keeps err and client_data
     progress.progress_monitor = boundScans;
     info.progress = &progress;
     created = true;
