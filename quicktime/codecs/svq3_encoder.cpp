@@ -31,9 +31,6 @@ uint32_t motionCodedBlocksCode(int codedBlocks) {
   return 0;
 }
 
-// Rounds down, as the decoder's divisions of offset unsigned values do.
-int floorDivide(int value, int divisor) { return value >= 0 ? value / divisor : -((divisor - 1 - value) / divisor); }
-
 int median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
 // Sixteen times the weight of a bit against squared error, the usual

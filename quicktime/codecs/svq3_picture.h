@@ -11,6 +11,13 @@
 
 namespace qt::codecs::svq3 {
 
+inline uint8_t clip(int value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
+
+// Rounds down, as the decoder's divisions of offset unsigned values do.
+inline int floorDivide(int value, int divisor) {
+  return value >= 0 ? value / divisor : -((divisor - 1 - value) / divisor);
+}
+
 struct Plane {
   int width = 0;
   int height = 0;

@@ -6,8 +6,6 @@
 namespace qt::codecs::svq3 {
 namespace {
 
-uint8_t clip(int value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
-
 // The luma DC mode, or its forms that use only the top or left pixels, or 128.
 void predictLumaDc(const Plane& plane, int x0, int y0, bool top, bool left, uint8_t out[256]) {
   int sum = 0;
@@ -99,9 +97,6 @@ void interpolate(const Plane& plane, int x, int y, int dxy, int size, uint8_t* o
   }
 }
 
-// Half pixels to the whole-pixel part, rounded down.
-int wholePart(int halfPixels) { return halfPixels >= 0 ? halfPixels / 2 : -((1 - halfPixels) / 2); }
-
 }  // namespace
 
 bool intraModeAllowed(IntraMode mode, int mbX, int mbY) {
@@ -132,18 +127,18 @@ void predictIntra(const Picture& picture, int mbX, int mbY, IntraMode mode, Macr
 }
 
 bool motionInBounds(const Picture& reference, int mbX, int mbY, MotionVector vector) {
-  const int x = 16 * mbX + wholePart(vector.x), y = 16 * mbY + wholePart(vector.y);
+  const int x = 16 * mbX + floorDivide(vector.x, 2), y = 16 * mbY + floorDivide(vector.y, 2);
   return x >= -16 && y >= -16 && x <= reference.luma.width - 1 && y <= reference.luma.height - 1;
 }
 
 void predictMotionLuma(const Picture& reference, int mbX, int mbY, MotionVector vector, uint8_t out[256]) {
   const int dxy = (vector.x & 1) + 2 * (vector.y & 1);
-  interpolate(reference.luma, 16 * mbX + wholePart(vector.x), 16 * mbY + wholePart(vector.y), dxy, 16, out);
+  interpolate(reference.luma, 16 * mbX + floorDivide(vector.x, 2), 16 * mbY + floorDivide(vector.y, 2), dxy, 16, out);
 }
 
 void predictMotion(const Picture& reference, int mbX, int mbY, MotionVector vector, Macroblock& out) {
   const int x0 = 16 * mbX, y0 = 16 * mbY;
-  const int x = x0 + wholePart(vector.x), y = y0 + wholePart(vector.y);
+  const int x = x0 + floorDivide(vector.x, 2), y = y0 + floorDivide(vector.y, 2);
   const int dxy = (vector.x & 1) + 2 * (vector.y & 1);
   predictMotionLuma(reference, mbX, mbY, vector, out.luma);
   // Chroma takes half the whole-pixel part, rounded towards zero, and the same half-pixel offsets.

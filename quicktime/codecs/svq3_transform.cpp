@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "quicktime/codecs/svq3_picture.h"
+
 namespace qt::codecs::svq3 {
 namespace {
 
@@ -28,8 +30,6 @@ struct Butterfly {
   Butterfly(int a, int b, int c, int d)
       : z0(13 * (a + c)), z1(13 * (a - c)), z2(7 * b - 17 * d), z3(17 * b + 7 * d) {}
 };
-
-uint8_t clip(int value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
 
 }  // namespace
 
