@@ -128,6 +128,18 @@ int rotation(const json& stream) {
   return 0;
 }
 
+// The size a stream is shown at: its coded size, turned as its matrix turns it.
+struct ShownSize {
+  double width, height;
+};
+ShownSize shownSize(const json& stream) {
+  const bool turned = std::abs(rotation(stream)) % 180 == 90;
+  return {number(stream, turned ? "height" : "width"), number(stream, turned ? "width" : "height")};
+}
+
+// A track number as streamOf takes it: none for 0.
+std::optional<int16_t> trackNumber(int16_t track) { return track > 0 ? std::optional<int16_t>(track) : std::nullopt; }
+
 class Differences {
  public:
   void number(const char* what, double ours, double theirs, double tolerance) {
@@ -158,9 +170,9 @@ std::string differences(const Attributes& a, const json& streams) {
     double width = 0, height = 0;
     for (const json& stream : streams) {
       if (stream.value("codec_type", "") != "video") continue;
-      const bool turned = std::abs(rotation(stream)) % 180 == 90;
-      width = std::max(width, number(stream, turned ? "height" : "width"));
-      height = std::max(height, number(stream, turned ? "width" : "height"));
+      const ShownSize shown = shownSize(stream);
+      width = std::max(width, shown.width);
+      height = std::max(height, shown.height);
     }
     d.number("width", a.width, width, 0);
     d.number("height", a.height, height, 0);
@@ -179,11 +191,10 @@ std::string differences(const Attributes& a, const json& streams) {
 // ffmpeg's pictures of the stream of our video track, at their own size, as
 // 4:2:0 frames one after the other; empty where that size is not ours.
 std::string ffmpegPicturesCommand(const std::string& path, const json& streams, const MovieTracks& m) {
-  const json video = streamOf(streams, "video", m.videoTrack > 0 ? std::optional<int16_t>(m.videoTrack) : std::nullopt);
+  const json video = streamOf(streams, "video", trackNumber(m.videoTrack));
   if (video.is_null()) return "";
-  const bool turned = std::abs(rotation(video)) % 180 == 90;
-  if (number(video, turned ? "height" : "width") != m.width || number(video, turned ? "width" : "height") != m.height)
-    return "";
+  const ShownSize shown = shownSize(video);
+  if (shown.width != m.width || shown.height != m.height) return "";
   return "ffmpeg -nostdin -v error -i " + shellQuoted(path) + " -map 0:" + std::to_string(video.value("index", 0)) +
          " -fps_mode passthrough -pix_fmt yuv420p -f rawvideo -";
 }
@@ -225,8 +236,8 @@ OurDecode ourDecode(const PluginExports& plugin, const std::string& path, const 
 // widened to 16), each frame at its time (silence where the times leave a
 // gap, from 0 on), cut into blocks as our checksums are.
 std::string ffmpegChecksums(const std::string& path, const json& streams, const MovieTracks& m) {
-  const json video = streamOf(streams, "video", m.videoTrack > 0 ? std::optional<int16_t>(m.videoTrack) : std::nullopt);
-  const json sound = streamOf(streams, "audio", m.audioTrack > 0 ? std::optional<int16_t>(m.audioTrack) : std::nullopt);
+  const json video = streamOf(streams, "video", trackNumber(m.videoTrack));
+  const json sound = streamOf(streams, "audio", trackNumber(m.audioTrack));
   if (video.is_null() && sound.is_null()) return "";
   std::string command = "ffmpeg -nostdin -v error -i " + shellQuoted(path);
   if (!video.is_null()) command += " -map 0:" + std::to_string(video.value("index", 0)) + " -pix_fmt yuv420p -enc_time_base:v -1";
